@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "surface.h"
+
 namespace drune {
 struct ModuleResources;
 }
@@ -44,12 +46,14 @@ class Platform {
   ProfileStore& profile() { return *profile_; }
   Windows& windows() { return *windows_; }
   FontEngine& fonts() { return *fonts_; }
+  Surface& screen() { return screen_; }
 
  private:
   PlatformConfig config_;
   Backend& backend_;
   Trace& trace_;
   const ModuleResources& resources_;
+  Surface screen_;
   std::unique_ptr<FontEngine> fonts_;
   std::unique_ptr<ProfileStore> profile_;
   std::unique_ptr<Windows> windows_;
