@@ -29,7 +29,7 @@ static void CallPenApp(FARPROC lpfnPen, BOOL bRegister) {
 std::int16_t WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
                      std::int16_t nCmdShow) {
   FARPROC lpfnRegisterPenApp;
-  MSG msg;
+  MSG msg = {};
   std::int16_t nExitValue = 0;
 
   hMainInstance = hInstance;

@@ -38,7 +38,7 @@ class Sink {
   std::size_t count_ = 0;
 };
 
-struct Spec {
+struct Field {
   bool left = false;
   bool alternate = false;
   bool zero = false;
@@ -60,39 +60,39 @@ std::size_t ReadNumber(const char*& p) {
   return n;
 }
 
-void PutPadded(Sink& sink, const Spec& spec, std::string_view body) {
-  std::size_t pad = spec.width > body.size() ? spec.width - body.size() : 0;
-  if (!spec.left) sink.Repeat(' ', pad);
+void PutPadded(Sink& sink, const Field& field, std::string_view body) {
+  std::size_t pad = field.width > body.size() ? field.width - body.size() : 0;
+  if (!field.left) sink.Repeat(' ', pad);
   sink.Text(body);
-  if (spec.left) sink.Repeat(' ', pad);
+  if (field.left) sink.Repeat(' ', pad);
 }
 
-void PutInteger(Sink& sink, const Spec& spec, bool negative, std::uint32_t magnitude,
+void PutInteger(Sink& sink, const Field& field, bool negative, std::uint32_t magnitude,
                 unsigned base, bool upper) {
   char digits[16];
   std::size_t nDigits = 0;
   const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   for (std::uint32_t v = magnitude; v != 0; v /= base) digits[nDigits++] = set[v % base];
-  std::size_t minDigits = spec.hasPrecision ? spec.precision : 1;
+  std::size_t minDigits = field.hasPrecision ? field.precision : 1;
 
   std::string_view prefix;
   if (negative) {
     prefix = "-";
-  } else if (spec.alternate && base == 16 && magnitude != 0) {
+  } else if (field.alternate && base == 16 && magnitude != 0) {
     prefix = upper ? "0X" : "0x";
   }
   std::size_t zeros = minDigits > nDigits ? minDigits - nDigits : 0;
   std::size_t length = prefix.size() + zeros + nDigits;
-  std::size_t pad = spec.width > length ? spec.width - length : 0;
-  if (spec.zero && !spec.left && !spec.hasPrecision) {
+  std::size_t pad = field.width > length ? field.width - length : 0;
+  if (field.zero && !field.left && !field.hasPrecision) {
     zeros += pad;
     pad = 0;
   }
-  if (!spec.left) sink.Repeat(' ', pad);
+  if (!field.left) sink.Repeat(' ', pad);
   sink.Text(prefix);
   sink.Repeat('0', zeros);
   while (nDigits > 0) sink.Put(digits[--nDigits]);
-  if (spec.left) sink.Repeat(' ', pad);
+  if (field.left) sink.Repeat(' ', pad);
 }
 
 }  // namespace
@@ -154,21 +154,21 @@ std::size_t FormatWin16(char* out, std::size_t capacity, const char* format, va_
       continue;
     }
     ++p;
-    Spec spec;
+    Field field;
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '#') spec.alternate = true;
-      else if (*p == '0') spec.zero = true;
+      if (*p == '-') field.left = true;
+      else if (*p == '#') field.alternate = true;
+      else if (*p == '0') field.zero = true;
       else break;
     }
-    spec.width = ReadNumber(p);
+    field.width = ReadNumber(p);
     if (*p == '.') {
       ++p;
-      spec.hasPrecision = true;
-      spec.precision = ReadNumber(p);
+      field.hasPrecision = true;
+      field.precision = ReadNumber(p);
     }
     if (*p == 'l' || *p == 'L') {
-      spec.isLong = true;
+      field.isLong = true;
       ++p;
     }
     char type = *p;
@@ -178,32 +178,32 @@ std::size_t FormatWin16(char* out, std::size_t capacity, const char* format, va_
       case 'd':
       case 'i': {
         int v = va_arg(args, int);
-        std::int32_t value = spec.isLong ? static_cast<std::int32_t>(v)
+        std::int32_t value = field.isLong ? static_cast<std::int32_t>(v)
                                          : static_cast<std::int16_t>(v);
         std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                             : static_cast<std::uint32_t>(value);
-        PutInteger(sink, spec, value < 0, magnitude, 10, false);
+        PutInteger(sink, field, value < 0, magnitude, 10, false);
         break;
       }
       case 'u':
       case 'x':
       case 'X': {
         unsigned v = va_arg(args, unsigned);
-        std::uint32_t value = spec.isLong ? static_cast<std::uint32_t>(v)
+        std::uint32_t value = field.isLong ? static_cast<std::uint32_t>(v)
                                           : static_cast<std::uint16_t>(v);
-        PutInteger(sink, spec, false, value, type == 'u' ? 10u : 16u, type == 'X');
+        PutInteger(sink, field, false, value, type == 'u' ? 10u : 16u, type == 'X');
         break;
       }
       case 'c': {
         char c = static_cast<char>(va_arg(args, int));
-        PutPadded(sink, spec, std::string_view(&c, 1));
+        PutPadded(sink, field, std::string_view(&c, 1));
         break;
       }
       case 's': {
         const char* s = va_arg(args, const char*);
         std::string_view text = s != nullptr ? std::string_view(s) : std::string_view("(null)");
-        if (spec.hasPrecision && text.size() > spec.precision) text = text.substr(0, spec.precision);
-        PutPadded(sink, spec, text);
+        if (field.hasPrecision && text.size() > field.precision) text = text.substr(0, field.precision);
+        PutPadded(sink, field, text);
         break;
       }
       default:  // "%%" and unknown types: the character itself
