@@ -1,2 +1,9 @@
-// Placeholder until the host lands.
-int main() { return 0; }
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return drune::host::RunHost(args);
+}

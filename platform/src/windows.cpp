@@ -112,7 +112,7 @@ UINT Windows::RegisterClass(const WNDCLASS& wc) {
 }
 
 Window* Windows::NewWindow(const WindowClass& cls) {
-  if (nextHwnd_ >= 0xFFF0) return nullptr;
+  if (nextHwnd_ >= 0x2FF0) return nullptr;  // below the icon and GDI handle ranges
   auto w = std::make_unique<Window>();
   w->hwnd = nextHwnd_;
   nextHwnd_ = static_cast<HWND>(nextHwnd_ + 2);
@@ -607,6 +607,11 @@ void Windows::SetCursorPos(int x, int y) {
   cursor_ = {x, y};
   backend_.WarpCursor(x, y);
   DeliverMouse(WM_MOUSEMOVE, MouseKeys());
+}
+
+void Windows::PlaceCursor(int x, int y) {
+  cursor_ = {std::clamp(x, 0, std::max(0, screen_.Width() - 1)),
+             std::clamp(y, 0, std::max(0, screen_.Height() - 1))};
 }
 
 void Windows::Flush() {

@@ -154,6 +154,8 @@ class Windows final : public WindowDcSource {
   HWND SetActiveWindow(HWND hwnd);
   Point Cursor() const { return cursor_; }
   void SetCursorPos(int x, int y);
+  // Where the cursor starts, before anything runs; no message.
+  void PlaceCursor(int x, int y);
   HCURSOR SetCursor(HCURSOR cursor);
   bool CursorShown() const { return cursorShown_; }
   void SetCapture(HWND hwnd) { capture_ = hwnd; }
