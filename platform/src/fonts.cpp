@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -280,7 +282,12 @@ struct FontEngine::Impl {
 
 FontEngine::FontEngine() : impl_(std::make_unique<Impl>()) {
   FT_Library lib = nullptr;
-  if (FT_Init_FreeType(&lib) == 0) impl_->library.reset(lib);
+  if (FT_Init_FreeType(&lib) == 0) {
+    impl_->library.reset(lib);
+    // Full hinting in both directions, as the old rasterizer did: crisp stems at 8 points.
+    FT_UInt version = TT_INTERPRETER_VERSION_35;
+    FT_Property_Set(lib, "truetype", "interpreter-version", &version);
+  }
   impl_->config.reset(FcInitLoadConfigAndFonts());
 }
 

@@ -241,7 +241,7 @@ void DrawCheckBox(Surface& s, const Rect& clip, const Rect& r, std::string_view 
   } else if (check != 0) {
     Fill(s, c, in, kButtonFace);
   }
-  const int x = box.right + 4;
+  const int x = box.right + 5;
   const int tw = LineWidth(text, font, true);
   const int y = r.top + (r.Height() - font.Height()) / 2;
   const Rect textClip = c.Intersect({x - 2, r.top, r.right, r.bottom});

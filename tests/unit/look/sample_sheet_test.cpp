@@ -77,16 +77,16 @@ TEST(SampleSheet, RendersEveryPiece) {
   DrawFrame(s, all, w1, style, WS_EX_DLGMODALFRAME, "Change Password", true, true, fonts);
   Dlg d1{bu9, ClientRect(w1, style, WS_EX_DLGMODALFRAME)};
   s.Fill(d1.client, kDialogBackground);
-  DrawStatic(s, all, d1.Item(4, 3, 80, 14), "&Old Password:", arial9, SS_LEFT, true, kWindow);
-  DrawEdit(s, all, d1.Item(84, 3, 80, 14), "******", arial9, true, true, true, true, 6);
-  DrawStatic(s, all, d1.Item(4, 21, 80, 14), "&New Password:", arial9, SS_LEFT, false, kWindow);
-  DrawEdit(s, all, d1.Item(84, 21, 80, 14), "", arial9, true, false, false, false, 0);
-  DrawStatic(s, all, d1.Item(4, 39, 80, 14), "&Retype New Password:", arial9, SS_LEFT, false,
+  DrawStatic(s, d1.client, d1.Item(4, 3, 80, 14), "&Old Password:", arial9, SS_LEFT, true, kWindow);
+  DrawEdit(s, d1.client, d1.Item(84, 3, 80, 14), "******", arial9, true, true, true, true, 6);
+  DrawStatic(s, d1.client, d1.Item(4, 21, 80, 14), "&New Password:", arial9, SS_LEFT, false, kWindow);
+  DrawEdit(s, d1.client, d1.Item(84, 21, 80, 14), "", arial9, true, false, false, false, 0);
+  DrawStatic(s, d1.client, d1.Item(4, 39, 80, 14), "&Retype New Password:", arial9, SS_LEFT, false,
              kWindow);
-  DrawEdit(s, all, d1.Item(84, 39, 80, 14), "*************************", arial9, true, true,
+  DrawEdit(s, d1.client, d1.Item(84, 39, 80, 14), "*************************", arial9, true, true,
            false, false, 25);
-  DrawPushButton(s, all, d1.Item(4, 59, 40, 14), "OK", arial9, true, true, false, true);
-  DrawPushButton(s, all, d1.Item(124, 59, 40, 14), "Cancel", arial9, false, false, false, true);
+  DrawPushButton(s, d1.client, d1.Item(4, 59, 40, 14), "OK", arial9, true, true, false, true);
+  DrawPushButton(s, d1.client, d1.Item(124, 59, 40, 14), "Cancel", arial9, false, false, false, true);
 
   // The configuration dialog: 10-point Arial, no system menu, inactive.
   const DWORD cstyle = 0x90C000C0;
@@ -96,10 +96,10 @@ TEST(SampleSheet, RendersEveryPiece) {
   DrawFrame(s, all, w2, cstyle, WS_EX_DLGMODALFRAME, "Configuration", false, false, fonts);
   Dlg d2{bu10, ClientRect(w2, cstyle, WS_EX_DLGMODALFRAME)};
   s.Fill(d2.client, kDialogBackground);
-  DrawPushButton(s, all, d2.Item(129, 6, 50, 14), "OK", arial10, true, false, false, true);
-  DrawPushButton(s, all, d2.Item(10, 6, 69, 14), "Change Password", arial10, false, false, false,
+  DrawPushButton(s, d2.client, d2.Item(129, 6, 50, 14), "OK", arial10, true, false, false, true);
+  DrawPushButton(s, d2.client, d2.Item(10, 6, 69, 14), "Change Password", arial10, false, false, false,
                  false);
-  DrawCheckBox(s, all, d2.Item(14, 26, 63, 10), "Use Password", arial10, 1, true, true);
+  DrawCheckBox(s, d2.client, d2.Item(14, 26, 63, 10), "Use Password", arial10, 1, true, true);
 
   // The password prompt: 8-point MS Sans Serif with the exclamation icon.
   const Font& sans8 = fonts.Get("MS Sans Serif", 8, true);
@@ -108,14 +108,14 @@ TEST(SampleSheet, RendersEveryPiece) {
   DrawFrame(s, all, w3, style, WS_EX_DLGMODALFRAME, "", true, true, fonts);
   Dlg d3{bu8, ClientRect(w3, style, WS_EX_DLGMODALFRAME)};
   s.Fill(d3.client, kDialogBackground);
-  DrawStatic(s, all, d3.Item(31, 3, 140, 40),
+  DrawStatic(s, d3.client, d3.Item(31, 3, 140, 40),
              "The screen saver you are using is password protected. You must type the screen "
              "saver password to turn off the screen saver.",
              sans8, SS_LEFT, true, kWindow);
-  DrawStatic(s, all, d3.Item(31, 45, 40, 14), "Password:", sans8, SS_LEFT, true, kWindow);
-  DrawEdit(s, all, d3.Item(71, 45, 80, 14), "****", sans8, true, true, true, true, 4);
-  DrawPushButton(s, all, d3.Item(31, 66, 40, 14), "OK", sans8, true, false, true, true);
-  DrawPushButton(s, all, d3.Item(111, 66, 40, 14), "Cancel", sans8, false, true, false, true);
+  DrawStatic(s, d3.client, d3.Item(31, 45, 40, 14), "Password:", sans8, SS_LEFT, true, kWindow);
+  DrawEdit(s, d3.client, d3.Item(71, 45, 80, 14), "****", sans8, true, true, true, true, 4);
+  DrawPushButton(s, d3.client, d3.Item(31, 66, 40, 14), "OK", sans8, true, false, true, true);
+  DrawPushButton(s, d3.client, d3.Item(111, 66, 40, 14), "Cancel", sans8, false, true, false, true);
   const Rect icon3 = d3.Item(3, 3, 0, 0);
   DrawIcon(s, all, icon3.left, icon3.top, StockIcon(IDI_EXCLAMATION));
 
@@ -126,10 +126,10 @@ TEST(SampleSheet, RendersEveryPiece) {
   s.Fill(d4.client, kDialogBackground);
   const Rect icon4 = d4.Item(3, 3, 0, 0);
   DrawIcon(s, all, icon4.left, icon4.top, StockIcon(IDI_HAND));
-  DrawStatic(s, all, d4.Item(40, 3, 130, 40),
+  DrawStatic(s, d4.client, d4.Item(40, 3, 130, 40),
              "Incorrect password;\n\nCheck your screen saver password, and try again.", sans8,
              SS_LEFT, true, kWindow);
-  DrawPushButton(s, all, d4.Item(70, 50, 40, 14), "OK", sans8, true, true, false, true);
+  DrawPushButton(s, d4.client, d4.Item(70, 50, 40, 14), "OK", sans8, true, true, false, true);
 
   // A message box, and every stock icon in a row.
   const Font& sys = SystemFont(fonts);
@@ -149,7 +149,7 @@ TEST(SampleSheet, RendersEveryPiece) {
     DrawIcon(s, all, x, 560, StockIcon(id));
     x += 40;
   }
-  sys.Draw(s, all, 240, 568, "Quick \x80 \x93quotes\x94 \x85 na\xEFve caf\xE9", kWindow);
+  sys.Draw(s, all, 620, 568, "Quick \x80 \x93quotes\x94 \x85 na\xEFve caf\xE9", kWindow);
 
   // The frames sit where the insets say: the client starts inside the caption's line.
   EXPECT_EQ(s.At(w1.left, w1.top), kWindowFrame);
