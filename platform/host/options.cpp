@@ -1,0 +1,219 @@
+#include "options.h"
+
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+
+namespace drune::host {
+
+namespace {
+
+std::optional<std::string> Env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+bool Set(const std::optional<std::string>& v) { return v.has_value() && !v->empty(); }
+
+// A plain decimal number: digits only, no sign, no blanks, at most `max`.
+std::optional<std::uint64_t> Number(std::string_view text, std::uint64_t max) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    if (n > max) return std::nullopt;
+  }
+  return n;
+}
+
+std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+// Every host option; those with a value hint take "=VALUE".
+struct OptionSpec {
+  std::string_view name;
+  std::string_view valueHint;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--headless", ""},   {"--backend", "headless|sdl"}, {"--screen", "WxH"}, {"--windir", "DIR"},
+    {"--script", "FILE"}, {"--max-ms", "N"},   {"--shot", "FILE"}, {"--dump", ""},
+    {"--trace", "FILE"},  {"--trace-gdi", ""}, {"--cursor", "X,Y"}, {"--pen", ""},
+    {"--help", ""},       {"--version", ""},
+};
+
+}  // namespace
+
+HostEnvironment HostEnvironment::FromProcess() {
+  return {Env("DISPLAY"), Env("WAYLAND_DISPLAY"), Env("XDG_CONFIG_HOME"), Env("HOME")};
+}
+
+ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostEnvironment& env) {
+  ParsedOptions result;
+  HostOptions& o = result.options;
+  auto fail = [&](std::string message) {
+    result.error = "drune: " + std::move(message);
+    return result;
+  };
+
+  std::optional<BackendKind> chosen;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg.size() < 2 || arg.substr(0, 2) != "--") break;  // the command text begins
+
+    std::size_t eq = arg.find('=');
+    std::string_view name = arg.substr(0, eq);
+    std::optional<std::string_view> value;
+    if (eq != std::string_view::npos) value = arg.substr(eq + 1);
+
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : kOptions) {
+      if (s.name == name) spec = &s;
+    }
+    if (spec == nullptr) return fail("unknown option " + Quote(name));
+    if (!spec->valueHint.empty() && !value) {
+      return fail("option " + Quote(name) + " needs a value (" + std::string(name) + "=" +
+                  std::string(spec->valueHint) + ")");
+    }
+    if (spec->valueHint.empty() && value) {
+      return fail("option " + Quote(name) + " takes no value");
+    }
+
+    if (name == "--headless") {
+      chosen = BackendKind::Headless;
+    } else if (name == "--backend") {
+      if (*value == "headless") {
+        chosen = BackendKind::Headless;
+      } else if (*value == "sdl") {
+        chosen = BackendKind::Sdl;
+      } else {
+        return fail("bad --backend " + Quote(*value) + ": expected headless or sdl");
+      }
+    } else if (name == "--screen") {
+      std::size_t x = value->find('x');
+      std::optional<std::uint64_t> w, h;
+      if (x != std::string_view::npos) {
+        w = Number(value->substr(0, x), std::numeric_limits<std::uint32_t>::max());
+        h = Number(value->substr(x + 1), std::numeric_limits<std::uint32_t>::max());
+      }
+      if (!w || !h || *w == 0 || *h == 0) {
+        return fail("bad --screen " + Quote(*value) + ": expected WxH with positive numbers");
+      }
+      if (*w > kMaxScreenEdge || *h > kMaxScreenEdge) {
+        return fail("bad --screen " + Quote(*value) + ": at most " +
+                    std::to_string(kMaxScreenEdge) + " pixels a side");
+      }
+      o.screen = ScreenSize{static_cast<int>(*w), static_cast<int>(*h)};
+    } else if (name == "--windir") {
+      if (value->empty()) return fail("--windir needs a directory");
+      o.windir = std::string(*value);
+    } else if (name == "--script") {
+      if (value->empty()) return fail("--script needs a file name ('-' for standard input)");
+      o.script = std::string(*value);
+    } else if (name == "--max-ms") {
+      std::optional<std::uint64_t> n = Number(*value, std::numeric_limits<std::uint32_t>::max());
+      if (!n) {
+        return fail("bad --max-ms " + Quote(*value) +
+                    ": expected milliseconds from 0 to 4294967295");
+      }
+      o.maxMs = static_cast<std::uint32_t>(*n);
+    } else if (name == "--shot") {
+      if (value->empty()) return fail("--shot needs a file name");
+      o.shot = std::string(*value);
+    } else if (name == "--dump") {
+      o.dump = true;
+    } else if (name == "--trace") {
+      if (value->empty()) return fail("--trace needs a file name ('-' for standard error)");
+      o.trace = std::string(*value);
+    } else if (name == "--trace-gdi") {
+      o.traceGdi = true;
+    } else if (name == "--cursor") {
+      std::size_t comma = value->find(',');
+      std::optional<std::uint64_t> cx, cy;
+      if (comma != std::string_view::npos) {
+        cx = Number(value->substr(0, comma), kMaxScreenEdge - 1);
+        cy = Number(value->substr(comma + 1), kMaxScreenEdge - 1);
+      }
+      if (!cx || !cy) {
+        return fail("bad --cursor " + Quote(*value) + ": expected X,Y with numbers from 0 to " +
+                    std::to_string(kMaxScreenEdge - 1));
+      }
+      o.cursor = CursorStart{static_cast<int>(*cx), static_cast<int>(*cy)};
+    } else if (name == "--pen") {
+      o.pen = true;
+    } else if (name == "--help") {
+      o.help = true;
+    } else if (name == "--version") {
+      o.version = true;
+    }
+  }
+
+  for (std::size_t first = i; i < args.size(); ++i) {
+    if (i > first) o.command += ' ';
+    o.command += args[i];
+  }
+
+  // Script and virtual time need the headless backend; asking for either
+  // picks it unless another backend was named outright.
+  const bool wantsHeadless = o.script.has_value() || o.maxMs.has_value();
+  if (chosen) {
+    o.backend = *chosen;
+    if (o.backend != BackendKind::Headless && wantsHeadless) {
+      return fail(std::string(o.script ? "--script" : "--max-ms") +
+                  " needs the headless backend");
+    }
+  } else if (wantsHeadless || (!Set(env.display) && !Set(env.waylandDisplay))) {
+    o.backend = BackendKind::Headless;
+  } else {
+    o.backend = BackendKind::Sdl;
+  }
+
+  if (o.windir.empty()) {
+    if (Set(env.xdgConfigHome) && std::filesystem::path(*env.xdgConfigHome).is_absolute()) {
+      o.windir = std::filesystem::path(*env.xdgConfigHome) / "drune";
+    } else if (Set(env.home)) {
+      o.windir = std::filesystem::path(*env.home) / ".config" / "drune";
+    } else if (!o.help && !o.version) {
+      return fail("no Windows directory: HOME is not set; give --windir=DIR");
+    }
+  }
+  return result;
+}
+
+std::string HelpText() {
+  return "Usage: drune [HOST-OPTION...] [--] [COMMAND-TEXT...]\n"
+         "Runs the Drune! screen saver. COMMAND-TEXT is passed to the module: /s (or -s, s) runs\n"
+         "the saver, /c (or -c, c) and any other text the configuration dialog.\n"
+         "\n"
+         "Host options (they come first; '--' ends them):\n"
+         "  --headless             use the headless backend (the default without DISPLAY and\n"
+         "                         WAYLAND_DISPLAY)\n"
+         "  --backend=headless|sdl choose the backend\n"
+         "  --screen=WxH           screen size (headless default 640x480; sdl: a window of\n"
+         "                         that size instead of the whole display)\n"
+         "  --windir=DIR           directory holding CONTROL.INI (default\n"
+         "                         $XDG_CONFIG_HOME/drune, else ~/.config/drune)\n"
+         "  --script=FILE          run the script, '-' for standard input (headless only)\n"
+         "  --max-ms=N             headless: end the run after N ms of virtual time\n"
+         "  --shot=FILE            write the screen as PNG when the run ends\n"
+         "  --dump                 print the window tree when the run ends\n"
+         "  --trace=FILE           write the trace, '-' for standard error\n"
+         "  --trace-gdi            add drawing to the trace\n"
+         "  --cursor=X,Y           where the cursor starts (default: the screen's centre)\n"
+         "  --pen                  the platform has a pen extension\n"
+         "  --help                 show this text\n"
+         "  --version              show the version\n"
+         "\n"
+         "Exit status: the module's exit value; 3 when the host ended the run (script ran out,\n"
+         "--max-ms passed); 2 for a usage error.\n";
+}
+
+std::string VersionLine() { return "drune 0.1.0"; }
+
+}  // namespace drune::host

@@ -1,0 +1,67 @@
+// The host's command line: host options first, then the module's command text.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace drune::host {
+
+enum class BackendKind { Headless, Sdl };
+
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+};
+
+struct CursorStart {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const CursorStart&, const CursorStart&) = default;
+};
+
+struct HostOptions {
+  BackendKind backend = BackendKind::Headless;
+  std::optional<ScreenSize> screen;          // none: the backend's default
+  std::filesystem::path windir;              // always set after a successful parse
+  std::optional<std::string> script;         // "-": standard input
+  std::optional<std::uint32_t> maxMs;
+  std::optional<std::string> shot;           // PNG written when the run ends
+  bool dump = false;
+  std::optional<std::string> trace;          // "-": standard error
+  bool traceGdi = false;
+  std::optional<CursorStart> cursor;         // none: the screen's centre
+  bool pen = false;
+  bool help = false;
+  bool version = false;
+  std::string command;                       // passed to WinMain exactly
+};
+
+// The environment values the parser depends on; unset variables are empty.
+struct HostEnvironment {
+  std::optional<std::string> display;
+  std::optional<std::string> waylandDisplay;
+  std::optional<std::string> xdgConfigHome;
+  std::optional<std::string> home;
+
+  static HostEnvironment FromProcess();
+};
+
+struct ParsedOptions {
+  HostOptions options;
+  std::string error;  // one line, "drune: ..."; empty when the command line is good
+  bool ok() const { return error.empty(); }
+};
+
+constexpr int kMaxScreenEdge = 16384;
+
+// `args` are the arguments after the program name.
+ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostEnvironment& env);
+
+std::string HelpText();
+std::string VersionLine();  // "drune 0.1.0"
+
+}  // namespace drune::host

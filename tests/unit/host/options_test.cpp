@@ -1,0 +1,154 @@
+// The host's command line.
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using drune::host::BackendKind;
+using drune::host::CursorStart;
+using drune::host::HostEnvironment;
+using drune::host::ParsedOptions;
+using drune::host::ParseHostOptions;
+using drune::host::ScreenSize;
+
+namespace {
+
+HostEnvironment NoDisplay() { return {std::nullopt, std::nullopt, std::nullopt, "/home/u"}; }
+
+ParsedOptions Parse(std::vector<std::string> args, const HostEnvironment& env = NoDisplay()) {
+  return ParseHostOptions(args, env);
+}
+
+TEST(HostOptions, CommandText) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string command;
+  } cases[] = {
+      {{}, ""},
+      {{"/s"}, "/s"},
+      {{"--headless", "-s"}, "-s"},
+      {{"--dump", "/c", "--headless", "x"}, "/c --headless x"},  // options come first only
+      {{"--", "/s x"}, "/s x"},
+      {{"--pen", "--", "--dump", "a", " b"}, "--dump a  b"},
+      {{"--"}, ""},
+      {{"-"}, "-"},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions p = Parse(c.args);
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.options.command, c.command);
+  }
+  EXPECT_TRUE(Parse({"--dump", "/c", "--headless", "x"}).options.dump);
+}
+
+TEST(HostOptions, EveryOption) {
+  ParsedOptions p = Parse({"--backend=headless", "--screen=800x600", "--windir=/tmp/w",
+                           "--script=-", "--max-ms=4294967295", "--shot=out.png", "--dump",
+                           "--trace=-", "--trace-gdi", "--cursor=0,16383", "--pen", "--help",
+                           "--version", "/s"});
+  ASSERT_TRUE(p.ok()) << p.error;
+  const auto& o = p.options;
+  EXPECT_EQ(o.backend, BackendKind::Headless);
+  EXPECT_EQ(o.screen, (ScreenSize{800, 600}));
+  EXPECT_EQ(o.windir, "/tmp/w");
+  EXPECT_EQ(o.script, "-");
+  EXPECT_EQ(o.maxMs, 4294967295u);
+  EXPECT_EQ(o.shot, "out.png");
+  EXPECT_TRUE(o.dump && o.traceGdi && o.pen && o.help && o.version);
+  EXPECT_EQ(o.trace, "-");
+  EXPECT_EQ(o.cursor, (CursorStart{0, 16383}));
+  EXPECT_EQ(o.command, "/s");
+
+  ParsedOptions bare = Parse({});
+  ASSERT_TRUE(bare.ok());
+  EXPECT_FALSE(bare.options.screen || bare.options.script || bare.options.maxMs ||
+               bare.options.shot || bare.options.trace || bare.options.cursor);
+  EXPECT_FALSE(bare.options.dump || bare.options.traceGdi || bare.options.pen);
+}
+
+TEST(HostOptions, BackendChoice) {
+  const HostEnvironment x11{":0", std::nullopt, std::nullopt, "/h"};
+  const HostEnvironment wayland{std::nullopt, "wayland-0", std::nullopt, "/h"};
+  const HostEnvironment emptyVars{"", "", std::nullopt, "/h"};
+  EXPECT_EQ(Parse({}, NoDisplay()).options.backend, BackendKind::Headless);
+  EXPECT_EQ(Parse({}, emptyVars).options.backend, BackendKind::Headless);
+  EXPECT_EQ(Parse({}, x11).options.backend, BackendKind::Sdl);
+  EXPECT_EQ(Parse({}, wayland).options.backend, BackendKind::Sdl);
+  EXPECT_EQ(Parse({"--headless"}, x11).options.backend, BackendKind::Headless);
+  EXPECT_EQ(Parse({"--backend=sdl"}, NoDisplay()).options.backend, BackendKind::Sdl);
+  EXPECT_EQ(Parse({"--backend=sdl", "--headless"}, x11).options.backend, BackendKind::Headless);
+  // A script or virtual time only make sense headless.
+  EXPECT_EQ(Parse({"--script=s.txt"}, x11).options.backend, BackendKind::Headless);
+  EXPECT_EQ(Parse({"--max-ms=10"}, x11).options.backend, BackendKind::Headless);
+  EXPECT_EQ(Parse({"--backend=sdl", "--script=s.txt"}).error,
+            "drune: --script needs the headless backend");
+}
+
+TEST(HostOptions, WindowsDirectoryDefault) {
+  EXPECT_EQ(Parse({}, {std::nullopt, std::nullopt, "/xdg", "/home/u"}).options.windir, "/xdg/drune");
+  EXPECT_EQ(Parse({}, {std::nullopt, std::nullopt, "", "/home/u"}).options.windir,
+            "/home/u/.config/drune");
+  EXPECT_EQ(Parse({}, {std::nullopt, std::nullopt, "relative", "/home/u"}).options.windir,
+            "/home/u/.config/drune");
+  EXPECT_EQ(Parse({"--windir=w"}, {std::nullopt, std::nullopt, "/xdg", "/h"}).options.windir, "w");
+  const HostEnvironment homeless{std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_EQ(Parse({}, homeless).error,
+            "drune: no Windows directory: HOME is not set; give --windir=DIR");
+  EXPECT_TRUE(Parse({"--help"}, homeless).ok());
+  EXPECT_TRUE(Parse({"--windir=/w"}, homeless).ok());
+}
+
+TEST(HostOptions, UsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--foo"}, "drune: unknown option '--foo'"},
+      {{"--foo=1", "/s"}, "drune: unknown option '--foo'"},
+      {{"--Headless"}, "drune: unknown option '--Headless'"},
+      {{"--screen=0x5"}, "drune: bad --screen '0x5': expected WxH with positive numbers"},
+      {{"--screen=640"}, "drune: bad --screen '640': expected WxH with positive numbers"},
+      {{"--screen=640x"}, "drune: bad --screen '640x': expected WxH with positive numbers"},
+      {{"--screen=-1x5"}, "drune: bad --screen '-1x5': expected WxH with positive numbers"},
+      {{"--screen=64 0x480"}, "drune: bad --screen '64 0x480': expected WxH with positive numbers"},
+      {{"--screen=640x480x2"}, "drune: bad --screen '640x480x2': expected WxH with positive numbers"},
+      {{"--screen=99999999999999999999999x1"},
+       "drune: bad --screen '99999999999999999999999x1': expected WxH with positive numbers"},
+      {{"--screen=16385x10"}, "drune: bad --screen '16385x10': at most 16384 pixels a side"},
+      {{"--screen"}, "drune: option '--screen' needs a value (--screen=WxH)"},
+      {{"--backend=x11"}, "drune: bad --backend 'x11': expected headless or sdl"},
+      {{"--max-ms=10ms"}, "drune: bad --max-ms '10ms': expected milliseconds from 0 to 4294967295"},
+      {{"--max-ms=4294967296"},
+       "drune: bad --max-ms '4294967296': expected milliseconds from 0 to 4294967295"},
+      {{"--max-ms=-1"}, "drune: bad --max-ms '-1': expected milliseconds from 0 to 4294967295"},
+      {{"--cursor=1;2"}, "drune: bad --cursor '1;2': expected X,Y with numbers from 0 to 16383"},
+      {{"--cursor=-1,2"}, "drune: bad --cursor '-1,2': expected X,Y with numbers from 0 to 16383"},
+      {{"--cursor=16384,0"},
+       "drune: bad --cursor '16384,0': expected X,Y with numbers from 0 to 16383"},
+      {{"--dump=yes"}, "drune: option '--dump' takes no value"},
+      {{"--script="}, "drune: --script needs a file name ('-' for standard input)"},
+      {{"--trace="}, "drune: --trace needs a file name ('-' for standard error)"},
+      {{"--shot="}, "drune: --shot needs a file name"},
+      {{"--windir="}, "drune: --windir needs a directory"},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions p = Parse(c.args);
+    EXPECT_FALSE(p.ok()) << c.args[0];
+    EXPECT_EQ(p.error, c.error);
+    EXPECT_EQ(p.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(HostOptions, HelpAndVersion) {
+  const std::string help = drune::host::HelpText();
+  for (const char* option : {"--headless", "--backend=headless|sdl", "--screen=WxH", "--windir=DIR",
+                             "--script=FILE", "--max-ms=N", "--shot=FILE", "--dump", "--trace=FILE",
+                             "--trace-gdi", "--cursor=X,Y", "--pen", "--help", "--version"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(drune::host::VersionLine().rfind("drune ", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+// The settings-file store against real files in a scratch directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "profile.h"
+#include "trace.h"
+
+namespace fs = std::filesystem;
+using drune::platform::ProfileStore;
+using drune::platform::Trace;
+using namespace std::string_literals;
+
+namespace {
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+mode_t Mode(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "drune-profile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    windir_ = root_ / "windir";
+    tracePath_ = root_ / "trace.txt";
+    ASSERT_TRUE(trace_.Open(tracePath_.string()));
+    store_.emplace(windir_, trace_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    if (fs::exists(windir_)) fs::permissions(windir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  // A file in the Windows directory with the given bytes.
+  fs::path Ini(const std::string& bytes, const std::string& name = "CONTROL.INI") {
+    fs::create_directories(windir_);
+    fs::path p = windir_ / name;
+    WriteBytes(p, bytes);
+    return p;
+  }
+
+  std::string Get(const char* section, const char* key, const char* def = "<default>",
+                  const char* file = "CONTROL.INI") {
+    char buf[256];
+    std::int16_t n = store_->GetPrivateProfileString(section, key, def, buf, sizeof buf, file);
+    EXPECT_EQ(static_cast<std::size_t>(n), std::strlen(buf));
+    return buf;
+  }
+
+  BOOL Write(const char* section, const char* key, const char* value,
+             const char* file = "CONTROL.INI") {
+    return store_->WritePrivateProfileString(section, key, value, file);
+  }
+
+  // Entries in the directory besides the file itself (temporary leftovers).
+  int Entries(const fs::path& dir) {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) ++n;
+    return n;
+  }
+
+  fs::path root_;
+  fs::path windir_;
+  fs::path tracePath_;
+  Trace trace_;
+  std::optional<ProfileStore> store_;
+};
+
+TEST_F(ProfileTest, LookupRules) {
+  Ini("top=before any section\n"
+      "[Other]\nPWProtected=9\n"
+      "; [ScreenSaver.Drune!] in a comment\n"
+      "  [ screensaver.DRUNE! ]  trailing\r\n"
+      "; PWProtected=7\n"
+      "\tpwprotected \t=  1 \t\r\n"
+      "PWProtected=2\n"
+      "Password=\n"
+      "novalue\n"
+      "[ScreenSaver.Drune!]\nLater=x\n"
+      "[\xC4rger]\n\xE9t\xE9=summer\n");
+  EXPECT_EQ(Get("ScreenSaver.Drune!", "PWProtected"), "1");  // case, blanks, first key wins
+  EXPECT_EQ(store_->GetPrivateProfileInt("ScreenSaver.Drune!", "PWProtected", 0, "CONTROL.INI"), 1);
+  EXPECT_EQ(Get("ScreenSaver.Drune!", "Password"), "");       // present but empty
+  EXPECT_EQ(Get("ScreenSaver.Drune!", "Later"), "<default>"); // only the first section counts
+  EXPECT_EQ(Get("ScreenSaver.Drune!", "novalue"), "<default>");
+  EXPECT_EQ(Get("", "top"), "<default>");
+  EXPECT_EQ(Get("Other", "Missing"), "<default>");
+  EXPECT_EQ(Get("Nowhere", "PWProtected"), "<default>");
+  EXPECT_EQ(Get("  other ", " pwprotected"), "9");            // the caller's names are trimmed too
+  EXPECT_EQ(Get("\xE4RGER", "\xC9T\xC9"), "summer");          // Latin-1 letters fold
+  EXPECT_EQ(Get("Other", "PWProtected", "d", "MISSING.INI"), "d");
+  EXPECT_EQ(Get("Other", "PWProtected", nullptr, "MISSING.INI"), "");
+}
+
+TEST_F(ProfileTest, IntegerValues) {
+  struct Case {
+    const char* value;
+    UINT expected;
+  } cases[] = {{"12abc", 12}, {"abc", 0},     {"-5", 0},    {"", 0},      {"  42  ", 42},
+               {"65535", 65535}, {"65536", 0}, {"65537", 1}, {"+3", 0},   {"007", 7},
+               {"99999999999999999999", 65535}  /* 10^20 - 1 wraps to -1 in 16 bits */};
+  for (const Case& c : cases) {
+    Ini(std::string("[s]\nk=") + c.value + "\n");
+    EXPECT_EQ(store_->GetPrivateProfileInt("s", "k", 77, "CONTROL.INI"), c.expected) << c.value;
+  }
+  EXPECT_EQ(store_->GetPrivateProfileInt("s", "missing", 77, "CONTROL.INI"), 77);
+  EXPECT_EQ(store_->GetPrivateProfileInt("s", "missing", -1, "CONTROL.INI"), 0xFFFF);
+  EXPECT_EQ(store_->GetPrivateProfileInt("s", "k", 5, "NOFILE.INI"), 5);
+}
+
+TEST_F(ProfileTest, StringBufferLimits) {
+  Ini("[s]\nk=abcdef\nz=before\0after\n"s);
+  char buf[8];
+  std::memset(buf, 'X', sizeof buf);
+  EXPECT_EQ(store_->GetPrivateProfileString("s", "k", "", buf, 4, "CONTROL.INI"), 3);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(buf[4], 'X');
+  EXPECT_EQ(store_->GetPrivateProfileString("s", "k", "", buf, 1, "CONTROL.INI"), 0);
+  EXPECT_EQ(buf[0], '\0');
+  std::memset(buf, 'X', sizeof buf);
+  EXPECT_EQ(store_->GetPrivateProfileString("s", "k", "", buf, 0, "CONTROL.INI"), 0);
+  EXPECT_EQ(store_->GetPrivateProfileString("s", "k", "", buf, -3, "CONTROL.INI"), 0);
+  EXPECT_EQ(buf[0], 'X');
+  EXPECT_EQ(store_->GetPrivateProfileString("s", "k", "", nullptr, 8, "CONTROL.INI"), 0);
+  EXPECT_EQ(store_->GetPrivateProfileString("s", "none", "defaultlong", buf, 8, "CONTROL.INI"), 7);
+  EXPECT_STREQ(buf, "default");
+  EXPECT_EQ(Get("s", "z"), "before");  // a NUL in the file ends the value
+  EXPECT_EQ(store_->GetPrivateProfileString("s", "k", "d", buf, 8, nullptr), 1);
+}
+
+TEST_F(ProfileTest, NullNamesListKeysAndSections) {
+  Ini("[a]\nx=1\n; c\nY=2\nx=3\n[b]\n[A]\nz=4\n");
+  char buf[32];
+  std::int16_t n = store_->GetPrivateProfileString("a", nullptr, "", buf, sizeof buf, "CONTROL.INI");
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n) + 1), std::string("x\0Y\0\0", 5));
+  n = store_->GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, "CONTROL.INI");
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n) + 1), std::string("a\0b\0\0", 5));
+  n = store_->GetPrivateProfileString(nullptr, nullptr, "", buf, 4, "CONTROL.INI");
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(std::string(buf, 4), std::string("a\0\0\0", 4));
+}
+
+TEST_F(ProfileTest, FileLocation) {
+  ASSERT_FALSE(fs::exists(windir_));
+  EXPECT_EQ(Write("s", "k", "v"), TRUE);
+  EXPECT_EQ(Mode(windir_), 0700u);
+  EXPECT_EQ(Mode(windir_ / "CONTROL.INI"), 0600u);
+  EXPECT_EQ(ReadBytes(windir_ / "CONTROL.INI"), "[s]\nk=v\n");
+  EXPECT_EQ(Get("s", "k"), "v");
+
+  // A name with a directory part is used as given; its directory is not made.
+  const std::string elsewhere = (root_ / "other.ini").string();
+  EXPECT_EQ(Write("s", "k", "w", elsewhere.c_str()), TRUE);
+  EXPECT_EQ(ReadBytes(elsewhere), "[s]\nk=w\n");
+  EXPECT_EQ(Get("s", "k", "", elsewhere.c_str()), "w");
+  const std::string missingDir = (root_ / "no" / "such.ini").string();
+  EXPECT_EQ(Write("s", "k", "w", missingDir.c_str()), FALSE);
+  EXPECT_FALSE(fs::exists(root_ / "no"));
+
+  // Nested Windows directory: every missing level is made.
+  ProfileStore deep(root_ / "a" / "b", trace_);
+  EXPECT_EQ(deep.WritePrivateProfileString("s", "k", "v", "X.INI"), TRUE);
+  EXPECT_EQ(ReadBytes(root_ / "a" / "b" / "X.INI"), "[s]\nk=v\n");
+}
+
+TEST_F(ProfileTest, WritesChangeOnlyWhatTheyMust) {
+  const std::string longLine(100000, 'q');
+  struct Case {
+    std::string name, before;
+    const char *section, *key, *value;
+    std::string after;
+  } cases[] = {
+      {"replace keeps other lines and odd spacing",
+       "; top\r\n[a]\r\nx=1\r\n\r\n[ScreenSaver.Drune!]\r\n  PWProtected\t=\t0  \r\nPassword=AB\r\n",
+       "screensaver.drune!", "pwprotected", "1",
+       "; top\r\n[a]\r\nx=1\r\n\r\n[ScreenSaver.Drune!]\r\n  PWProtected\t=\t1  \r\nPassword=AB\r\n"},
+      {"replace an empty value", "[s]\nk=\nj=2\n", "s", "k", "new", "[s]\nk=new\nj=2\n"},
+      {"replace with the empty value", "[s]\nk = old ;x\n", "s", "k", "", "[s]\nk = \n"},
+      {"key appended after the section's last key line",
+       "[s]\nk=1\n\n; comment\n[t]\nz=0\n", "s", "n", "2",
+       "[s]\nk=1\nn=2\n\n; comment\n[t]\nz=0\n"},
+      {"key appended to a section with no keys", "[s]\r\n; only a comment\r\n[t]\r\n", "s", "k",
+       "v", "[s]\r\nk=v\r\n; only a comment\r\n[t]\r\n"},
+      {"key appended after a last line without line end", "[s]\nk=1", "s", "n", "2",
+       "[s]\nk=1\nn=2\n"},
+      {"header is the last line, no line end", "[s]", "s", "k", "v", "[s]\nk=v\n"},
+      {"section appended, no final newline", "[s]\nk=1", "t", "a", "b", "[s]\nk=1\n[t]\na=b\n"},
+      {"section appended in CRLF style", "[s]\r\nk=1\r\n", "t", "a", "b",
+       "[s]\r\nk=1\r\n[t]\r\na=b\r\n"},
+      {"section appended to an empty file", "", "t", "a", "b", "[t]\na=b\n"},
+      {"only the first of duplicate sections", "[s]\nk=1\n[S]\nk=2\n", "s", "K", "9",
+       "[s]\nk=9\n[S]\nk=2\n"},
+      {"only the first of duplicate keys", "[s]\nk=1\nk=2\n", "s", "k", "9", "[s]\nk=9\nk=2\n"},
+      {"binary junk and NUL bytes stay",
+       "\x01\xFF\0junk\n[bin]\nb=\x80\0\x7F\n[s]\nk=1\n"s, "s", "k", "2",
+       "\x01\xFF\0junk\n[bin]\nb=\x80\0\x7F\n[s]\nk=2\n"s},
+      {"long lines stay", "[l]\nv=" + longLine + "\n[s]\nk=1\n" + longLine, "s", "k", "22",
+       "[l]\nv=" + longLine + "\n[s]\nk=22\n" + longLine},
+      {"long value replaced", "[s]\nk=" + longLine + "\r\nj=1\r\n", "s", "k", "x",
+       "[s]\nk=x\r\nj=1\r\n"},
+      {"null value deletes the key line", "[s]\na=1\r\nb=2\n", "s", "A", nullptr, "[s]\nb=2\n"},
+      {"deleting a missing key changes nothing", "[s]\na=1", "s", "zz", nullptr, "[s]\na=1"},
+      {"null key deletes the section", "x\n[s]\na=1\n; c\n\n[t]\nb=2\n", "S", nullptr, nullptr,
+       "x\n[t]\nb=2\n"},
+      {"deleting the last section", "[t]\nb=2\n[s]\na=1", "s", nullptr, nullptr, "[t]\nb=2\n"},
+      {"same value: file untouched", "[s]\n k = 1 \n", "s", "k", "1", "[s]\n k = 1 \n"},
+  };
+  for (const Case& c : cases) {
+    fs::path p = Ini(c.before);
+    EXPECT_EQ(Write(c.section, c.key, c.value), TRUE) << c.name;
+    EXPECT_EQ(ReadBytes(p), c.after) << c.name;
+  }
+}
+
+TEST_F(ProfileTest, WrittenValueReadsBack) {
+  Ini("[s]\r\nk=1\r\n");
+  EXPECT_EQ(Write("s", "Password", "  spaced value "), TRUE);
+  EXPECT_EQ(Get("s", "password"), "spaced value");
+  EXPECT_EQ(Write("s", "k", nullptr), TRUE);
+  EXPECT_EQ(Get("s", "k"), "<default>");
+  EXPECT_EQ(Write("s", nullptr, nullptr), TRUE);
+  EXPECT_EQ(Get("s", "Password"), "<default>");
+  EXPECT_EQ(ReadBytes(windir_ / "CONTROL.INI"), "");
+}
+
+TEST_F(ProfileTest, ReadsAfreshEveryCall) {
+  Ini("[s]\nk=1\n");
+  EXPECT_EQ(store_->GetPrivateProfileInt("s", "k", 0, "CONTROL.INI"), 1);
+  Ini("[s]\nk=2\n");
+  EXPECT_EQ(store_->GetPrivateProfileInt("s", "k", 0, "CONTROL.INI"), 2);
+  fs::remove(windir_ / "CONTROL.INI");
+  EXPECT_EQ(store_->GetPrivateProfileInt("s", "k", 0, "CONTROL.INI"), 0);
+}
+
+TEST_F(ProfileTest, PermissionsAndLinks) {
+  fs::path p = Ini("[s]\nk=1\n");
+  ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+  EXPECT_EQ(Write("s", "k", "2"), TRUE);
+  EXPECT_EQ(Mode(p), 0640u);
+  EXPECT_EQ(Entries(windir_), 1);  // no temporary file left behind
+
+  // A link named CONTROL.INI: the write goes to its target, the link stays.
+  fs::path real = root_ / "real" / "target.ini";
+  fs::create_directories(real.parent_path());
+  WriteBytes(real, "[s]\nk=1\n");
+  fs::remove(p);
+  fs::create_symlink("../real/target.ini", p);
+  EXPECT_EQ(Write("s", "k", "3"), TRUE);
+  EXPECT_TRUE(fs::is_symlink(p));
+  EXPECT_EQ(ReadBytes(real), "[s]\nk=3\n");
+  EXPECT_EQ(Get("s", "k"), "3");
+
+  // A dangling link: the target is made, still behind the link.
+  fs::remove(real);
+  EXPECT_EQ(Write("s", "k", "4"), TRUE);
+  EXPECT_TRUE(fs::is_symlink(p));
+  EXPECT_EQ(ReadBytes(real), "[s]\nk=4\n");
+  EXPECT_EQ(Mode(real), 0600u);
+}
+
+TEST_F(ProfileTest, FailedWritesLeaveTheOldFile) {
+  fs::path p = Ini("[s]\nk=1\n");
+  // Names that cannot be stored as one line.
+  EXPECT_EQ(Write("s", "k", "two\nlines"), FALSE);
+  EXPECT_EQ(Write("s", "k=x", "v"), FALSE);
+  EXPECT_EQ(Write("s]", "k", "v"), FALSE);
+  EXPECT_EQ(Write("s", "[k", "v"), FALSE);
+  EXPECT_EQ(Write(nullptr, "k", "v"), FALSE);
+  EXPECT_EQ(Write("s", "k", "v", nullptr), FALSE);
+  EXPECT_EQ(Write("s", "k", "v", ""), FALSE);
+  // The Windows directory is a file.
+  ProfileStore blocked(p, trace_);
+  EXPECT_EQ(blocked.WritePrivateProfileString("s", "k", "v", "CONTROL.INI"), FALSE);
+  // The file is a directory.
+  fs::create_directories(windir_ / "DIR.INI");
+  EXPECT_EQ(Write("s", "k", "v", "DIR.INI"), FALSE);
+  EXPECT_EQ(ReadBytes(p), "[s]\nk=1\n");
+  fs::remove(windir_ / "DIR.INI");
+
+  // Permission checks do not hold for root: run those as an ordinary user.
+  auto checks = [&]() -> bool {
+    bool ok = true;
+    ok &= ::chmod(windir_.c_str(), 0500) == 0;
+    ok &= Write("s", "k", "2") == FALSE;
+    ok &= ::chmod(windir_.c_str(), 0700) == 0;
+    ok &= ReadBytes(p) == "[s]\nk=1\n";
+    ok &= Entries(windir_) == 1;
+    ok &= ::chmod(p.c_str(), 0200) == 0;  // unreadable: never replaced blindly
+    ok &= Write("s", "k", "2") == FALSE;
+    ok &= ::chmod(p.c_str(), 0600) == 0;
+    ok &= ReadBytes(p) == "[s]\nk=1\n";
+    return ok;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(checks());
+    return;
+  }
+  const uid_t nobody = 65534;
+  for (const fs::path& q : {root_, windir_, p}) ASSERT_EQ(::chown(q.c_str(), nobody, nobody), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    bool dropped = ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+    ::_exit(dropped && checks() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(ProfileTest, TraceShowsWritesButNoValues) {
+  EXPECT_EQ(Write("ScreenSaver.Drune!", "PWProtected", "1"), TRUE);
+  EXPECT_EQ(Write("ScreenSaver.Drune!", "Password", "SECRET"), TRUE);
+  EXPECT_EQ(Write("ScreenSaver.Drune!", "Password", "bad\nvalue"), FALSE);
+  EXPECT_EQ(Write("ScreenSaver.Drune!", "Password", nullptr), TRUE);
+  EXPECT_EQ(Write("Gone", nullptr, nullptr), TRUE);
+  EXPECT_EQ(ReadBytes(tracePath_),
+            "0 profile-write file=\"CONTROL.INI\" section=\"ScreenSaver.Drune!\" key=\"PWProtected\" length=1 ok\n"
+            "0 profile-write file=\"CONTROL.INI\" section=\"ScreenSaver.Drune!\" key=\"Password\" length=6 ok\n"
+            "0 profile-write file=\"CONTROL.INI\" section=\"ScreenSaver.Drune!\" key=\"Password\" length=9 failed\n"
+            "0 profile-write file=\"CONTROL.INI\" section=\"ScreenSaver.Drune!\" key=\"Password\" delete ok\n"
+            "0 profile-write file=\"CONTROL.INI\" section=\"Gone\" delete ok\n");
+}
+
+}  // namespace
