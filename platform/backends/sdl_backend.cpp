@@ -5,7 +5,9 @@
 //   desktop full screen, except on X11, where an override-redirect window of
 //   the display's size stands in for it, so that with or without a window
 //   manager it sits at the display's origin, covers it, has no decoration and
-//   stays above everything.
+//   stays above everything. An override-redirect window is not kept on top by
+//   anyone, so it raises itself every kRaiseIntervalMs (Xlib's XRaiseWindow,
+//   found at run time beside SDL's own X11 library).
 // - Present uploads only the dirty rectangle into a streaming XRGB texture at
 //   once, and shows the texture at most every kPresentIntervalMs; a frame held
 //   back is shown by Wait() as soon as its time comes, never dropped.
@@ -19,6 +21,7 @@
 #include "sdl_backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstring>
@@ -129,6 +132,42 @@ SdlKey MapSdlKey(std::int32_t keycode, std::uint16_t mods) {
   return out;
 }
 
+// Raises an X11 window through Xlib, loaded at run time like SDL loads it.
+struct SdlBackend::Restacker {
+  void* library = nullptr;
+  Display* display = nullptr;
+  Window window = 0;
+  int (*raise)(Display*, Window) = nullptr;
+  int (*flush)(Display*) = nullptr;
+
+  static Restacker* For(SDL_Window* w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    void* lib = SDL_LoadObject("libX11.so.6");
+    if (lib == nullptr) return nullptr;
+    auto* r = new Restacker{lib, info.info.x11.display, info.info.x11.window,
+                            reinterpret_cast<int (*)(Display*, Window)>(
+                                SDL_LoadFunction(lib, "XRaiseWindow")),
+                            reinterpret_cast<int (*)(Display*)>(SDL_LoadFunction(lib, "XFlush"))};
+    if (r->raise == nullptr || r->flush == nullptr) {
+      SDL_UnloadObject(lib);
+      delete r;
+      return nullptr;
+    }
+    return r;
+  }
+  void Raise() const {
+    raise(display, window);
+    flush(display);
+  }
+};
+
+void SdlBackend::RestackerDeleter::operator()(Restacker* r) const {
+  SDL_UnloadObject(r->library);
+  delete r;
+}
+
 SdlBackend::SdlSession::~SdlSession() {
   if (open) SDL_Quit();
 }
@@ -216,6 +255,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   // Characters come from the key table, not from text input (no IME).
   SDL_StopTextInput();
   if (fullScreen) {
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+      b->restacker_.reset(Restacker::For(window));
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);  // an override-redirect window gets no focus otherwise
   }
@@ -282,6 +323,7 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
   }
   for (;;) {
     Flush(false);
+    KeepOnTop();
     const std::uint32_t now = Now();
     int timeout = -1;
     if (deadline) {
@@ -294,11 +336,24 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
           1, static_cast<std::int32_t>(lastPresent_ + kPresentIntervalMs - now));
       timeout = timeout < 0 ? due : std::min(timeout, due);
     }
+    if (restacker_) {
+      const auto due = std::max<std::int32_t>(
+          1, static_cast<std::int32_t>(lastRaise_ + kRaiseIntervalMs - now));
+      timeout = timeout < 0 ? due : std::min(timeout, due);
+    }
     const int got = timeout < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, timeout);
     if (got != 0) {
       if (auto e = Translate(ev)) return e;
     }
   }
+}
+
+void SdlBackend::KeepOnTop() {
+  if (!restacker_) return;
+  const std::uint32_t now = Now();
+  if (now - lastRaise_ < kRaiseIntervalMs) return;
+  restacker_->Raise();
+  lastRaise_ = now;
 }
 
 Point SdlBackend::ToPixels(int x, int y) const {

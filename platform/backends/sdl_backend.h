@@ -54,6 +54,8 @@ class SdlBackend : public Backend {
   // Real presents are at most one per this many milliseconds; a later one
   // waits in the texture and Wait() shows it when its time comes.
   static constexpr std::uint32_t kPresentIntervalMs = 8;
+  // How often an X11 full-screen window puts itself back on top.
+  static constexpr std::uint32_t kRaiseIntervalMs = 250;
 
  private:
   struct SdlSession {
@@ -66,10 +68,13 @@ class SdlBackend : public Backend {
   struct WindowDeleter { void operator()(SDL_Window* w) const; };
   struct RendererDeleter { void operator()(SDL_Renderer* r) const; };
   struct TextureDeleter { void operator()(SDL_Texture* t) const; };
+  struct Restacker;  // keeps an X11 full-screen window above the others
+  struct RestackerDeleter { void operator()(Restacker* r) const; };
 
   SdlBackend() = default;
   bool MakeTexture(std::string& error);
   void Flush(bool force);
+  void KeepOnTop();
   std::optional<InputEvent> Translate(const SDL_Event& ev);
   Point ToPixels(int x, int y) const;
 
@@ -78,6 +83,7 @@ class SdlBackend : public Backend {
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
   std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+  std::unique_ptr<Restacker, RestackerDeleter> restacker_;
 
   int width_ = 0;         // output pixels: the screen
   int height_ = 0;
@@ -88,6 +94,7 @@ class SdlBackend : public Backend {
   bool framePending_ = false;   // the texture holds rows not yet shown
   bool needFullUpload_ = false; // the texture was lost; the next Present sends all rows
   std::uint32_t lastPresent_ = 0;
+  std::uint32_t lastRaise_ = 0;
   bool presented_ = false;
   std::optional<Point> lastMouse_;  // last position reported or warped to
   bool active_ = true;

@@ -125,6 +125,23 @@ TEST_F(SdlBackendTest, FullScreenCoversTheDisplayAndShowsTheFramebuffer) {
   EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(SdlBackendTest, FullScreenComesBackAboveAWindowMappedOverIt) {
+  auto b = Open();
+  ASSERT_TRUE(b);
+  const Surface s(kScreenW, kScreenH, 0x123456);
+  b->Present(s, s.Bounds());
+  Drain(*b, 30);
+  const std::string pid =
+      server->Output("xmessage -geometry 300x200+0+0 over >/dev/null 2>&1 & echo $!");
+  ASSERT_EQ(server->Run("xdotool search --sync --onlyvisible --name '^xmessage$' >/dev/null"), 0);
+  Drain(*b, 2 * SdlBackend::kRaiseIntervalMs);
+  const auto rgb = server->ReadScreen();
+  server->Run("kill " + pid);
+  ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
+  for (auto [x, y] : {std::pair{0, 0}, {150, 100}, {299, 199}})
+    EXPECT_EQ(At(rgb, x, y), 0x123456u) << x << "," << y;
+}
+
 TEST_F(SdlBackendTest, PresentSendsOnlyTheDirtyPartAndLosesNoDeferredFrame) {
   auto b = Open();
   ASSERT_TRUE(b);
