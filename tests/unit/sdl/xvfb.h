@@ -1,0 +1,118 @@
+// A private X server (Xvfb) for tests and benchmarks that need a real display,
+// and small helpers to drive it with the X tools.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace drune::testing {
+
+class Xvfb {
+ public:
+  // Starts a server on the first free display in [first, last]. Empty()
+  // afterwards means none could start.
+  Xvfb(int width, int height, int first = 91, int last = 120) {
+    for (int n = first; n <= last && pid_ < 0; ++n) TryStart(n, width, height);
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  bool Empty() const { return pid_ < 0; }
+  const std::string& Display() const { return display_; }  // ":N"
+
+  // Runs a shell command against this display; its exit status.
+  int Run(const std::string& command) const {
+    const std::string line = "DISPLAY=" + display_ + " " + command;
+    return std::system(line.c_str());
+  }
+
+  // A command's standard output.
+  std::string Output(const std::string& command) const {
+    const std::string line = "DISPLAY=" + display_ + " " + command;
+    std::string out;
+    if (FILE* p = popen(line.c_str(), "r")) {
+      char buf[4096];
+      std::size_t n = 0;
+      while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  }
+
+  // The whole screen as 8-bit RGB triples, rows top-down.
+  std::vector<unsigned char> ReadScreen() const {
+    const std::string raw = Output("import -window root -depth 8 rgb:- 2>/dev/null");
+    return {raw.begin(), raw.end()};
+  }
+
+ private:
+  void TryStart(int n, int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string display = ":" + std::to_string(n);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb",    display,       "-screen",    "0",  screen,
+                                     "-nolisten", "tcp",       "-displayfd", fd,   "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      return;
+    }
+    // The server writes its display number once it accepts clients; it
+    // closes the pipe without a word when the display is taken.
+    std::string answer;
+    pollfd p{fds[0], POLLIN, 0};
+    char buf[16];
+    while (answer.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0) {
+      const ssize_t got = read(fds[0], buf, sizeof buf);
+      if (got <= 0) break;
+      answer.append(buf, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    display_ = display;
+    if (answer.find('\n') != std::string::npos &&
+        Run("xdpyinfo >/dev/null 2>&1") == 0) {
+      pid_ = pid;
+      return;
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    display_.clear();
+  }
+
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace drune::testing
