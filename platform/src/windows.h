@@ -16,7 +16,7 @@
 #include "backend.h"
 #include "drune/module.h"
 #include "drune/win16.h"
-#include "dc_source.h"
+#include "gdi.h"
 #include "surface.h"
 
 namespace drune::platform {
@@ -24,7 +24,6 @@ namespace drune::platform {
 class Trace;
 class FontEngine;
 class Font;
-class Gdi;
 
 struct FrameInsets {
   int left = 0, top = 0, right = 0, bottom = 0;

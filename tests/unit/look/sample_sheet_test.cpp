@@ -1,7 +1,5 @@
 // Renders a sheet of every piece of the look, checks a few facts about it, and
 // writes it as PNG when DRUNE_LOOK_SHEET names a file (to look at by eye).
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,41 +9,14 @@
 
 #include "fonts.h"
 #include "look.h"
+#include "png.h"
 
 namespace drune::platform::look {
 namespace {
 
 bool WritePng(const Surface& s, const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  std::vector<png_byte> row(static_cast<std::size_t>(s.Width()) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, f.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(s.Width()), static_cast<png_uint_32>(s.Height()),
-               8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < s.Height(); ++y) {
-    const Pixel* src = s.Row(y);
-    for (int x = 0; x < s.Width(); ++x) {
-      row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(src[x] >> 16);
-      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(src[x] >> 8);
-      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(src[x]);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  std::string error;
+  return drune::platform::WritePng(s, path, error);
 }
 
 // A dialog from dialog units, as the window manager will lay it out.
