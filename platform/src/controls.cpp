@@ -202,6 +202,7 @@ LRESULT Windows::EditProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       e.caret = e.text.size();
       caretOn_ = true;
+      nextBlink_ = backend_.Now() + kCaretBlinkMs;
       Invalidate(hwnd, true);
       if (w.parent != 0) UpdateDefaultLook(w.parent, hwnd);
       if (Window* again = Find(hwnd)) NotifyParent(*again, EN_SETFOCUS);

@@ -42,7 +42,8 @@ LRESULT Windows::DialogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 const Font* Windows::DialogFont(std::string_view face, int points) {
   if (fonts_ == nullptr) return nullptr;
-  return &fonts_->Get(face, points);
+  // The dialog manager of that desktop drew the template's face in bold.
+  return &fonts_->Get(face, points, true);
 }
 
 Point Windows::BaseUnits(const Font* font) const {
@@ -377,15 +378,15 @@ int Windows::MessageBox(HWND owner, std::string_view text, std::string_view capt
   trace_.Event("messagebox", "owner=" + Trace::Hex4(ownerTop) + " style=" + Trace::Hex4(style) +
                                  " caption=" + Trace::Quoted(caption) +
                                  " text=" + Trace::Quoted(text));
-  const Font* font = DialogFont("MS Sans Serif", 8);
+  const Font* font = fonts_ != nullptr ? &look::SystemFont(*fonts_) : nullptr;
+  if (font == nullptr) return IDOK;
   MessageBoxGeometry g = LayoutBox(text, caption, style, font);
 
   auto state = std::make_unique<DialogState>();
   state->messageBox = true;
   state->font = font;
   state->defId = IDOK;
-  DWORD boxStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  HWND box = CreateWindowEx(WS_EX_DLGMODALFRAME, "#32770", caption, boxStyle, g.window.left,
+  HWND box = CreateWindowEx(look::kMessageBoxExStyle, "#32770", caption, look::kMessageBoxStyle, g.window.left,
                             g.window.top, g.window.Width(), g.window.Height(), ownerTop, 0,
                             kInstance, std::move(state));
   if (box == 0) return 0;
@@ -405,7 +406,7 @@ int Windows::MessageBox(HWND owner, std::string_view text, std::string_view capt
     if (st != 0) Send(st, STM_SETICON, LoadIcon(0, icon), 0);
   }
   Rect t = rel(g.text);
-  CreateWindowEx(0, "STATIC", text, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT, t.left, t.top,
+  CreateWindowEx(0, "STATIC", text, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX, t.left, t.top,
                  t.Width(), t.Height(), box, static_cast<HMENU>(0xFFFF), kInstance);
   Rect b = rel(g.button);
   HWND ok = CreateWindowEx(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,

@@ -66,8 +66,24 @@ bool Windows::TakePaint(MSG& msg) {
   return false;
 }
 
+bool Windows::CaretShowing() const {
+  const Window* f = Find(focus_);
+  return f != nullptr && f->cls->kind == ControlKind::Edit && IsVisible(*f);
+}
+
+bool Windows::BlinkCaret() {
+  if (!CaretShowing()) return false;
+  std::uint32_t now = backend_.Now();
+  if (now < nextBlink_) return false;
+  caretOn_ = !caretOn_;
+  nextBlink_ = now + kCaretBlinkMs;
+  Invalidate(focus_, false);
+  return true;
+}
+
 std::optional<std::uint32_t> Windows::NextDeadline() const {
   std::optional<std::uint32_t> best;
+  if (CaretShowing()) best = nextBlink_;
   for (const Timer& t : timers_)
     if (!best || t.due < *best) best = t.due;
   return best;
@@ -108,6 +124,7 @@ void Windows::NextMessage(MSG& msg) {
     }
     if (TakePaint(msg)) return;
     if (TakeTimer(msg)) return;
+    if (BlinkCaret()) continue;
     Flush();
     std::optional<InputEvent> ev = backend_.Wait(NextDeadline());
     if (ev) HandleInput(*ev);

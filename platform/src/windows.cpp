@@ -6,21 +6,14 @@
 
 #include "fonts.h"
 #include "gdi.h"
+#include "text.h"
 #include "trace.h"
 
 namespace drune::platform {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return EqualNoCase1252(a, b); }
 
 // Parts of `rects` not covered by `cut`.
 std::vector<Rect> Subtract(const std::vector<Rect>& rects, const Rect& cut) {

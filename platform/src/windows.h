@@ -17,6 +17,7 @@
 #include "drune/module.h"
 #include "drune/win16.h"
 #include "gdi.h"
+#include "look.h"
 #include "surface.h"
 
 namespace drune::platform {
@@ -252,6 +253,8 @@ class Windows final : public WindowDcSource {
   void DeliverMouse(UINT msg, WPARAM keys);
   void DeliverKey(bool down, WORD vk, std::uint8_t ch);
   std::optional<std::uint32_t> NextDeadline() const;
+  bool CaretShowing() const;
+  bool BlinkCaret();
   bool TakeTimer(MSG& msg);
   bool TakePaint(MSG& msg);
   WPARAM MouseKeys() const;
@@ -282,6 +285,7 @@ class Windows final : public WindowDcSource {
 
   // paint.cpp
   FrameInsets FrameOf(const Window& w) const;
+  const look::IconImage* IconImageOf(HICON icon);
   void PaintTopLevel(HWND hwnd);
   void PaintWindow(Window& w, const std::vector<Rect>& clip);
 
@@ -314,6 +318,8 @@ class Windows final : public WindowDcSource {
   HWND capture_ = 0;
   bool quitRequested_ = false;
   bool caretOn_ = true;
+  std::uint32_t nextBlink_ = 0;
+  static constexpr std::uint32_t kCaretBlinkMs = 500;
   bool keyDown_[256] = {};
   bool buttonDown_[3] = {};
 
@@ -327,6 +333,7 @@ class Windows final : public WindowDcSource {
   };
   std::vector<Menu> menus_;
   std::vector<IconEntry> icons_;
+  std::unordered_map<HICON, look::IconImage> iconImages_;
 
   Rect dirty_;
   bool helpOpen_ = false;
