@@ -530,8 +530,8 @@ BOOL Windows::DestroyWindow(HWND hwnd) {
   Rect area = w->rect;
   if (top && active_ == hwnd) ActivateTop(NextActiveCandidate(hwnd), true);
   if (focus_ != 0 && (focus_ == hwnd || TopLevelOf(focus_) == hwnd) && top) SetFocus(0);
-  TraceEvent("destroy", "hwnd=" + Trace::Hex4(hwnd));
   Send(hwnd, WM_DESTROY, 0, 0);
+  TraceEvent("destroy", "hwnd=" + Trace::Hex4(hwnd));
   if ((w = Find(hwnd)) == nullptr) return TRUE;
   HWND parent = w->parent;
   if (top) {
