@@ -573,6 +573,20 @@ HWND Windows::WindowAt(Point p) const {
 }
 
 void Windows::RecomputeCursor() {
+  // A visible topmost window over the whole screen (the saver) holds the keyboard and
+  // pointer, so the desktop's own shortcuts cannot get around it.
+  bool grab = false;
+  for (HWND h : zorder_) {
+    const Window* t = Find(h);
+    if (t != nullptr && (t->style & WS_VISIBLE) != 0 && (t->exStyle & WS_EX_TOPMOST) != 0 &&
+        t->rect.Intersect(screen_.Bounds()) == screen_.Bounds())
+      grab = true;
+  }
+  if (grab != grabbed_) {
+    grabbed_ = grab;
+    backend_.GrabInput(grab);
+  }
+
   HWND under = WindowAt(cursor_);
   const Window* w = Find(under);
   bool shown = w == nullptr || w->cls->cursor != 0;

@@ -315,6 +315,7 @@ class Windows final : public WindowDcSource {
   bool appActive_ = true;
   Point cursor_;
   bool cursorShown_ = true;
+  bool grabbed_ = false;
   HWND capture_ = 0;
   bool quitRequested_ = false;
   bool caretOn_ = true;
