@@ -15,22 +15,22 @@ namespace {
 
 bool SameName(std::string_view a, std::string_view b) { return EqualNoCase1252(a, b); }
 
-// Parts of `rects` not covered by `cut`.
-std::vector<Rect> Subtract(const std::vector<Rect>& rects, const Rect& cut) {
-  std::vector<Rect> out;
-  out.reserve(rects.size() + 4);
+// Removes `cut` from `rects`, using `scratch` for the pieces (no allocation once both
+// have grown to size).
+void Subtract(std::vector<Rect>& rects, const Rect& cut, std::vector<Rect>& scratch) {
+  scratch.clear();
   for (const Rect& r : rects) {
     Rect i = r.Intersect(cut);
     if (i.Empty()) {
-      out.push_back(r);
+      scratch.push_back(r);
       continue;
     }
-    if (r.top < i.top) out.push_back({r.left, r.top, r.right, i.top});
-    if (i.bottom < r.bottom) out.push_back({r.left, i.bottom, r.right, r.bottom});
-    if (r.left < i.left) out.push_back({r.left, i.top, i.left, i.bottom});
-    if (i.right < r.right) out.push_back({i.right, i.top, r.right, i.bottom});
+    if (r.top < i.top) scratch.push_back({r.left, r.top, r.right, i.top});
+    if (i.bottom < r.bottom) scratch.push_back({r.left, i.bottom, r.right, r.bottom});
+    if (r.left < i.left) scratch.push_back({r.left, i.top, i.left, i.bottom});
+    if (i.right < r.right) scratch.push_back({i.right, i.top, r.right, i.bottom});
   }
-  return out;
+  rects.swap(scratch);
 }
 
 Rect Union(const Rect& a, const Rect& b) {
@@ -236,21 +236,26 @@ void Windows::Raise(HWND hwnd) {
 
 std::vector<Rect> Windows::VisibleRegion(const Window& w, const Rect& area) const {
   std::vector<Rect> rects;
-  if (!IsVisible(w)) return rects;
+  VisibleRegionInto(w, area, rects);
+  return rects;
+}
+
+void Windows::VisibleRegionInto(const Window& w, const Rect& area, std::vector<Rect>& rects) const {
+  rects.clear();
+  if (!IsVisible(w)) return;
   Rect r = area.Intersect(screen_.Bounds());
   for (const Window* p = w.parent != 0 ? Find(w.parent) : nullptr; p != nullptr;
        p = p->parent != 0 ? Find(p->parent) : nullptr)
     r = r.Intersect(ClientRectScreen(*p));
-  if (r.Empty()) return rects;
+  if (r.Empty()) return;
   rects.push_back(r);
   HWND top = TopLevelOf(w.hwnd);
   for (HWND h : zorder_) {
     if (h == top) break;
     const Window* above = Find(h);
-    if (above != nullptr && (above->style & WS_VISIBLE) != 0) rects = Subtract(rects, above->rect);
+    if (above != nullptr && (above->style & WS_VISIBLE) != 0) Subtract(rects, above->rect, scratch_);
     if (rects.empty()) break;
   }
-  return rects;
 }
 
 bool Windows::ClientGeometry(std::uint16_t hwnd, Point& clientOrigin, std::vector<Rect>& visible) {
@@ -258,7 +263,7 @@ bool Windows::ClientGeometry(std::uint16_t hwnd, Point& clientOrigin, std::vecto
   if (w == nullptr) return false;
   Rect c = ClientRectScreen(*w);
   clientOrigin = {c.left, c.top};
-  visible = VisibleRegion(*w, c);
+  VisibleRegionInto(*w, c, visible);
   return true;
 }
 

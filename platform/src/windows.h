@@ -243,6 +243,7 @@ class Windows final : public WindowDcSource {
   void RecomputeCursor();
   bool Enabled(const Window& w) const { return (w.style & WS_DISABLED) == 0; }
   std::vector<Rect> VisibleRegion(const Window& w, const Rect& area) const;
+  void VisibleRegionInto(const Window& w, const Rect& area, std::vector<Rect>& out) const;
   void ActivateTop(HWND hwnd, bool force);
   HWND NextActiveCandidate(HWND leaving) const;
   void Deactivate(bool force);
@@ -337,6 +338,7 @@ class Windows final : public WindowDcSource {
   std::unordered_map<HICON, look::IconImage> iconImages_;
 
   Rect dirty_;
+  mutable std::vector<Rect> scratch_;
   bool helpOpen_ = false;
 };
 
