@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Remakes the pictures in docs/screenshots from headless runs: scripts/screenshots.sh [BUILD-DIR]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+drune="${1:-$root/build}/platform/drune"
+out="$root/docs/screenshots"
+mkdir -p "$out"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+run() {  # run NAME COMMAND-TEXT [INI-TEXT]; the script comes on standard input
+  local name="$1" command="$2" ini="${3:-}"
+  local dir="$work/$name"
+  mkdir -p "$dir"
+  [ -n "$ini" ] && printf '%b' "$ini" > "$dir/CONTROL.INI"
+  "$drune" --headless --windir="$dir" --script=- -- "$command" >/dev/null || true
+}
+
+stored='[ScreenSaver.Drune!]\nPWProtected=1\nPassword=SECREQ\n'
+
+run config /c <<EOS
+wait 300
+shot $out/config.png
+EOS
+
+run change-new /c <<EOS
+wait 20
+key TAB
+key SPACE
+key SHIFT+TAB
+key SPACE
+wait 20
+type abc
+wait 300
+shot $out/change-password-new.png
+EOS
+
+run change-old /c "$stored" <<EOS
+wait 20
+key TAB
+key SPACE
+wait 20
+type wrong
+wait 300
+shot $out/change-password-old.png
+key ENTER
+wait 300
+shot $out/old-password-incorrect.png
+EOS
+
+run change-retype /c <<EOS
+wait 20
+key TAB
+key SPACE
+key SHIFT+TAB
+key SPACE
+wait 20
+type abc
+key TAB
+type abd
+key ENTER
+wait 300
+shot $out/retyped-password-incorrect.png
+EOS
+
+run help /c <<EOS
+wait 20
+key TAB
+key SPACE
+key SHIFT+TAB
+key SPACE
+wait 20
+key F1
+wait 300
+shot $out/help-failure.png
+EOS
+
+run prompt /s "$stored" <<EOS
+wait 3000
+key A
+wait 20
+type guess
+wait 300
+shot $out/password-prompt.png
+key ENTER
+wait 300
+shot $out/wrong-password-notice.png
+EOS
+
+run tiles /s <<EOS
+wait 2500
+shot $out/saver-tiles.png
+wait 5200
+shot $out/saver-picture.png
+EOS
+echo "screenshots in $out"
