@@ -51,9 +51,11 @@ class SdlBackend : public Backend {
   void GrabInput(bool grab) override;
   void WarpCursor(int x, int y) override;
 
-  // Real presents are at most one per this many milliseconds; a later one
-  // waits in the texture and Wait() shows it when its time comes.
-  static constexpr std::uint32_t kPresentIntervalMs = 8;
+  // Real presents are at most one per this many milliseconds (about one
+  // refresh of a 60 Hz display, so a 100 Hz redraw shows every other frame
+  // and a slow display leaves the timers their time); a later one waits in
+  // the texture and Wait() shows it when its time comes.
+  static constexpr std::uint32_t kPresentIntervalMs = 16;
   // How often an X11 full-screen window puts itself back on top.
   static constexpr std::uint32_t kRaiseIntervalMs = 250;
 

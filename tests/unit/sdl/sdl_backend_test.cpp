@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "leak_check.h"
 #include "xvfb.h"
 
 namespace drune::platform {
@@ -36,6 +37,7 @@ class SdlBackendTest : public ::testing::Test {
     std::string error;
     auto b = SdlBackend::Create(options, error);
     EXPECT_TRUE(b) << error;
+    testing::PinLoadedLibraries();
     return b;
   }
 

@@ -2,6 +2,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "sdl_backend.h"
 
 namespace drune::platform {
@@ -12,6 +14,10 @@ struct KeyCase {
   std::uint16_t mods;
   SdlKey want;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << "key 0x" << std::hex << c.key << " mods 0x" << c.mods;
+}
 
 class MapSdlKeyTest : public ::testing::TestWithParam<KeyCase> {};
 

@@ -1,0 +1,101 @@
+// What a Present costs on a real X server (a private 1920x1080 Xvfb): one that
+// reaches the display, and one that the throttle holds in the texture.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "../tests/unit/sdl/xvfb.h"
+#include "sdl_backend.h"
+
+namespace {
+
+using drune::platform::Pixel;
+using drune::platform::SdlBackend;
+using drune::platform::Surface;
+
+constexpr int kW = 1920;
+constexpr int kH = 1080;
+
+// One server for the whole run; its own display, never the user's.
+drune::testing::Xvfb* Server() {
+  static drune::testing::Xvfb server(kW, kH);
+  return server.Empty() ? nullptr : &server;
+}
+
+std::unique_ptr<SdlBackend> Open(benchmark::State& state) {
+  auto* server = Server();
+  if (server == nullptr) {
+    state.SkipWithError("Xvfb could not start");
+    return nullptr;
+  }
+  setenv("DISPLAY", server->Display().c_str(), 1);
+  std::string error;
+  auto b = SdlBackend::Create({}, error);
+  if (!b) {
+    state.SkipWithError(error.c_str());
+    return nullptr;
+  }
+  SDL_RendererInfo info{};
+  if (SDL_Window* w = SDL_GetWindowFromID(1); w && SDL_GetRenderer(w))
+    SDL_GetRendererInfo(SDL_GetRenderer(w), &info);
+  state.SetLabel(info.name ? info.name : "?");
+  return b;
+}
+
+Surface Frame(int i) {
+  Surface s(kW, kH);
+  s.Fill(s.Bounds(), static_cast<Pixel>(0x010203 * (i & 0x3F)));
+  return s;
+}
+
+// A full-screen Present that reaches the display: the previous one is past
+// the throttle interval when it starts (the wait is not timed).
+void BM_SdlPresentShown1920x1080(benchmark::State& state) {
+  auto b = Open(state);
+  if (!b) return;
+  Surface frames[2] = {Frame(1), Frame(2)};
+  int i = 0;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(SdlBackend::kPresentIntervalMs + 1));
+    const auto t0 = std::chrono::steady_clock::now();
+    b->Present(frames[i & 1], frames[i & 1].Bounds());
+    const auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    ++i;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frames[0].Bytes()));
+}
+BENCHMARK(BM_SdlPresentShown1920x1080)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Back-to-back full-screen Presents: most only upload into the texture.
+void BM_SdlPresentBurst1920x1080(benchmark::State& state) {
+  auto b = Open(state);
+  if (!b) return;
+  Surface frames[2] = {Frame(3), Frame(4)};
+  int i = 0;
+  for (auto _ : state) {
+    b->Present(frames[i & 1], frames[i & 1].Bounds());
+    ++i;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frames[0].Bytes()));
+}
+BENCHMARK(BM_SdlPresentBurst1920x1080)->Unit(benchmark::kMillisecond);
+
+// A memcpy of the same bytes, for scale.
+void BM_Memcpy1920x1080(benchmark::State& state) {
+  const Surface from = Frame(5);
+  Surface to(kW, kH);
+  for (auto _ : state) {
+    std::memcpy(to.Data(), from.Data(), from.Bytes());
+    benchmark::DoNotOptimize(to.Data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(from.Bytes()));
+}
+BENCHMARK(BM_Memcpy1920x1080)->Unit(benchmark::kMillisecond);
+
+}  // namespace
