@@ -51,6 +51,8 @@ class LiveDrune {
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Closes the script (end of input) and waits for the run's end.
   RunResult Finish();
+  // The Windows directory of this run (fresh unless RunOptions::windir was given).
+  const std::filesystem::path& Windir() const { return result_.windir; }
 
  private:
   void Pump(int timeoutMs);
