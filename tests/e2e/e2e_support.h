@@ -31,6 +31,7 @@ struct RunResult {
 };
 
 // Runs drune to its end (killed after 30 s of wall time, status then 128 + 9).
+// Safe to call from several threads at once.
 RunResult RunDrune(const RunOptions& options);
 // The same with a script given through a file.
 RunResult RunDrune(std::vector<std::string> args, std::string script = "");
