@@ -137,9 +137,9 @@ void PumpPipes(int& out, int& err, std::string& outText, std::string& errText, i
   }
 }
 
-// Drains both pipes to their end and reaps the process, killing it after 30 s.
+// Drains both pipes to their end and reaps the process, killing it after 120 s.
 int Reap(pid_t pid, int& out, int& err, std::string& outText, std::string& errText) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   bool killed = false;
   while (out >= 0 || err >= 0) {
     if (!killed && std::chrono::steady_clock::now() > deadline) {

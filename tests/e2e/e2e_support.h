@@ -30,7 +30,7 @@ struct RunResult {
   std::filesystem::path windir{};     // the Windows directory the run used
 };
 
-// Runs drune to its end (killed after 30 s of wall time, status then 128 + 9).
+// Runs drune to its end (killed after 120 s of wall time, enough for a sanitizer build, status then 128 + 9).
 // Safe to call from several threads at once.
 RunResult RunDrune(const RunOptions& options);
 // The same with a script given through a file.
