@@ -83,6 +83,12 @@ std::string Lower(std::string s) {
   return s;
 }
 
+std::string WithTemplate(const std::vector<std::string>& events, int templateId) {
+  for (const std::string& e : events)
+    if (Field(e, "template") == std::to_string(templateId)) return e;
+  return {};
+}
+
 // No password, as typed or stored, in anything the run printed.
 void ExpectNoSecret(const RunResult& r, const std::vector<std::string>& secrets) {
   std::string all = Lower(r.out + r.err + r.trace);
@@ -304,6 +310,50 @@ TEST(PasswordConfig, ChangedPasswordOpensTheSaver) {
         .windir = dir});
     EXPECT_EQ(r.status, k.status) << r.err;
   }
+}
+
+// ---------------------------------------------------------------- F1
+
+// F1 on every stop of the change-password dialog asks the help engine once per key-down;
+// it declines, so the failure box comes up. F1 in dialog 2003 and in that box does nothing.
+TEST(PasswordHelp, F1InChangePasswordAsksForHelpOncePerKeyDown) {
+  fs::path dir = TempDir();
+  WriteFile(dir / "CONTROL.INI", IniWith("Drune1"));
+  std::string script = std::string(kSnap) + "key F1\nkey ALT+F1\nwait 10\n" + kSnap +
+                       "key TAB\nkey SPACE\ntype a\n";
+  const int stops[] = {104, 105, 106, 1, 2};
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) script += "key TAB\n";
+    script += std::string(kSnap) + "key F1\nwait 10\n" + kSnap + "key F1\nkey ENTER\n";
+  }
+  // Held down: each repeated key-down asks again.
+  script += "keydown F1\nkey ENTER\nkeydown F1\nkey ENTER\nkeyup F1\nkey ALT+F1\nkey ESCAPE\n" +
+            std::string(kSnap) + "key SHIFT+TAB\nkey ENTER\n";
+  RunResult r = RunDrune(RunOptions{.args = {"--dump", "/c"}, .script = script, .windir = dir});
+  ASSERT_EQ(r.status, 1) << r.err;
+  std::vector<std::string> s = Snapshots(r.out);
+  ASSERT_EQ(s.size(), 13u) << r.out;
+  EXPECT_EQ(s[0], s[1]) << "F1 or ALT+F1 changed dialog 2003";
+  for (int i = 0; i < 5; ++i) {
+    const std::string& before = s[2 + 2 * i];
+    const std::string& during = s[3 + 2 * i];
+    EXPECT_TRUE(Has(Control(before, 2000, stops[i]), "focus")) << stops[i] << "\n" << before;
+    EXPECT_TRUE(Has(Dialog(during, 2000), "disabled")) << during;
+    EXPECT_NE(during.find("text=\"\" rect="), std::string::npos) << during;
+  }
+  EXPECT_TRUE(Dialog(s[12], 2000).empty()) << s[12];
+
+  std::string changeHwnd = Field(WithTemplate(Events(r.trace, "dialog-open"), 2000), "hwnd");
+  std::vector<std::string> helps = Events(r.trace, "help");
+  std::vector<std::string> boxes = Events(r.trace, "messagebox");
+  EXPECT_EQ(helps.size(), 7u) << r.trace;
+  EXPECT_EQ(boxes.size(), 7u) << r.trace;
+  for (const std::string& h : helps) EXPECT_EQ(h, "help file=\"\" command=1 data=9000 result=0");
+  for (const std::string& b : boxes)
+    EXPECT_EQ(b, "messagebox owner=" + changeHwnd + " style=0x0000 caption=\"\" text=\"\"");
+  // Every help request failed: the end of the dialog does not tell the engine to quit.
+  EXPECT_TRUE(Events(r.trace, "profile-write").size() == 1u) << r.trace;
+  EXPECT_EQ(Field(WithTemplate(Events(r.trace, "dialog-end"), 2000), "result"), "0");
 }
 
 // ---------------------------------------------------------------- failed writes

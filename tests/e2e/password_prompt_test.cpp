@@ -96,11 +96,11 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// A Windows directory with protection on and the password "Mirage".
-fs::path Protected(const char* flag = "1") {
+// A Windows directory with protection on and the password "Mirage" (or this stored text).
+fs::path Protected(const char* flag = "1", const std::string& stored = Stored("Mirage")) {
   fs::path dir = TempDir();
-  WriteFile(dir / "CONTROL.INI", std::string("[ScreenSaver.Drune!]\nPWProtected=") + flag +
-                                     "\nPassword=" + Stored("Mirage") + "\n");
+  WriteFile(dir / "CONTROL.INI",
+            std::string("[ScreenSaver.Drune!]\nPWProtected=") + flag + "\nPassword=" + stored + "\n");
   return dir;
 }
 
@@ -132,7 +132,8 @@ TEST(PasswordPrompt, OpensCentredWithEmptyCaptionAndHoldsOn) {
     o.args = {"--dump", std::string("--screen=") + screen, "/s"};
     o.windir = Protected();
     o.script = std::string(kOpen) + kSnap + "shot " + (work / "p.png").string() + "\n" +
-               "key B\nkey SPACE\nclick 5 5\nmove 1 1\nkey ALT+F4\nwait 20\n" + kSnap;
+               "key B\nkey SPACE\nclick 5 5\nmove 1 1\nkey ALT+F4\n"
+               "key ALT+ESCAPE CTRL+ESCAPE ALT+SHIFT+ESCAPE\ndeactivate\nwait 20\n" + kSnap;
     RunResult r = RunDrune(o);
     ASSERT_EQ(r.status, 3) << r.err;
     std::vector<std::string> s = Snapshots(r.out);
@@ -143,7 +144,7 @@ TEST(PasswordPrompt, OpensCentredWithEmptyCaptionAndHoldsOn) {
     std::string saverHwnd = Field(Saver(s[0]), "hwnd");
     EXPECT_EQ(Field(opens[0], "template"), "2001");
     EXPECT_EQ(Field(opens[0], "owner"), saverHwnd);
-    EXPECT_TRUE(Events(r.trace, "dialog-end").empty()) << "ALT+F4 closed the prompt";
+    EXPECT_TRUE(Events(r.trace, "dialog-end").empty()) << "ALT+F4 or a switch closed the prompt";
 
     // Centred from the rectangle it was made with, in 16-bit halves.
     Box made;
@@ -197,11 +198,13 @@ TEST(PasswordPrompt, EndsAsTheTypedPasswordAndTheButtonsSay) {
   std::vector<std::string> ps = Snapshots(probe.out);
   ASSERT_EQ(ps.size(), 2u) << probe.out;
 
+  const std::string twenty = "abcdefghijklmnopqrst";
   struct Case {
     const char* name;
     std::string steps;
     bool passes;  // the saver ends with 0
     bool notice;
+    std::string stored = Stored("Mirage");
   } cases[] = {
       {"right password in another case", "type mIRAGE\nkey ENTER\n", true, false},
       {"right password by the OK button", "type MIRAGE\nclick " + CentreIn(ps[0], 2001, 1) + "\n",
@@ -213,13 +216,19 @@ TEST(PasswordPrompt, EndsAsTheTypedPasswordAndTheButtonsSay) {
       {"empty entry with a stored password", "key ENTER\nkey SPACE\n", false, true},
       {"Cancel button", "type mirage\nclick " + CentreIn(ps[0], 2001, 2) + "\n", false, false},
       {"Escape", "type mirage\nkey ESCAPE\n", false, false},
+      {"wrong, notice closed by ALT+F4", "type x\nkey ENTER\nkey ALT+F4\n", false, true},
+      {"nothing stored, empty entry", "key ENTER\n", true, false, ""},
+      {"nothing stored, any text", "type x\nkey ENTER\nkey ENTER\n", false, true, ""},
+      // Typing stops at 20; a longer hand-written value counts by its first 20.
+      {"long value by hand", "type " + twenty + "uvwxy\nkey ENTER\n", true, false,
+       Stored(twenty) + "UVW"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunResult r = RunDrune(RunOptions{
         .args = {"--dump", "/s"},
         .script = std::string(kOpen) + c.steps + "wait 30\n" + kSnap + "key A\nwait 10\n" + kSnap,
-        .windir = Protected()});
+        .windir = Protected("1", c.stored)});
     std::vector<std::string> ends = Events(r.trace, "dialog-end");
     std::vector<std::string> opens = Events(r.trace, "dialog-open");
     ASSERT_FALSE(ends.empty()) << r.trace;
@@ -338,6 +347,12 @@ TEST(PasswordPrompt, AnimationRunsAroundTheDialogsWithoutDrawingOverThem) {
   EXPECT_GT(ab.outsideDiffer, 1000) << "the animation did not move";
 
   Box notice = RectOf(Dialog(s[1], 2002));
+  Box stop = RectOf(Control(s[1], 2002, 108));
+  int red = 0;
+  for (int y = stop.t; y < stop.b; ++y)
+    for (int x = stop.l; x < stop.r; ++x) red += c->At(x, y) == 0xFF0000;
+  EXPECT_EQ(stop.r - stop.l, 32) << "the notice's icon keeps the 0 x 0 of its template";
+  EXPECT_GT(red, 100) << "no stop icon in the notice";
   Box both{std::min(prompt.l, notice.l), std::min(prompt.t, notice.t),
            std::max(prompt.r, notice.r), std::max(prompt.b, notice.b)};
   Comparison cd = Compare(*c, *d, both);
