@@ -161,6 +161,9 @@ TEST(PasswordConfig, FreshDirectoryFlowSetsPasswordAndFlag) {
   EXPECT_EQ(ReadFile(r.windir / "CONTROL.INI"),
             "[ScreenSaver.Drune!]\nPassword=" + Stored("Secret") + "\nPWProtected=1\n");
 
+  // A new file holds the stored form: its owner alone may read it.
+  EXPECT_EQ(fs::status(r.windir / "CONTROL.INI").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   ExpectNoSecret(r, {"Secret", Stored("Secret")});
 }
 
