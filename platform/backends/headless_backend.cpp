@@ -34,6 +34,12 @@ HeadlessBackend::HeadlessBackend(HeadlessConfig config, HeadlessCallbacks callba
 
 std::optional<InputEvent> HeadlessBackend::Wait(std::optional<std::uint32_t> deadline) {
   for (;;) {
+    if (head_ == queue_.size() && pendingRelease_) {
+      // A click's release comes where the cursor is once the press was handled,
+      // as a real one would after the module moved the cursor.
+      Queue(InputEvent::Kind::ButtonUp, Cursor(), *pendingRelease_);
+      pendingRelease_.reset();
+    }
     if (head_ < queue_.size()) {
       InputEvent e = queue_[head_++];
       if (head_ == queue_.size()) {
@@ -122,7 +128,7 @@ void HeadlessBackend::Execute(const host::ScriptCommand& command) {
             if (c.at) Queue(Kind::MouseMove, *c.at);
             Point at = c.at ? Clamp(*c.at) : Cursor();
             Queue(Kind::ButtonDown, at, c.button);
-            Queue(Kind::ButtonUp, at, c.button);
+            pendingRelease_ = c.button;
           },
           [&](const host::ButtonCommand& c) {
             Queue(c.down ? Kind::ButtonDown : Kind::ButtonUp, Cursor(), c.button);

@@ -77,6 +77,7 @@ class HeadlessBackend : public Backend {
   std::optional<std::uint32_t> waitEnd_;  // a script `wait` in progress
   std::vector<InputEvent> queue_;          // handed out from head_; storage kept
   std::size_t head_ = 0;
+  std::optional<int> pendingRelease_;     // a click's release, queued after its press
   Point cursor_;
   bool cursorShown_ = true;
 };

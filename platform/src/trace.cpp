@@ -26,7 +26,10 @@ void Trace::Event(std::string_view word, std::string_view fields) {
     std::fprintf(out_, "%u %.*s %.*s\n", ms, static_cast<int>(word.size()), word.data(),
                  static_cast<int>(fields.size()), fields.data());
   }
-  std::fflush(out_);
+  // Every event but the drawing reaches the file at once, so a run that dies
+  // leaves its story; the drawing (hundreds of lines a tick) rides the buffer
+  // and goes out with the next other event or at the end.
+  if (word != "blt" && word != "fill") std::fflush(out_);
 }
 
 std::string Trace::Hex4(unsigned v) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -31,6 +32,7 @@ class TempDirs {
     for (const auto& d : dirs_) fs::remove_all(d, ec);
   }
   fs::path Make() {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::string pattern = (fs::temp_directory_path() / "drune-e2e-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     dirs_.emplace_back(pattern);
@@ -38,6 +40,7 @@ class TempDirs {
   }
 
  private:
+  std::mutex mutex_;
   std::vector<fs::path> dirs_;
 };
 

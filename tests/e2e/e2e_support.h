@@ -31,6 +31,7 @@ struct RunResult {
 };
 
 // Runs drune to its end (killed after 30 s of wall time, status then 128 + 9).
+// Safe to call from several threads at once.
 RunResult RunDrune(const RunOptions& options);
 // The same with a script given through a file.
 RunResult RunDrune(std::vector<std::string> args, std::string script = "");
@@ -51,6 +52,8 @@ class LiveDrune {
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Closes the script (end of input) and waits for the run's end.
   RunResult Finish();
+  // The Windows directory of this run (fresh unless RunOptions::windir was given).
+  const std::filesystem::path& Windir() const { return result_.windir; }
 
  private:
   void Pump(int timeoutMs);

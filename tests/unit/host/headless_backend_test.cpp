@@ -108,11 +108,13 @@ TEST(HeadlessBackend, MousePositionsAreAbsoluteAndOnTheScreen) {
   EXPECT_EQ(own.log, (Log{"0 move 321,241", "0 move 0,479", "0 move 5,459", "0 move 10,10",
                           "0 move 7,14", "0 down 0 7,14", "0 up 0 7,14"}));
 
-  // With the platform's cursor, relative moves start from where it says.
+  // With the platform's cursor, relative moves start from where it says, and a
+  // click's release comes where it stands once the press was handled (this fake
+  // platform's cursor never moves from 100,200).
   Harness platform("moveby 5 -20\nclick\nclick 1000 1000\n", std::nullopt, true, true);
   platform.Run(std::nullopt);
   EXPECT_EQ(platform.log, (Log{"0 move 105,180", "0 down 0 100,200", "0 up 0 100,200",
-                               "0 move 639,479", "0 down 0 639,479", "0 up 0 639,479"}));
+                               "0 move 639,479", "0 down 0 639,479", "0 up 0 100,200"}));
 }
 
 TEST(HeadlessBackend, MaxMsEndsTheRun) {
