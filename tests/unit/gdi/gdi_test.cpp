@@ -263,6 +263,7 @@ TEST_F(GdiTest, WindowDcClipsToVisibleParts) {
   gdi_->SelectObject(mem, noise);
   Surface src = Decoded(kNoise);
   ASSERT_EQ(gdi_->BitBlt(dc, 15, 0, 16, 12, mem, 0, 0, SRCCOPY), TRUE);
+  gdi_->Flush();
   for (int y = 0; y < screen_.Height(); ++y) {
     for (int x = 0; x < screen_.Width(); ++x) {
       bool inBlit = x >= 25 && x < 41 && y >= 5 && y < 17;
@@ -503,6 +504,43 @@ TEST_F(GdiTest, BitBltClipsToSourceAndDestination) {
   gdi_->ReleaseDC(kWin, win);
 }
 
+// Blits onto the screen wait for the next other call; what they show is what
+// the source held when they were made.
+TEST_F(GdiTest, ScreenBlitsKeepTheirOrder) {
+  auto [tile, tileBm] = MemoryBitmap(8, 8);
+  HDC win = gdi_->GetDC(kScreen);
+  gdi_->SelectObject(tile, gdi_->GetStockObject(NULL_PEN));
+  gdi_->Rectangle(tile, 0, 0, 9, 9);  // white
+  windows_.changed.clear();
+  for (int x = 0; x < 24; x += 8) gdi_->BitBlt(win, static_cast<std::int16_t>(x), 0, 8, 8, tile, 0, 0, SRCCOPY);
+  gdi_->BitBlt(win, 4, 4, 8, 8, tile, 0, 0, SRCCOPY);  // over the first two
+  gdi_->SelectObject(tile, gdi_->GetStockObject(BLACK_BRUSH));
+  gdi_->Rectangle(tile, 0, 0, 9, 9);  // the tile turns black only after those blits
+  gdi_->BitBlt(win, 0, 4, 4, 4, tile, 0, 0, SRCCOPY);
+  gdi_->BitBlt(win, 8, 8, 4, 4, tile, 0, 0, SRCCOPY);
+  gdi_->BitBlt(win, 6, 6, 2, 2, win, 0, 0, SRCCOPY);  // screen to screen: sees them all
+  gdi_->Flush();
+  EXPECT_EQ(screen_.At(1, 1), 0xFFFFFFu);
+  EXPECT_EQ(screen_.At(20, 1), 0xFFFFFFu);
+  EXPECT_EQ(screen_.At(11, 11), 0u);
+  EXPECT_EQ(screen_.At(1, 5), 0u);
+  EXPECT_EQ(screen_.At(5, 5), 0xFFFFFFu);
+  EXPECT_EQ(screen_.At(5, 9), 0xFFFFFFu);
+  EXPECT_EQ(screen_.At(13, 9), kBackground);
+  EXPECT_EQ(screen_.At(24, 1), kBackground);
+  EXPECT_EQ(screen_.At(6, 6), 0xFFFFFFu);
+  // Every pixel written was reported.
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 24; ++x) {
+      if (screen_.At(x, y) == kBackground) continue;
+      bool reported = std::any_of(windows_.changed.begin(), windows_.changed.end(),
+                                  [&](const Rect& r) { return r.Contains({x, y}); });
+      ASSERT_TRUE(reported) << x << "," << y;
+    }
+  }
+  gdi_->ReleaseDC(kScreen, win);
+}
+
 TEST_F(GdiTest, StretchBltCombinesWhereItShrinksAndRepeatsWhereItGrows) {
   // A white row with one black pixel, shrunk: the black survives (AND).
   auto [row, rowBm] = MemoryBitmap(4, 1);
@@ -707,6 +745,7 @@ TEST_F(GdiTest, SaverTicksOnTheArtwork) {
     }
   }
   EXPECT_EQ(blits, 77);
+  gdi_->Flush();
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
       int i = (x - xscroll) % size, j = (y - yscroll) % size;
@@ -734,6 +773,7 @@ TEST_F(GdiTest, SaverTicksOnTheArtwork) {
   c = gdi_->CreateCompatibleDC(hdc);
   oldBitmap = gdi_->SelectObject(c, bitmap);
   gdi_->BitBlt(hdc, 88, -57, bmp.bmWidth, bmp.bmHeight, c, 0, 0, SRCCOPY);
+  gdi_->Flush();
   for (int y = 0; y < 350; ++y) {
     for (int x = 0; x < 640; ++x) {
       Pixel e;
