@@ -1,7 +1,7 @@
 // The saver's drawing ticks against the GDI, each beside a plain memcpy and
 // memset of the same frame bytes measured in the same run. The counters
 // ratio_memcpy / ratio_memset give a tick's time over one frame copy / fill
-// (fastest of many turns each); the benchmark's own time is the mean tick.
+// (fastest batch of many each); the benchmark's own time is the mean tick.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -52,9 +52,10 @@ struct Setup {
   Gdi gdi;
 };
 
-// A tick beside a memcpy and a memset of the same frame bytes, run in turns
-// so that all three see the same machine; the fastest of each is kept, which
-// shrugs off the other work this machine may be doing.
+// A tick beside a memcpy and a memset of the same frame bytes. Each runs in
+// batches back to back, in its own steady state, and the batches take turns so
+// that all three see the same machine; the fastest batch of each is kept,
+// which shrugs off the other work this machine may be doing.
 struct Costs {
   double tickNs = 1e300;
   double memcpyNs = 1e300;
@@ -65,25 +66,29 @@ template <typename Tick>
 Costs MeasureInTurns(int w, int h, Tick&& tick) {
   const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
   std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2);
-  auto once = [](auto&& op) {
+  constexpr int kBatch = 8;
+  auto batch = [](auto&& op) {
+    op();  // into its steady state
     auto start = Clock::now();
-    op();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    for (int i = 0; i < kBatch; ++i) {
+      op();
+      benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kBatch;
   };
   Costs c;
   int flip = 0;
-  const auto until = Clock::now() + std::chrono::milliseconds(400);
-  for (int round = 0; round < 12 || Clock::now() < until; ++round) {
-    c.memcpyNs = std::min(c.memcpyNs, once([&] {
+  const auto until = Clock::now() + std::chrono::milliseconds(600);
+  for (int round = 0; round < 4 || Clock::now() < until; ++round) {
+    c.memcpyNs = std::min(c.memcpyNs, batch([&] {
       std::memcpy(b.data(), a.data(), bytes);
       benchmark::DoNotOptimize(b.data());
     }));
-    c.memsetNs = std::min(c.memsetNs, once([&] {
+    c.memsetNs = std::min(c.memsetNs, batch([&] {
       std::memset(b.data(), ++flip & 0xFF, bytes);
       benchmark::DoNotOptimize(b.data());
     }));
-    c.tickNs = std::min(c.tickNs, once(tick));
+    c.tickNs = std::min(c.tickNs, batch(tick));
   }
   return c;
 }
