@@ -190,6 +190,72 @@ void BM_PictureTick(benchmark::State& state) {
   Report(state, c, setup->screen.Bytes());
 }
 
+// A whole-screen Rectangle (white brush, black pen): beside memset.
+void BM_FillScreen(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  auto setup = std::make_unique<Setup>(w, h);
+  Gdi& gdi = setup->gdi;
+  auto fill = [&] {
+    HDC hDC = gdi.GetDC(kWindow);
+    gdi.Rectangle(hDC, 0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
+    gdi.ReleaseDC(kWindow, hDC);
+  };
+  for (auto _ : state) {
+    fill();
+    benchmark::ClobberMemory();
+  }
+  Report(state, MeasureInTurns(w, h, fill), setup->screen.Bytes());
+}
+
+// A whole-screen BitBlt from a bitmap of the screen's size: beside memcpy.
+void BM_BlitScreen(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  auto setup = std::make_unique<Setup>(w, h);
+  Gdi& gdi = setup->gdi;
+  HDC hDC = gdi.GetDC(kWindow);
+  HDC mem = gdi.CreateCompatibleDC(hDC);
+  HBITMAP frame = gdi.CreateCompatibleBitmap(hDC, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
+  HGDIOBJ old = gdi.SelectObject(mem, frame);
+  auto blit = [&] {
+    gdi.BitBlt(hDC, 0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h), mem, 0, 0, SRCCOPY);
+    gdi.Flush();
+  };
+  for (auto _ : state) {
+    blit();
+    benchmark::ClobberMemory();
+  }
+  Report(state, MeasureInTurns(w, h, blit), setup->screen.Bytes());
+  gdi.SelectObject(mem, old);
+  gdi.DeleteDC(mem);
+  gdi.DeleteObject(frame);
+  gdi.ReleaseDC(kWindow, hDC);
+}
+
+// The logo squeezed into one tile (the first half of a tiling tick).
+void BM_StretchLogo(benchmark::State& state) {
+  const auto size = static_cast<std::int16_t>(state.range(0));
+  auto setup = std::make_unique<Setup>(640, 480);
+  Gdi& gdi = setup->gdi;
+  HDC hDC = gdi.GetDC(kWindow);
+  HBITMAP logo = gdi.LoadBitmap(kInstance, 103);
+  HDC c = gdi.CreateCompatibleDC(hDC);
+  HGDIOBJ oldLogo = gdi.SelectObject(c, logo);
+  HDC d = gdi.CreateCompatibleDC(hDC);
+  HBITMAP tile = gdi.CreateCompatibleBitmap(hDC, size, size);
+  HGDIOBJ oldTile = gdi.SelectObject(d, tile);
+  for (auto _ : state) {
+    gdi.StretchBlt(d, 0, 0, size, size, c, 0, 0, 340, 200, SRCCOPY);
+    benchmark::ClobberMemory();
+  }
+  gdi.SelectObject(c, oldLogo);
+  gdi.SelectObject(d, oldTile);
+  gdi.DeleteDC(c);
+  gdi.DeleteDC(d);
+  gdi.DeleteObject(logo);
+  gdi.DeleteObject(tile);
+  gdi.ReleaseDC(kWindow, hDC);
+}
+
 // The two references on their own, for the listing.
 void BM_FrameMemcpy(benchmark::State& state) {
   const std::size_t bytes = static_cast<std::size_t>(state.range(0) * state.range(1) * 4);
@@ -228,6 +294,9 @@ void ScreenArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_TilingTick)->Apply(TileArgs)->ArgNames({"w", "h", "edge"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PictureTick)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillScreen)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlitScreen)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StretchLogo)->Arg(70)->Arg(250)->ArgNames({"edge"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemcpy)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemset)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
 

@@ -122,20 +122,35 @@ struct Or {
 
 // out[i] = the combination of line[first[i]] .. line[last[i]]. Spans are at
 // most `span` long; AND and OR do not mind a pixel taken twice, so every
-// column takes exactly `span` reads, clamped to its last, without branching.
+// column takes exactly `span` reads, clamped to its last: no branches, and
+// for the usual short spans a fixed count the compiler unrolls.
+template <typename Combine, int Span>
+void CombineFixed(const Pixel* line, const int* first, const int* last, int n, Pixel* out) {
+  for (int i = 0; i < n; ++i) {
+    Pixel v = line[first[i]];
+    for (int k = 1; k < Span; ++k) v = Combine::Op(v, line[std::min(first[i] + k, last[i])]);
+    out[i] = v;
+  }
+}
+
 template <typename Combine>
 void CombineColumns(const Pixel* line, const int* first, const int* last, int n, int span,
                     Pixel* out) {
-  if (span == 1) {
-    for (int i = 0; i < n; ++i) out[i] = line[first[i]];
-  } else if (span == 2) {
-    for (int i = 0; i < n; ++i) out[i] = Combine::Op(line[first[i]], line[last[i]]);
-  } else {
-    for (int i = 0; i < n; ++i) {
-      Pixel v = line[first[i]];
-      for (int k = 1; k < span; ++k) v = Combine::Op(v, line[std::min(first[i] + k, last[i])]);
-      out[i] = v;
-    }
+  switch (span) {
+    case 1: return CombineFixed<Combine, 1>(line, first, last, n, out);
+    case 2: return CombineFixed<Combine, 2>(line, first, last, n, out);
+    case 3: return CombineFixed<Combine, 3>(line, first, last, n, out);
+    case 4: return CombineFixed<Combine, 4>(line, first, last, n, out);
+    case 5: return CombineFixed<Combine, 5>(line, first, last, n, out);
+    case 6: return CombineFixed<Combine, 6>(line, first, last, n, out);
+    case 7: return CombineFixed<Combine, 7>(line, first, last, n, out);
+    case 8: return CombineFixed<Combine, 8>(line, first, last, n, out);
+    default:
+      for (int i = 0; i < n; ++i) {
+        Pixel v = line[first[i]];
+        for (int k = first[i] + 1; k <= last[i]; ++k) v = Combine::Op(v, line[k]);
+        out[i] = v;
+      }
   }
 }
 
