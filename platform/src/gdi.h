@@ -75,9 +75,9 @@ class Gdi {
   // A window is destroyed: free the DCs it still holds.
   void ReleaseWindowDcs(std::uint16_t hwnd);
   // Blits from bitmaps onto the screen are queued and written together (row by
-  // row across a row of tiles) when any other GDI call comes, at ReleaseDC, or
-  // here. Call it before reading or drawing the screen outside the GDI; the
-  // ScreenChanged reports come when the pixels are there.
+  // row across a row of tiles) by the next call that draws, selects, deletes or
+  // releases (ReleaseDC included), or here. Call it before reading or drawing
+  // the screen outside the GDI; ScreenChanged comes once the pixels are there.
   void Flush();
 
  private:
