@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dib.h"
 
 namespace drune::platform {
@@ -14,6 +18,7 @@ namespace {
 
 constexpr std::size_t kSlots = Gdi::kLastHandle - Gdi::kFirstHandle + 1;
 constexpr std::size_t kPoolSize = 8;
+constexpr std::size_t kPendingBlits = 4096;
 
 Pixel FromColorRef(COLORREF c) { return MakePixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
@@ -30,6 +35,125 @@ inline void SourceSpan(std::int64_t i, std::int64_t dst, std::int64_t src, int& 
   }
 }
 
+// Rows written to a screen larger than the cache can hold beside the rest
+// bypass it (non-temporal stores): the frame is only read again to present it.
+// Smaller frames stay in the cache, where plain stores are faster.
+constexpr std::size_t kStreamScreenBytes = std::size_t{16} << 20;
+
+// Whole cache lines inside [to, to + n) are streamed; the partial lines at
+// either end are written normally, since a neighbouring blit shares them.
+inline bool StreamSpan(Pixel* to, int n, int& head, int& body) {
+  constexpr std::uintptr_t kLine = 64;
+  const auto start = reinterpret_cast<std::uintptr_t>(to);
+  const std::uintptr_t end = start + static_cast<std::uintptr_t>(n) * sizeof(Pixel);
+  const std::uintptr_t first = (start + kLine - 1) & ~(kLine - 1);
+  const std::uintptr_t last = end & ~(kLine - 1);
+  if (first >= last) return false;
+  head = static_cast<int>((first - start) / sizeof(Pixel));
+  body = static_cast<int>((last - first) / sizeof(Pixel));
+  return true;
+}
+
+inline void CopyRow(Pixel* to, const Pixel* from, int n, bool stream) {
+#if defined(__SSE2__)
+  int head, body;
+  if (stream && StreamSpan(to, n, head, body)) {
+    std::memcpy(to, from, static_cast<std::size_t>(head) * sizeof(Pixel));
+    for (int i = head; i < head + body; i += 4) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    const int tail = head + body;
+    std::memcpy(to + tail, from + tail, static_cast<std::size_t>(n - tail) * sizeof(Pixel));
+    return;
+  }
+#endif
+  (void)stream;
+  std::memcpy(to, from, static_cast<std::size_t>(n) * sizeof(Pixel));
+}
+
+inline void FillRow(Pixel* to, Pixel color, int n, bool stream) {
+#if defined(__SSE2__)
+  int head, body;
+  if (stream && StreamSpan(to, n, head, body)) {
+    std::fill_n(to, head, color);
+    const __m128i v = _mm_set1_epi32(static_cast<int>(color));
+    for (int i = head; i < head + body; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), v);
+    std::fill(to + head + body, to + n, color);
+    return;
+  }
+#endif
+  (void)stream;
+  std::fill_n(to, n, color);
+}
+
+// Every store streamed: for rows written one after another along a screen row,
+// where the write-combining buffers join the neighbours' partial lines.
+inline void StreamRow(Pixel* to, const Pixel* from, int n) {
+#if defined(__SSE2__)
+  int i = 0;
+  for (; i < n && (reinterpret_cast<std::uintptr_t>(to + i) & 15) != 0; ++i) {
+    _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(from[i]));
+  }
+  for (; i + 4 <= n; i += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  }
+  for (; i < n; ++i) _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(from[i]));
+#else
+  std::memcpy(to, from, static_cast<std::size_t>(n) * sizeof(Pixel));
+#endif
+}
+
+// Streamed stores are ordered before whatever comes after the operation.
+inline void EndStream(bool stream) {
+#if defined(__SSE2__)
+  if (stream) _mm_sfence();
+#endif
+  (void)stream;
+}
+
+struct And {
+  static Pixel Op(Pixel a, Pixel b) { return a & b; }
+};
+struct Or {
+  static Pixel Op(Pixel a, Pixel b) { return a | b; }
+};
+
+// out[i] = the combination of line[first[i]] .. line[last[i]]. Spans are at
+// most `span` long; AND and OR do not mind a pixel taken twice, so every
+// column takes exactly `span` reads, clamped to its last: no branches, and
+// for the usual short spans a fixed count the compiler unrolls.
+template <typename Combine, int Span>
+void CombineFixed(const Pixel* line, const int* first, const int* last, int n, Pixel* out) {
+  for (int i = 0; i < n; ++i) {
+    Pixel v = line[first[i]];
+    for (int k = 1; k < Span; ++k) v = Combine::Op(v, line[std::min(first[i] + k, last[i])]);
+    out[i] = v;
+  }
+}
+
+template <typename Combine>
+void CombineColumns(const Pixel* line, const int* first, const int* last, int n, int span,
+                    Pixel* out) {
+  switch (span) {
+    case 1: return CombineFixed<Combine, 1>(line, first, last, n, out);
+    case 2: return CombineFixed<Combine, 2>(line, first, last, n, out);
+    case 3: return CombineFixed<Combine, 3>(line, first, last, n, out);
+    case 4: return CombineFixed<Combine, 4>(line, first, last, n, out);
+    case 5: return CombineFixed<Combine, 5>(line, first, last, n, out);
+    case 6: return CombineFixed<Combine, 6>(line, first, last, n, out);
+    case 7: return CombineFixed<Combine, 7>(line, first, last, n, out);
+    case 8: return CombineFixed<Combine, 8>(line, first, last, n, out);
+    default:
+      for (int i = 0; i < n; ++i) {
+        Pixel v = line[first[i]];
+        for (int k = first[i] + 1; k <= last[i]; ++k) v = Combine::Op(v, line[k]);
+        out[i] = v;
+      }
+  }
+}
+
 }  // namespace
 
 Gdi::Gdi(Surface& screen, WindowDcSource& windows, Trace& trace,
@@ -39,6 +163,7 @@ Gdi::Gdi(Surface& screen, WindowDcSource& windows, Trace& trace,
   for (const auto& res : bitmaps) decoded_.push_back({res.id, res.bytes, false, std::nullopt});
   objects_.reserve(256);
   pool_.reserve(kPoolSize);
+  pending_.reserve(kPendingBlits);
 
   // Stock objects, in GetStockObject's index order, then the default bitmap.
   struct Stock {
@@ -68,7 +193,7 @@ Gdi::Gdi(Surface& screen, WindowDcSource& windows, Trace& trace,
   bitmap.pixels.assign(1, 0);
 }
 
-Gdi::~Gdi() = default;
+Gdi::~Gdi() { FlushBlits(); }
 
 // ---------------------------------------------------------------- object table
 
@@ -196,6 +321,7 @@ HDC Gdi::GetDC(HWND hwnd) {
 }
 
 std::int16_t Gdi::ReleaseDC(HWND hwnd, HDC hdc) {
+  FlushBlits();
   Object* dc = Find(hdc, Kind::WindowDc);
   if (dc == nullptr || dc->hwnd != hwnd) return 0;
   Deselect(*dc);
@@ -204,6 +330,7 @@ std::int16_t Gdi::ReleaseDC(HWND hwnd, HDC hdc) {
 }
 
 void Gdi::ReleaseWindowDcs(std::uint16_t hwnd) {
+  FlushBlits();
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     Object& o = objects_[i];
     if (o.kind == Kind::WindowDc && o.hwnd == hwnd) {
@@ -225,6 +352,7 @@ HDC Gdi::CreateCompatibleDC(HDC hdc) {
 }
 
 BOOL Gdi::DeleteDC(HDC hdc) {
+  FlushBlits();
   Object* dc = Find(hdc, Kind::MemoryDc);
   if (dc == nullptr) return FALSE;
   Deselect(*dc);
@@ -301,6 +429,7 @@ HBITMAP Gdi::LoadBitmap(HINSTANCE hinst, UINT idBitmap) {
 }
 
 HGDIOBJ Gdi::SelectObject(HDC hdc, HGDIOBJ hgdiobj) {
+  FlushBlits();
   Object* dc = FindDc(hdc);
   if (dc == nullptr) return 0;
   if (Object* pen = Find(hgdiobj, Kind::Pen)) {
@@ -337,6 +466,7 @@ HGDIOBJ Gdi::SelectObject(HDC hdc, HGDIOBJ hgdiobj) {
 }
 
 BOOL Gdi::DeleteObject(HGDIOBJ hgdiobj) {
+  FlushBlits();
   Object* o = Find(hgdiobj, Kind::Pen);
   if (o == nullptr) o = Find(hgdiobj, Kind::Brush);
   if (o != nullptr) {
@@ -376,6 +506,7 @@ bool Gdi::ResolveTarget(Object& dc, bool write, std::vector<Rect>& clip, Target&
     t.stride = screen_.Width();
     t.bounds = screen_.Bounds();
     t.screen = true;
+    t.stream = write && screen_.Bytes() >= kStreamScreenBytes;
     if (write) {
       // Only the visible parts of the client area, and never off the screen.
       std::size_t kept = 0;
@@ -398,6 +529,7 @@ bool Gdi::ResolveTarget(Object& dc, bool write, std::vector<Rect>& clip, Target&
     t.bounds = {0, 0, bitmap->width, bitmap->height};
     t.origin = {0, 0};
     t.screen = false;
+    t.stream = false;
     clip.push_back(t.bounds);
   }
   t.clip = clip;
@@ -414,10 +546,11 @@ void Gdi::FillRect(const Target& t, Rect r, Pixel color) {
     Rect f = r.Intersect(c);
     if (f.Empty()) continue;
     for (int y = f.top; y < f.bottom; ++y) {
-      std::fill_n(t.pixels + static_cast<std::ptrdiff_t>(y) * t.stride + f.left, f.Width(), color);
+      FillRow(t.pixels + static_cast<std::ptrdiff_t>(y) * t.stride + f.left, color, f.Width(), t.stream);
     }
     NotifyScreen(t, f);
   }
+  EndStream(t.stream);
 }
 
 void Gdi::TraceBlt(const Object& dst, int x, int y, int w, int h) {
@@ -430,6 +563,7 @@ void Gdi::TraceBlt(const Object& dst, int x, int y, int w, int h) {
 
 BOOL Gdi::Rectangle(HDC hdc, std::int16_t nLeftRect, std::int16_t nTopRect,
                     std::int16_t nRightRect, std::int16_t nBottomRect) {
+  FlushBlits();
   Object* dc = FindDc(hdc);
   if (dc == nullptr) return FALSE;
   if (dc->kind == Kind::WindowDc && trace_.GdiOn()) {
@@ -489,6 +623,20 @@ BOOL Gdi::Copy(HDC hdcDest, int x, int y, int w, int h, HDC hdcSrc, int sx, int 
   d = d.Intersect(src.bounds.Offset(-dx, -dy));
   if (d.Empty()) return TRUE;
   const bool overlap = dst.pixels == src.pixels;
+  if (dst.screen && !overlap) {
+    // Onto the screen from a bitmap: queued, written row by row across the
+    // whole run of blits by FlushBlits.
+    for (const Rect& c : dst.clip) {
+      Rect r = d.Intersect(c);
+      if (r.Empty()) continue;
+      if (pending_.size() == pending_.capacity()) FlushBlits();
+      pending_.push_back({dst.pixels + static_cast<std::ptrdiff_t>(r.top) * dst.stride + r.left,
+                          src.pixels + static_cast<std::ptrdiff_t>(r.top + dy) * src.stride + (r.left + dx),
+                          dst.stride, src.stride, r});
+    }
+    return TRUE;
+  }
+  FlushBlits();
   for (const Rect& c : dst.clip) {
     Rect r = d.Intersect(c);
     if (r.Empty()) continue;
@@ -502,18 +650,56 @@ BOOL Gdi::Copy(HDC hdcDest, int x, int y, int w, int h, HDC hdcSrc, int sx, int 
       if (overlap) {
         std::memmove(to, from, bytes);
       } else {
-        std::memcpy(to, from, bytes);
+        CopyRow(to, from, r.Width(), dst.stream);
       }
     }
     NotifyScreen(dst, r);
   }
+  EndStream(dst.stream);
   return TRUE;
+}
+
+void Gdi::Flush() { FlushBlits(); }
+
+void Gdi::FlushBlits() {
+  const std::size_t n = pending_.size();
+  if (n == 0) return;
+  const bool stream = screen_.Bytes() >= kStreamScreenBytes;
+  // Runs of blits over the same rows (a row of tiles) go out one screen row at
+  // a time, left to right in the order they were made.
+  for (std::size_t first = 0; first < n;) {
+    const int top = pending_[first].r.top, bottom = pending_[first].r.bottom;
+    std::size_t end = first + 1;
+    Rect changed = pending_[first].r;
+    while (end < n && pending_[end].r.top == top && pending_[end].r.bottom == bottom) {
+      changed.left = std::min(changed.left, pending_[end].r.left);
+      changed.right = std::max(changed.right, pending_[end].r.right);
+      ++end;
+    }
+    for (int y = 0; y < bottom - top; ++y) {
+      for (std::size_t k = first; k < end; ++k) {
+        const PendingBlit& b = pending_[k];
+        Pixel* to = b.to + static_cast<std::ptrdiff_t>(y) * b.toStride;
+        const Pixel* from = b.from + static_cast<std::ptrdiff_t>(y) * b.fromStride;
+        if (stream) {
+          StreamRow(to, from, b.r.Width());
+        } else {
+          std::memcpy(to, from, static_cast<std::size_t>(b.r.Width()) * sizeof(Pixel));
+        }
+      }
+    }
+    windows_.ScreenChanged(changed);
+    first = end;
+  }
+  EndStream(stream);
+  pending_.clear();
 }
 
 BOOL Gdi::StretchBlt(HDC hdcDest, std::int16_t nXOriginDest, std::int16_t nYOriginDest,
                      std::int16_t nWidthDest, std::int16_t nHeightDest, HDC hdcSrc,
                      std::int16_t nXOriginSrc, std::int16_t nYOriginSrc, std::int16_t nWidthSrc,
                      std::int16_t nHeightSrc, DWORD dwRop) {
+  FlushBlits();
   Object* dstDc = FindDc(hdcDest);
   // Mirroring (negative extents) is not supported.
   if (dstDc == nullptr || FindDc(hdcSrc) == nullptr || dwRop != SRCCOPY || nWidthDest < 0 ||
@@ -542,7 +728,7 @@ BOOL Gdi::StretchBlt(HDC hdcDest, std::int16_t nXOriginDest, std::int16_t nYOrig
   const int i1 = std::min(dw, dst.bounds.right - x0);
   if (i1 <= i0) return TRUE;
   colFirst_.resize(static_cast<std::size_t>(i1 - i0));
-  colEnd_.resize(static_cast<std::size_t>(i1 - i0));
+  colLast_.resize(static_cast<std::size_t>(i1 - i0));
   int v0 = i1, v1 = i0;
   for (int i = i0; i < i1; ++i) {
     int a, b;
@@ -551,13 +737,20 @@ BOOL Gdi::StretchBlt(HDC hdcDest, std::int16_t nXOriginDest, std::int16_t nYOrig
     b = std::min(b + sx0, src.bounds.right);
     if (a >= b) continue;
     colFirst_[i - i0] = a;
-    colEnd_[i - i0] = b;
+    colLast_[i - i0] = b - 1;
     v0 = std::min(v0, i);
     v1 = std::max(v1, i + 1);
   }
   if (v1 <= v0) return TRUE;
   const int srcLeft = colFirst_[v0 - i0];
-  const int srcRight = colEnd_[v1 - 1 - i0];
+  const int srcRight = colLast_[v1 - 1 - i0] + 1;
+  // From here on: the valid columns only, relative to the first source column.
+  int span = 1;
+  for (int i = v0; i < v1; ++i) {
+    colFirst_[i - v0] = colFirst_[i - i0] - srcLeft;
+    colLast_[i - v0] = colLast_[i - i0] - srcLeft;
+    span = std::max(span, colLast_[i - v0] - colFirst_[i - v0] + 1);
+  }
   const int outLeft = x0 + v0;
   rowCombined_.resize(static_cast<std::size_t>(srcRight - srcLeft));
   rowOut_.resize(static_cast<std::size_t>(v1 - v0));
@@ -592,16 +785,13 @@ BOOL Gdi::StretchBlt(HDC hdcDest, std::int16_t nXOriginDest, std::int16_t nYOrig
         }
         line = acc;
       }
-      Pixel* out = rowOut_.data();
-      for (int i = v0; i < v1; ++i) {
-        const int ca = colFirst_[i - i0] - srcLeft, cb = colEnd_[i - i0] - srcLeft;
-        Pixel v = line[ca];
-        if (mode == WHITEONBLACK) {
-          for (int k = ca + 1; k < cb; ++k) v |= line[k];
-        } else if (mode == BLACKONWHITE) {
-          for (int k = ca + 1; k < cb; ++k) v &= line[k];
-        }
-        out[i - v0] = v;
+      const int cols = v1 - v0;
+      if (mode == WHITEONBLACK) {
+        CombineColumns<Or>(line, colFirst_.data(), colLast_.data(), cols, span, rowOut_.data());
+      } else if (mode == BLACKONWHITE) {
+        CombineColumns<And>(line, colFirst_.data(), colLast_.data(), cols, span, rowOut_.data());
+      } else {
+        CombineColumns<And>(line, colFirst_.data(), colFirst_.data(), cols, 1, rowOut_.data());
       }
     }
     const int y = y0 + j;
@@ -611,10 +801,11 @@ BOOL Gdi::StretchBlt(HDC hdcDest, std::int16_t nXOriginDest, std::int16_t nYOrig
       if (y < c.top || y >= c.bottom) continue;
       const int l = std::max(c.left, outLeft), r = std::min(c.right, x0 + v1);
       if (l >= r) continue;
-      std::memcpy(dst.pixels + static_cast<std::ptrdiff_t>(y) * dst.stride + l,
-                  rowOut_.data() + (l - outLeft), static_cast<std::size_t>(r - l) * sizeof(Pixel));
+      CopyRow(dst.pixels + static_cast<std::ptrdiff_t>(y) * dst.stride + l, rowOut_.data() + (l - outLeft),
+              r - l, dst.stream);
     }
   }
+  EndStream(dst.stream);
   if (dst.screen) {
     const Rect drawn{outLeft, drawnTop, x0 + v1, drawnBottom};
     for (const Rect& c : dst.clip) NotifyScreen(dst, drawn.Intersect(c));

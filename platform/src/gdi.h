@@ -74,6 +74,11 @@ class Gdi {
   std::optional<Pixel> BrushPixel(HBRUSH hbrush) const;
   // A window is destroyed: free the DCs it still holds.
   void ReleaseWindowDcs(std::uint16_t hwnd);
+  // Blits from bitmaps onto the screen are queued and written together (row by
+  // row across a row of tiles) by the next call that draws, selects, deletes or
+  // releases (ReleaseDC included), or here. Call it before reading or drawing
+  // the screen outside the GDI; ScreenChanged comes once the pixels are there.
+  void Flush();
 
  private:
   enum class Kind : std::uint8_t { Free, Pen, Brush, Bitmap, WindowDc, MemoryDc };
@@ -107,7 +112,16 @@ class Gdi {
     Rect bounds;
     Point origin;
     bool screen = false;
+    bool stream = false;  // write around the cache
     std::span<const Rect> clip;
+  };
+
+  struct PendingBlit {
+    Pixel* to;          // screen pixel at r's top left
+    const Pixel* from;  // its source pixel
+    int toStride;
+    int fromStride;
+    Rect r;             // screen rectangle
   };
 
   struct DecodedBitmap {
@@ -134,6 +148,7 @@ class Gdi {
   void FillRect(const Target& t, Rect r, Pixel color);
   void NotifyScreen(const Target& t, const Rect& r);
   void TraceBlt(const Object& dst, int x, int y, int w, int h);
+  void FlushBlits();
   BOOL Copy(HDC hdcDest, int x, int y, int w, int h, HDC hdcSrc, int sx, int sy);
 
   Surface& screen_;
@@ -144,11 +159,12 @@ class Gdi {
   std::uint16_t freeHead_ = 0;  // first free slot + 1
   std::size_t live_ = 0;
   std::vector<std::vector<Pixel>> pool_;
+  std::vector<PendingBlit> pending_;
   // Scratch storage reused by every call, so drawing does not allocate.
   std::vector<Rect> dstClip_;
   std::vector<Rect> srcClip_;
   std::vector<int> colFirst_;
-  std::vector<int> colEnd_;
+  std::vector<int> colLast_;
   std::vector<Pixel> rowCombined_;
   std::vector<Pixel> rowOut_;
 };

@@ -1,0 +1,305 @@
+// The saver's drawing ticks against the GDI, each beside a plain memcpy and
+// memset of the same frame bytes measured in the same run. The counters
+// ratio_memcpy / ratio_memset give a tick's time over one frame copy / fill
+// (fastest batch of many each); the benchmark's own time is the mean tick.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "embedded.h"
+#include "gdi.h"
+#include "surface.h"
+#include "trace.h"
+
+namespace {
+
+using drune::platform::Gdi;
+using drune::platform::Point;
+using drune::platform::Rect;
+using drune::platform::Surface;
+using drune::platform::Trace;
+using Clock = std::chrono::steady_clock;
+
+constexpr HWND kWindow = 0x12;
+constexpr HINSTANCE kInstance = 1;
+
+// One window covering the screen.
+class ScreenWindow : public drune::platform::WindowDcSource {
+ public:
+  ScreenWindow(int w, int h) : rect_{0, 0, w, h} {}
+  bool ClientGeometry(std::uint16_t hwnd, Point& origin, std::vector<Rect>& visible) override {
+    if (hwnd != kWindow) return false;
+    origin = {0, 0};
+    visible.assign(1, rect_);
+    return true;
+  }
+  void ScreenChanged(const Rect& r) override { changedArea_ += r.Width() * r.Height(); }
+
+ private:
+  Rect rect_;
+  long changedArea_ = 0;
+};
+
+struct Setup {
+  Setup(int w, int h) : screen(w, h), windows(w, h), gdi(screen, windows, trace, drune::EmbeddedBitmaps()) {}
+  Surface screen;
+  ScreenWindow windows;
+  Trace trace;
+  Gdi gdi;
+};
+
+// A tick beside a memcpy and a memset of the same frame bytes. Each runs in
+// batches back to back, in its own steady state, and the batches take turns so
+// that all three see the same machine; the fastest batch of each is kept,
+// which shrugs off the other work this machine may be doing.
+struct Costs {
+  double tickNs = 1e300;
+  double memcpyNs = 1e300;
+  double memsetNs = 1e300;
+};
+
+template <typename Tick>
+Costs MeasureInTurns(int w, int h, Tick&& tick) {
+  const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2);
+  constexpr int kBatch = 8;
+  auto batch = [](auto&& op) {
+    op();  // into its steady state
+    auto start = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      op();
+      benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kBatch;
+  };
+  Costs c;
+  int flip = 0;
+  const auto until = Clock::now() + std::chrono::milliseconds(600);
+  for (int round = 0; round < 4 || Clock::now() < until; ++round) {
+    c.memcpyNs = std::min(c.memcpyNs, batch([&] {
+      std::memcpy(b.data(), a.data(), bytes);
+      benchmark::DoNotOptimize(b.data());
+    }));
+    c.memsetNs = std::min(c.memsetNs, batch([&] {
+      std::memset(b.data(), ++flip & 0xFF, bytes);
+      benchmark::DoNotOptimize(b.data());
+    }));
+    c.tickNs = std::min(c.tickNs, batch(tick));
+  }
+  return c;
+}
+
+// One tiling tick exactly as the saver draws it.
+int TilingTick(Gdi& gdi, int w, int h, int size) {
+  HDC hDC = gdi.GetDC(kWindow);
+  HBRUSH hbrush = gdi.CreateSolidBrush(RGB(255, 255, 255));
+  HBITMAP bitmap = gdi.LoadBitmap(kInstance, 103);
+  BITMAP bmp{};
+  gdi.GetObject(bitmap, sizeof bmp, &bmp);
+  HDC cHDC = gdi.CreateCompatibleDC(hDC);
+  HGDIOBJ oldBitmap = gdi.SelectObject(cHDC, bitmap);
+  HDC dHDC = gdi.CreateCompatibleDC(cHDC);
+  const auto s = static_cast<std::int16_t>(size);
+  HBITMAP bitmap2 = gdi.CreateCompatibleBitmap(hDC, s, s);
+  HGDIOBJ old2Bitmap = gdi.SelectObject(dHDC, bitmap2);
+  gdi.StretchBlt(dHDC, 0, 0, s, s, cHDC, 0, 0, bmp.bmWidth, bmp.bmHeight, SRCCOPY);
+  const int xscroll = ((w / 2 - size / 2) % size) - size;
+  const int yscroll = ((h / 2 - size / 2) % size) - size;
+  int blits = 0;
+  for (int y = 0; y + yscroll < h; y += size) {
+    for (int x = 0; x + xscroll < w; x += size) {
+      gdi.BitBlt(hDC, static_cast<std::int16_t>(x + xscroll), static_cast<std::int16_t>(y + yscroll), s, s,
+                 dHDC, 0, 0, SRCCOPY);
+      ++blits;
+    }
+  }
+  gdi.SelectObject(cHDC, oldBitmap);
+  gdi.SelectObject(dHDC, old2Bitmap);
+  gdi.DeleteDC(cHDC);
+  gdi.DeleteDC(dHDC);
+  gdi.DeleteObject(bitmap);
+  gdi.DeleteObject(bitmap2);
+  gdi.SelectObject(hDC, gdi.GetStockObject(BLACK_BRUSH));
+  gdi.SelectObject(hDC, gdi.GetStockObject(BLACK_PEN));
+  gdi.DeleteObject(hbrush);
+  gdi.ReleaseDC(kWindow, hDC);
+  return blits;
+}
+
+// The picture tick: white with the default pen's frame, the picture centred.
+void PictureTick(Gdi& gdi, int w, int h) {
+  HDC hDC = gdi.GetDC(kWindow);
+  HBRUSH hbrush = gdi.CreateSolidBrush(RGB(255, 255, 255));
+  gdi.SelectObject(hDC, hbrush);
+  gdi.Rectangle(hDC, 0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
+  HBITMAP bitmap = gdi.LoadBitmap(kInstance, 105);
+  BITMAP bmp{};
+  gdi.GetObject(bitmap, sizeof bmp, &bmp);
+  HDC cHDC = gdi.CreateCompatibleDC(hDC);
+  HGDIOBJ oldBitmap = gdi.SelectObject(cHDC, bitmap);
+  gdi.BitBlt(hDC, static_cast<std::int16_t>(w / 2 - bmp.bmWidth / 2),
+             static_cast<std::int16_t>(h / 2 - bmp.bmHeight / 2), bmp.bmWidth, bmp.bmHeight, cHDC, 0, 0,
+             SRCCOPY);
+  gdi.SelectObject(cHDC, oldBitmap);
+  gdi.DeleteDC(cHDC);
+  gdi.DeleteObject(bitmap);
+  gdi.SelectObject(hDC, gdi.GetStockObject(BLACK_BRUSH));
+  gdi.SelectObject(hDC, gdi.GetStockObject(BLACK_PEN));
+  gdi.DeleteObject(hbrush);
+  gdi.ReleaseDC(kWindow, hDC);
+}
+
+void Report(benchmark::State& state, const Costs& c, std::size_t bytes) {
+  state.counters["tick_us"] = c.tickNs / 1000;
+  state.counters["memcpy_us"] = c.memcpyNs / 1000;
+  state.counters["memset_us"] = c.memsetNs / 1000;
+  state.counters["ratio_memcpy"] = c.tickNs / c.memcpyNs;
+  state.counters["ratio_memset"] = c.tickNs / c.memsetNs;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_TilingTick(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const int size = static_cast<int>(state.range(2));
+  auto setup = std::make_unique<Setup>(w, h);
+  int blits = TilingTick(setup->gdi, w, h, size);  // warms the pools
+  for (auto _ : state) {
+    blits = TilingTick(setup->gdi, w, h, size);
+    benchmark::DoNotOptimize(setup->screen.Data());
+    benchmark::ClobberMemory();
+  }
+  const Costs c = MeasureInTurns(w, h, [&] { TilingTick(setup->gdi, w, h, size); });
+  state.counters["blits"] = blits;
+  Report(state, c, setup->screen.Bytes());
+}
+
+void BM_PictureTick(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  auto setup = std::make_unique<Setup>(w, h);
+  PictureTick(setup->gdi, w, h);
+  for (auto _ : state) {
+    PictureTick(setup->gdi, w, h);
+    benchmark::DoNotOptimize(setup->screen.Data());
+    benchmark::ClobberMemory();
+  }
+  const Costs c = MeasureInTurns(w, h, [&] { PictureTick(setup->gdi, w, h); });
+  Report(state, c, setup->screen.Bytes());
+}
+
+// A whole-screen Rectangle (white brush, black pen): beside memset.
+void BM_FillScreen(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  auto setup = std::make_unique<Setup>(w, h);
+  Gdi& gdi = setup->gdi;
+  auto fill = [&] {
+    HDC hDC = gdi.GetDC(kWindow);
+    gdi.Rectangle(hDC, 0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
+    gdi.ReleaseDC(kWindow, hDC);
+  };
+  for (auto _ : state) {
+    fill();
+    benchmark::ClobberMemory();
+  }
+  Report(state, MeasureInTurns(w, h, fill), setup->screen.Bytes());
+}
+
+// A whole-screen BitBlt from a bitmap of the screen's size: beside memcpy.
+void BM_BlitScreen(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  auto setup = std::make_unique<Setup>(w, h);
+  Gdi& gdi = setup->gdi;
+  HDC hDC = gdi.GetDC(kWindow);
+  HDC mem = gdi.CreateCompatibleDC(hDC);
+  HBITMAP frame = gdi.CreateCompatibleBitmap(hDC, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
+  HGDIOBJ old = gdi.SelectObject(mem, frame);
+  auto blit = [&] {
+    gdi.BitBlt(hDC, 0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h), mem, 0, 0, SRCCOPY);
+    gdi.Flush();
+  };
+  for (auto _ : state) {
+    blit();
+    benchmark::ClobberMemory();
+  }
+  Report(state, MeasureInTurns(w, h, blit), setup->screen.Bytes());
+  gdi.SelectObject(mem, old);
+  gdi.DeleteDC(mem);
+  gdi.DeleteObject(frame);
+  gdi.ReleaseDC(kWindow, hDC);
+}
+
+// The logo squeezed into one tile (the first half of a tiling tick).
+void BM_StretchLogo(benchmark::State& state) {
+  const auto size = static_cast<std::int16_t>(state.range(0));
+  auto setup = std::make_unique<Setup>(640, 480);
+  Gdi& gdi = setup->gdi;
+  HDC hDC = gdi.GetDC(kWindow);
+  HBITMAP logo = gdi.LoadBitmap(kInstance, 103);
+  HDC c = gdi.CreateCompatibleDC(hDC);
+  HGDIOBJ oldLogo = gdi.SelectObject(c, logo);
+  HDC d = gdi.CreateCompatibleDC(hDC);
+  HBITMAP tile = gdi.CreateCompatibleBitmap(hDC, size, size);
+  HGDIOBJ oldTile = gdi.SelectObject(d, tile);
+  for (auto _ : state) {
+    gdi.StretchBlt(d, 0, 0, size, size, c, 0, 0, 340, 200, SRCCOPY);
+    benchmark::ClobberMemory();
+  }
+  gdi.SelectObject(c, oldLogo);
+  gdi.SelectObject(d, oldTile);
+  gdi.DeleteDC(c);
+  gdi.DeleteDC(d);
+  gdi.DeleteObject(logo);
+  gdi.DeleteObject(tile);
+  gdi.ReleaseDC(kWindow, hDC);
+}
+
+// The two references on their own, for the listing.
+void BM_FrameMemcpy(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0) * state.range(1) * 4);
+  std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_FrameMemset(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0) * state.range(1) * 4);
+  std::vector<std::uint8_t> b(bytes, 2);
+  int flip = 0;
+  for (auto _ : state) {
+    std::memset(b.data(), ++flip & 0xFF, bytes);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+const std::int64_t kScreens[][2] = {{640, 480}, {1920, 1080}, {3840, 2160}};
+
+void TileArgs(benchmark::internal::Benchmark* b) {
+  for (const auto& s : kScreens) {
+    for (std::int64_t edge : {70, 250}) b->Args({s[0], s[1], edge});
+  }
+}
+
+void ScreenArgs(benchmark::internal::Benchmark* b) {
+  for (const auto& s : kScreens) b->Args({s[0], s[1]});
+}
+
+BENCHMARK(BM_TilingTick)->Apply(TileArgs)->ArgNames({"w", "h", "edge"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PictureTick)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillScreen)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlitScreen)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StretchLogo)->Arg(70)->Arg(250)->ArgNames({"edge"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMemcpy)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMemset)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
