@@ -12,6 +12,7 @@
 
 #include "backend.h"
 #include "drune/module.h"
+#include "gdi.h"
 #include "headless_backend.h"
 #include "options.h"
 #include "platform.h"
@@ -54,6 +55,7 @@ class InstanceLock {
 };
 
 void WriteShot(Platform& p, const std::string& file) {
+  p.gdi().Flush();
   std::string error;
   if (!platform::WritePng(p.screen(), file, error)) Fail("drune: cannot write '" + file + "': " + error);
 }

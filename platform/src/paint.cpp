@@ -47,6 +47,7 @@ const look::IconImage* Windows::IconImageOf(HICON icon) {
 void Windows::PaintTopLevel(HWND hwnd) {
   Window* w = Find(hwnd);
   if (w == nullptr || !IsVisible(*w)) return;
+  if (gdi_ != nullptr) gdi_->Flush();  // drawing still queued in GDI lands first
   std::vector<Rect> clip = VisibleRegion(*w, w->rect);
   if (clip.empty()) return;
   PaintWindow(*w, clip);

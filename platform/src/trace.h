@@ -25,6 +25,11 @@ class Trace {
   bool On() const { return out_ != nullptr; }
   bool GdiOn() const { return out_ != nullptr && gdi_; }
 
+  // Hands buffered lines to the file.
+  void Flush() {
+    if (out_ != nullptr) std::fflush(out_);
+  }
+
   // Writes "<ms> <word> <fields>".
   void Event(std::string_view word, std::string_view fields = {});
 

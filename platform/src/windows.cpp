@@ -285,10 +285,11 @@ void Windows::UpdateWindow(HWND hwnd) {
 }
 
 // Repaints whatever lies under `area` once a top-level window no longer covers it.
-static void UncoverArea(Windows& wm, const std::vector<HWND>& zorder, Surface& screen,
+static void UncoverArea(Windows& wm, Gdi* gdi, const std::vector<HWND>& zorder, Surface& screen,
                         const Rect& area) {
   Rect a = area.Intersect(screen.Bounds());
   if (a.Empty()) return;
+  if (gdi != nullptr) gdi->Flush();
   screen.Fill(a, kDesktop);
   wm.ScreenChanged(a);
   for (HWND h : zorder) {
@@ -310,7 +311,7 @@ BOOL Windows::ShowWindow(HWND hwnd, int cmd) {
     Rect area = w->rect;
     if (w->parent == 0) {
       if (active_ == hwnd) ActivateTop(NextActiveCandidate(hwnd), true);
-      UncoverArea(*this, zorder_, screen_, area);
+      UncoverArea(*this, gdi_, zorder_, screen_, area);
     } else {
       if (focus_ == hwnd) SetFocus(0);
       Invalidate(w->parent, true);
@@ -375,7 +376,7 @@ void Windows::MoveWindow(HWND hwnd, int left, int top, int width, int height, bo
     stack.insert(stack.end(), c->children.begin(), c->children.end());
   }
   if (IsVisible(*w)) {
-    if (w->parent == 0) UncoverArea(*this, zorder_, screen_, old);
+    if (w->parent == 0) UncoverArea(*this, gdi_, zorder_, screen_, old);
     Invalidate(hwnd, true);
   }
   (void)repaint;
@@ -547,7 +548,7 @@ BOOL Windows::DestroyWindow(HWND hwnd) {
   DestroyTree(hwnd);
   if (visible) {
     if (top) {
-      UncoverArea(*this, zorder_, screen_, area);
+      UncoverArea(*this, gdi_, zorder_, screen_, area);
     } else {
       Invalidate(parent, true);
     }

@@ -648,6 +648,7 @@ TEST_F(GdiTest, TracesDrawingOnWindowDcs) {
   gdi_->BitBlt(dc, 0, 0, -1, 4, mem, 0, 0, SRCCOPY);  // refused
   trace_.EnableGdi(false);
   gdi_->Rectangle(dc, 0, 0, 1, 1);
+  trace_.Flush();
 
   std::ifstream in(file);
   std::vector<std::string> lines;
