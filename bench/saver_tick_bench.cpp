@@ -3,6 +3,7 @@
 // the same frame in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -52,34 +53,48 @@ class SaverOnScreen {
   bool ok_ = false;
 };
 
-double NanosPerCopy(std::size_t bytes, bool copy) {
-  std::vector<unsigned char> a(bytes, 1), b(bytes, 2);
-  constexpr int kReps = 30;
-  auto start = Clock::now();
-  for (int i = 0; i < kReps; ++i) {
-    if (copy) {
-      std::memcpy(b.data(), a.data(), bytes);
-    } else {
-      std::memset(b.data(), i, bytes);
+// Each round times a batch of ticks, then a batch of frame memcpys and memsets,
+// back to back; the fastest batch of each kind is kept, so that a busy machine
+// disturbs the ratios as little as it can.
+template <class Tick>
+void MeasureBesideCopies(benchmark::State& state, std::size_t frameBytes, Tick tick) {
+  constexpr int kBatch = 8;
+  std::vector<unsigned char> a(frameBytes, 1), b(frameBytes, 2);
+  double bestTick = 1e300, bestCopy = 1e300, bestSet = 1e300;
+  auto perOp = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::nano>(to - from).count() / kBatch;
+  };
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) tick();
+    auto t1 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      std::memcpy(b.data(), a.data(), frameBytes);
+      benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
+    auto t2 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      std::memset(b.data(), i, frameBytes);
+      benchmark::ClobberMemory();
+    }
+    auto t3 = Clock::now();
+    bestTick = std::min(bestTick, perOp(t0, t1));
+    bestCopy = std::min(bestCopy, perOp(t1, t2));
+    bestSet = std::min(bestSet, perOp(t2, t3));
   }
-  return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kReps;
+  state.counters["tick_us"] = bestTick / 1000.0;
+  state.counters["memcpy_us"] = bestCopy / 1000.0;
+  state.counters["memset_us"] = bestSet / 1000.0;
+  state.counters["ratio_memcpy"] = bestTick / bestCopy;
+  state.counters["ratio_memset"] = bestTick / bestSet;
 }
 
-void Report(benchmark::State& state, double tickNs, std::size_t frameBytes) {
-  double copyNs = NanosPerCopy(frameBytes, true);
-  double setNs = NanosPerCopy(frameBytes, false);
-  state.counters["memcpy_us"] = copyNs / 1000.0;
-  state.counters["memset_us"] = setNs / 1000.0;
-  state.counters["tick_us"] = tickNs / 1000.0;
-  state.counters["ratio_memcpy"] = tickNs / copyNs;
-  state.counters["ratio_memset"] = tickNs / setNs;
+std::size_t FrameBytes(int width, int height) {
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
 }
 
-// args: width, height, tile edge
-void BM_TilingTick(benchmark::State& state) {
+// The whole WM_TIMER handling of the saver window on a tiling tick. args: width, height, edge
+void BM_SaverTilingTick(benchmark::State& state) {
   auto width = static_cast<int>(state.range(0));
   auto height = static_cast<int>(state.range(1));
   auto edge = static_cast<std::int16_t>(state.range(2));
@@ -88,21 +103,16 @@ void BM_TilingTick(benchmark::State& state) {
     state.SkipWithError("no saver window");
     return;
   }
-  std::int64_t ticks = 0;
-  auto start = Clock::now();
-  for (auto _ : state) {
+  MeasureBesideCopies(state, FrameBytes(width, height), [edge] {
     globalcount = 0;  // the next tick tiles
     size = edge;
     movement = 2;
     benchmark::DoNotOptimize(ScreenSaverProc(hMainWindow, WM_TIMER, 123, 0));
-    ++ticks;
-  }
-  double tickNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
-                  static_cast<double>(ticks);
-  Report(state, tickNs, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  });
 }
 
-void BM_PictureTick(benchmark::State& state) {
+// The whole WM_TIMER handling on the picture tick. args: width, height
+void BM_SaverPictureTick(benchmark::State& state) {
   auto width = static_cast<int>(state.range(0));
   auto height = static_cast<int>(state.range(1));
   SaverOnScreen saver(width, height);
@@ -110,19 +120,13 @@ void BM_PictureTick(benchmark::State& state) {
     state.SkipWithError("no saver window");
     return;
   }
-  std::int64_t ticks = 0;
-  auto start = Clock::now();
-  for (auto _ : state) {
+  MeasureBesideCopies(state, FrameBytes(width, height), [] {
     globalcount = 766;  // the next tick shows the picture
     benchmark::DoNotOptimize(ScreenSaverProc(hMainWindow, WM_TIMER, 123, 0));
-    ++ticks;
-  }
-  double tickNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
-                  static_cast<double>(ticks);
-  Report(state, tickNs, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  });
 }
 
-BENCHMARK(BM_TilingTick)
+BENCHMARK(BM_SaverTilingTick)
     ->ArgNames({"w", "h", "edge"})
     ->Args({640, 480, 70})
     ->Args({640, 480, 250})
@@ -132,7 +136,7 @@ BENCHMARK(BM_TilingTick)
     ->Args({3840, 2160, 250})
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK(BM_PictureTick)
+BENCHMARK(BM_SaverPictureTick)
     ->ArgNames({"w", "h"})
     ->Args({640, 480})
     ->Args({1920, 1080})
