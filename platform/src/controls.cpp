@@ -44,6 +44,22 @@ void Windows::ClickButton(Window& w) {
   NotifyParent(w, BN_CLICKED);
 }
 
+// What every built-in control does with the messages it leaves alone: it paints
+// itself whole, so it needs no erase.
+LRESULT Windows::ControlDefault(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_ENABLE:
+      Invalidate(w.hwnd, true);
+      return 0;
+    case WM_PAINT:
+      PaintTopLevel(w.hwnd);
+      w.paintPending = w.erasePending = false;
+      return 0;
+    case WM_ERASEBKGND: return 1;
+    default: return DefWindowProc(w.hwnd, msg, wParam, lParam);
+  }
+}
+
 LRESULT Windows::ButtonProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND hwnd = w.hwnd;
   auto& b = std::get<ButtonState>(w.control);
@@ -113,15 +129,7 @@ LRESULT Windows::ButtonProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       Invalidate(hwnd, true);
       return 0;
-    case WM_ENABLE:
-      Invalidate(hwnd, true);
-      return 0;
-    case WM_PAINT:
-      PaintTopLevel(hwnd);
-      w.paintPending = w.erasePending = false;
-      return 0;
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    default: return ControlDefault(w, msg, wParam, lParam);
   }
 }
 
@@ -211,15 +219,7 @@ LRESULT Windows::EditProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
       Invalidate(hwnd, true);
       NotifyParent(w, EN_KILLFOCUS);
       return 0;
-    case WM_ENABLE:
-      Invalidate(hwnd, true);
-      return 0;
-    case WM_PAINT:
-      PaintTopLevel(hwnd);
-      w.paintPending = w.erasePending = false;
-      return 0;
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    default: return ControlDefault(w, msg, wParam, lParam);
   }
 }
 
@@ -245,15 +245,7 @@ LRESULT Windows::StaticProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
       Invalidate(hwnd, true);
       return r;
     }
-    case WM_ENABLE:
-      Invalidate(hwnd, true);
-      return 0;
-    case WM_PAINT:
-      PaintTopLevel(hwnd);
-      w.paintPending = w.erasePending = false;
-      return 0;
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    default: return ControlDefault(w, msg, wParam, lParam);
   }
 }
 

@@ -463,27 +463,19 @@ int Windows::EnableMenuItem(HMENU menu, UINT item, UINT flags) {
 
 // ---------------------------------------------------------------- instances and hooks
 
-FARPROC Windows::MakeProcInstance(DLGPROC proc) {
-  if (proc == nullptr) return 0;
+FARPROC Windows::AddProc(const Proc& proc) {
   for (std::size_t i = 0; i < procs_.size(); ++i)
     if (std::holds_alternative<std::monostate>(procs_[i].fn)) {
-      procs_[i].fn = proc;
+      procs_[i] = proc;
       return static_cast<FARPROC>(kProcBase + i);
     }
-  procs_.push_back({proc});
+  if (procs_.size() >= 0xFFFF) return 0;
+  procs_.push_back(proc);
   return static_cast<FARPROC>(kProcBase + procs_.size() - 1);
 }
 
-FARPROC Windows::MakeProcInstance(HOOKPROC proc) {
-  if (proc == nullptr) return 0;
-  for (std::size_t i = 0; i < procs_.size(); ++i)
-    if (std::holds_alternative<std::monostate>(procs_[i].fn)) {
-      procs_[i].fn = proc;
-      return static_cast<FARPROC>(kProcBase + i);
-    }
-  procs_.push_back({proc});
-  return static_cast<FARPROC>(kProcBase + procs_.size() - 1);
-}
+FARPROC Windows::MakeProcInstance(DLGPROC proc) { return proc != nullptr ? AddProc({proc}) : 0; }
+FARPROC Windows::MakeProcInstance(HOOKPROC proc) { return proc != nullptr ? AddProc({proc}) : 0; }
 
 void Windows::FreeProcInstance(FARPROC token) {
   std::size_t slot = token - kProcBase;
@@ -554,8 +546,7 @@ FARPROC Windows::GetProcAddress(HMODULE module, std::string_view name) {
   for (std::size_t i = 0; i < procs_.size(); ++i)
     if (std::holds_alternative<PROCENTRY>(procs_[i].fn) && std::get<PROCENTRY>(procs_[i].fn) == entry)
       return static_cast<FARPROC>(kProcBase + i);
-  procs_.push_back({entry});
-  return static_cast<FARPROC>(kProcBase + procs_.size() - 1);
+  return AddProc({entry});
 }
 
 PROCENTRY Windows::ProcEntry(FARPROC token) const {

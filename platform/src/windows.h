@@ -261,6 +261,7 @@ class Windows final : public WindowDcSource {
   WPARAM MouseKeys() const;
 
   // dialogs.cpp
+  FARPROC AddProc(const Proc& proc);
   HWND CreateDialogWindow(const DialogTemplate& tpl, HWND owner, FARPROC proc,
                           HINSTANCE instance);
   void RunModal(HWND dlg);
@@ -281,6 +282,7 @@ class Windows final : public WindowDcSource {
   LRESULT ButtonProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT EditProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT StaticProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT ControlDefault(Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
   void NotifyParent(const Window& w, WORD code);
   void ClickButton(Window& w);
 
