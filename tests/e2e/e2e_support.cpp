@@ -276,4 +276,36 @@ RunResult LiveDrune::Finish() {
   return result_;
 }
 
+std::vector<std::string> Snapshots(const std::string& out) {
+  std::vector<std::string> snaps(1);
+  for (const std::string& line : Lines(out)) {
+    if (line == kMark) {
+      snaps.emplace_back();
+    } else {
+      snaps.back() += line + "\n";
+    }
+  }
+  snaps.pop_back();
+  return snaps;
+}
+
+std::string Dialog(const std::string& snap, int templateId) {
+  for (const std::string& line : Lines(snap))
+    if (line.rfind("hwnd=", 0) == 0 && Field(line, "template") == std::to_string(templateId))
+      return line;
+  return {};
+}
+
+std::string Control(const std::string& snap, int templateId, int id) {
+  bool inside = false;
+  for (const std::string& line : Lines(snap)) {
+    if (line.rfind("hwnd=", 0) == 0) {
+      inside = Field(line, "template") == std::to_string(templateId);
+    } else if (inside && line.rfind("  hwnd=", 0) == 0 && Field(line, "id") == std::to_string(id)) {
+      return line;
+    }
+  }
+  return {};
+}
+
 }  // namespace drune::e2e

@@ -79,4 +79,14 @@ std::vector<std::string> Events(std::string_view trace, std::string_view event);
 // come back without their quotes.
 std::string Field(std::string_view line, std::string_view key);
 
+// Snapshots: a script line pair "dump" + "echo @@" (kSnap) ends each one in stdout.
+inline constexpr char kMark[] = "@@";
+inline constexpr char kSnap[] = "dump\necho @@\n";
+// The dumps a run printed, one per kSnap.
+std::vector<std::string> Snapshots(const std::string& out);
+// The top-level line of the dialog made from `templateId` in one dump ("" when absent).
+std::string Dialog(const std::string& snap, int templateId);
+// The line of control `id` inside that dialog ("" when absent).
+std::string Control(const std::string& snap, int templateId, int id);
+
 }  // namespace drune::e2e

@@ -22,43 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMark[] = "@@";  // ends every snapshot: "dump" then "echo @@"
-constexpr char kSnap[] = "dump\necho @@\n";
 
-// The dumps a run printed, one per "dump / echo @@" pair.
-std::vector<std::string> Snapshots(const std::string& out) {
-  std::vector<std::string> snaps(1);
-  for (const std::string& line : Lines(out)) {
-    if (line == kMark) {
-      snaps.emplace_back();
-    } else {
-      snaps.back() += line + "\n";
-    }
-  }
-  snaps.pop_back();
-  return snaps;
-}
-
-// The top-level line of the dialog made from `templateId` in one dump ("" when absent).
-std::string Dialog(const std::string& snap, int templateId) {
-  for (const std::string& line : Lines(snap))
-    if (line.rfind("hwnd=", 0) == 0 && Field(line, "template") == std::to_string(templateId))
-      return line;
-  return {};
-}
-
-// The line of control `id` inside that dialog ("" when absent).
-std::string Control(const std::string& snap, int templateId, int id) {
-  bool inside = false;
-  for (const std::string& line : Lines(snap)) {
-    if (line.rfind("hwnd=", 0) == 0) {
-      inside = Field(line, "template") == std::to_string(templateId);
-    } else if (inside && line.rfind("  hwnd=", 0) == 0 && Field(line, "id") == std::to_string(id)) {
-      return line;
-    }
-  }
-  return {};
-}
 
 // A flag word (focus, disabled, default, ...) of a dump line.
 bool Has(const std::string& line, const std::string& flag) {

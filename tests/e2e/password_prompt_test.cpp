@@ -20,41 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMark[] = "@@";
-constexpr char kSnap[] = "dump\necho @@\n";
 constexpr char kOpen[] = "wait 30\nkey A\nwait 10\n";  // the first key opens the prompt
 
-std::vector<std::string> Snapshots(const std::string& out) {
-  std::vector<std::string> snaps(1);
-  for (const std::string& line : Lines(out)) {
-    if (line == kMark) {
-      snaps.emplace_back();
-    } else {
-      snaps.back() += line + "\n";
-    }
-  }
-  snaps.pop_back();
-  return snaps;
-}
-
-std::string Dialog(const std::string& snap, int templateId) {
-  for (const std::string& line : Lines(snap))
-    if (line.rfind("hwnd=", 0) == 0 && Field(line, "template") == std::to_string(templateId))
-      return line;
-  return {};
-}
-
-std::string Control(const std::string& snap, int templateId, int id) {
-  bool inside = false;
-  for (const std::string& line : Lines(snap)) {
-    if (line.rfind("hwnd=", 0) == 0) {
-      inside = Field(line, "template") == std::to_string(templateId);
-    } else if (inside && line.rfind("  hwnd=", 0) == 0 && Field(line, "id") == std::to_string(id)) {
-      return line;
-    }
-  }
-  return {};
-}
 
 std::string Saver(const std::string& snap) {
   for (const std::string& line : Lines(snap))
