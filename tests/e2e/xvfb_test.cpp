@@ -240,6 +240,8 @@ struct InputCase {
   std::vector<const char*> steps;  // xdotool commands; all but the last must not close
 };
 
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
 class RealInput : public RealScreen, public ::testing::WithParamInterface<InputCase> {};
 
 TEST_P(RealInput, ClosesTheSaverWithExitZero) {
