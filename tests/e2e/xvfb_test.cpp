@@ -1,0 +1,346 @@
+// drune on a real X display (a private Xvfb): what the saver shows, how it
+// sits among other windows, and that real keyboard and mouse input through
+// the X server drives it, the password prompt and the configuration dialog.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <regex>
+#include <thread>
+
+#include "password/password.h"
+#include "xvfb_support.h"
+
+namespace drune::xvfb_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr Millis kStartTimeout(10000);  // sanitizer builds start SDL's GL driver slowly
+constexpr Millis kEndTimeout(5000);
+
+// The stored form of a password, as the module makes it.
+std::string StoredForm(const std::string& password) {
+  std::vector<char> buf(password.begin(), password.end());
+  buf.push_back('\0');
+  ConvertString(buf.data());
+  return buf.data();
+}
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The rect= of the first dump or trace line that holds every one of needles.
+std::optional<Rect> DumpedRect(const std::vector<std::string>& lines,
+                               const std::vector<std::string>& needles) {
+  static const std::regex rect(R"(rect=(-?\d+),(-?\d+),(-?\d+),(-?\d+))");
+  for (const auto& line : lines) {
+    bool all = true;
+    for (const auto& n : needles) all = all && line.find(n) != std::string::npos;
+    std::smatch m;
+    if (all && std::regex_search(line, m, rect))
+      return Rect{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+  }
+  return std::nullopt;
+}
+
+std::string Field(const std::string& line, const std::string& name) {
+  const auto at = line.find(" " + name + "=");
+  if (at == std::string::npos) return {};
+  const auto start = at + name.size() + 2;
+  return line.substr(start, line.find(' ', start) - start);
+}
+
+class RealScreen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new XServer(kWidth, kHeight); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!server_->Running()) GTEST_SKIP() << "no X server for the real-display tests: "
+                                          << server_->Failure();
+    windir_ = dir_.Path() / "windows";
+    trace_ = dir_.Path() / "trace.txt";
+    log_ = dir_.Path() / "drune.log";
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      std::printf("--- drune output ---\n%s--- trace tail ---\n", ReadFile(log_).c_str());
+      const auto lines = ReadLines(trace_);
+      for (std::size_t i = lines.size() > 30 ? lines.size() - 30 : 0; i < lines.size(); ++i)
+        std::printf("%s\n", lines[i].c_str());
+    }
+  }
+
+  const XServer& X() const { return *server_; }
+
+  // drune on the SDL backend of this display, covering the whole of it. The
+  // pointer is put first where the platform's cursor starts, the centre: a
+  // window that appears under a pointer elsewhere gets that position as its
+  // first movement, which would record the origin before the test moves.
+  std::unique_ptr<Child> StartDrune(const std::string& command, bool traceGdi = false) {
+    Xdotool("mousemove " + std::to_string(kWidth / 2) + " " + std::to_string(kHeight / 2));
+    std::vector<std::string> args = {DRUNE_BIN, "--backend=sdl", "--windir=" + windir_.string(),
+                                     "--trace=" + trace_.string()};
+    if (traceGdi) args.push_back("--trace-gdi");
+    args.push_back("--");
+    args.push_back(command);
+    return std::make_unique<Child>(args, SdlEnvironment(X()), log_);
+  }
+
+  // Waits until drune's window covers the screen and holds the keyboard focus,
+  // so that input from the X server reaches it.
+  bool WaitUntilFocused(Child& child) {
+    const auto end = std::chrono::steady_clock::now() + kStartTimeout;
+    while (std::chrono::steady_clock::now() < end && child.Running()) {
+      const TopWindow top = FullScreenWindow(X(), kWidth, kHeight);
+      const std::string focus = X().Output("xdotool getwindowfocus 2>/dev/null");
+      if (top.id != 0 && std::strtoul(focus.c_str(), nullptr, 10) == top.id) return true;
+      std::this_thread::sleep_for(Millis(50));
+    }
+    return false;
+  }
+
+  // A headless run of the same command at the same screen size, with a copy
+  // of the settings file: its window dump and its screen after the script.
+  struct Headless {
+    std::vector<std::string> dump;
+    Image screen;
+  };
+  Headless HeadlessRun(const std::string& command, const std::string& script) {
+    const fs::path file = dir_.Path() / "headless.png";
+    const fs::path scriptFile = dir_.Path() / "headless.script";
+    const fs::path output = dir_.Path() / "headless.out";
+    const fs::path headlessWindir = dir_.Path() / "headless-windows";
+    fs::create_directories(headlessWindir);
+    if (fs::exists(windir_ / "CONTROL.INI"))
+      fs::copy_file(windir_ / "CONTROL.INI", headlessWindir / "CONTROL.INI",
+                    fs::copy_options::overwrite_existing);
+    WriteFile(scriptFile, script + "\ndump\nshot " + file.string() + "\n");
+    Child child({DRUNE_BIN, "--headless",
+                 "--screen=" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                 "--windir=" + headlessWindir.string(), "--script=" + scriptFile.string(), "--",
+                 command},
+                {}, output);
+    const auto status = child.Wait(Millis(20000));
+    EXPECT_EQ(status, std::optional<int>(3)) << ReadFile(output);
+    return {ReadLines(output), ReadPng(file, kWidth, kHeight)};
+  }
+
+  void Xdotool(const std::string& arguments) {
+    EXPECT_EQ(X().Run("xdotool " + arguments), 0) << "xdotool " << arguments;
+  }
+
+  static XServer* server_;
+  TempDir dir_;
+  fs::path windir_, trace_, log_;
+};
+
+XServer* RealScreen::server_ = nullptr;
+
+// The smallest even edge from 70 to 250 with which the image repeats itself
+// across and down; 0 when there is none.
+int TilePeriod(const Image& image) {
+  for (int p = 70; p <= 250; p += 2) {
+    bool periodic = true;
+    for (int y = 0; y < image.height && periodic; ++y) {
+      for (int x = 0; x < image.width && periodic; ++x) {
+        const std::uint32_t v = image.At(x, y);
+        if (x + p < image.width && image.At(x + p, y) != v) periodic = false;
+        if (y + p < image.height && image.At(x, y + p) != v) periodic = false;
+      }
+    }
+    if (periodic) return p;
+  }
+  return 0;
+}
+
+int Differences(const Image& a, const Image& b, const Rect& r) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) n += a.At(x, y) != b.At(x, y);
+  return n;
+}
+
+TEST_F(RealScreen, SaverCoversTheScreenWithTheTilesOfATickAndStaysOnTop) {
+  // An ordinary window at the origin, there before the saver.
+  Child other({"xmessage", "-geometry", "+0+0", "an ordinary window"}, {"DISPLAY=" + X().Display()});
+  const std::optional<bool> cursorBefore = CursorVisible(X());
+
+  auto drune = StartDrune("/s", /*traceGdi=*/true);
+  ASSERT_TRUE(WaitForTrace(trace_, " blt ", *drune, kStartTimeout));
+  ASSERT_TRUE(WaitUntilFocused(*drune));
+  std::this_thread::sleep_for(Millis(1000));
+
+  // The saver's window: the whole screen from 0,0, override-redirect (no
+  // window manager may decorate or move it), no border, top of the stack.
+  TopWindow top = FullScreenWindow(X(), kWidth, kHeight);
+  ASSERT_NE(top.id, 0u) << X().Output("xwininfo -root -children");
+  EXPECT_TRUE(top.topOfStack) << X().Output("xwininfo -root -children");
+  EXPECT_TRUE(top.overrideRedirect);
+  EXPECT_EQ(top.borderWidth, 0);
+
+  // Raised above it, the ordinary window goes back under the saver.
+  const unsigned long otherId = std::strtoul(
+      X().Output("xdotool search --classname xmessage 2>/dev/null").c_str(), nullptr, 10);
+  ASSERT_NE(otherId, 0u);
+  Xdotool("windowraise " + std::to_string(otherId));
+  std::this_thread::sleep_for(Millis(600));
+  top = FullScreenWindow(X(), kWidth, kHeight);
+  EXPECT_TRUE(top.topOfStack) << X().Output("xwininfo -root -children");
+
+  // No cursor: the image of the pointer's cursor over the saver is blank.
+  if (cursorBefore) {
+    EXPECT_TRUE(*cursorBefore) << "the root window's cursor should show before the saver";
+    EXPECT_EQ(CursorVisible(X()), std::optional<bool>(false));
+  } else {
+    std::printf("note: the cursor image cannot be read (no XFIXES); not checked\n");
+  }
+
+  // A frame of the screen, with drune held still so that no present is half made.
+  drune->Signal(SIGSTOP);
+  const Image screen = ScreenShot(X(), kWidth, kHeight);
+  drune->Signal(SIGCONT);
+  ASSERT_FALSE(screen.Empty());
+
+  // The picture repeats with the edge of a tile, across and down.
+  const int edge = TilePeriod(screen);
+  ASSERT_NE(edge, 0) << "the screen is not a grid of equal tiles";
+
+  // The trace has a tick with tiles of that edge, one of them centred.
+  const auto lines = ReadLines(trace_);
+  const std::string size = " w=" + std::to_string(edge) + " h=" + std::to_string(edge);
+  bool drawn = false, centred = false;
+  for (const auto& line : lines) {
+    if (line.find(" blt ") == std::string::npos || line.find(size) == std::string::npos) continue;
+    drawn = true;
+    centred = centred || (std::stoi(Field(line, "x")) == kWidth / 2 - edge / 2 &&
+                          std::stoi(Field(line, "y")) == kHeight / 2 - edge / 2);
+  }
+  EXPECT_TRUE(drawn) << "no tick drew tiles of edge " << edge;
+  EXPECT_TRUE(centred);
+
+  // Pixel for pixel the headless platform's drawing of the tick with that
+  // edge (the first one: edges grow by 2 from 70 on tick 1).
+  const int tick = (edge - 70) / 2 + 1;
+  const Image headless = HeadlessRun("/s", "wait " + std::to_string(10 * tick)).screen;
+  ASSERT_FALSE(headless.Empty());
+  EXPECT_EQ(Differences(screen, headless, {0, 0, kWidth, kHeight}), 0);
+}
+
+struct InputCase {
+  const char* name;
+  std::vector<const char*> steps;  // xdotool commands; all but the last must not close
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class RealInput : public RealScreen, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(RealInput, ClosesTheSaverWithExitZero) {
+  auto drune = StartDrune("/s");
+  ASSERT_TRUE(WaitForTrace(trace_, "timer-set", *drune, kStartTimeout));
+  ASSERT_TRUE(WaitUntilFocused(*drune));
+  std::this_thread::sleep_for(Millis(200));
+  const auto& steps = GetParam().steps;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    Xdotool(steps[i]);
+    if (i + 1 < steps.size()) {
+      EXPECT_FALSE(drune->Wait(Millis(300)).has_value()) << "closed after: " << steps[i];
+    }
+  }
+  EXPECT_EQ(drune->Wait(kEndTimeout), std::optional<int>(0));
+  EXPECT_NE(ReadFile(trace_).find("exit value=0"), std::string::npos);
+}
+
+// The pointer starts at the centre. The first movement only records where
+// it is; from there 2 right and 1 down (3 in all) is not enough, 2 and 2 is.
+INSTANTIATE_TEST_SUITE_P(
+    RealScreen, RealInput,
+    ::testing::Values(InputCase{"Key", {"key x"}}, InputCase{"Click", {"click 1"}},
+                      InputCase{"Movement",
+                                {"mousemove 300 300", "mousemove 302 301", "mousemove 302 302"}}),
+    [](const ::testing::TestParamInfo<InputCase>& p) { return std::string(p.param.name); });
+
+TEST_F(RealScreen, ProtectedSaverClosesOnlyAfterThePasswordIsTyped) {
+  fs::create_directories(windir_);
+  WriteFile(windir_ / "CONTROL.INI",
+            "[ScreenSaver.Drune!]\nPWProtected=1\nPassword=" + StoredForm("secret") + "\n");
+  auto drune = StartDrune("/s");
+  ASSERT_TRUE(WaitForTrace(trace_, "timer-set", *drune, kStartTimeout));
+  ASSERT_TRUE(WaitUntilFocused(*drune));
+
+  Xdotool("key x");
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2001", *drune, kEndTimeout));
+  std::this_thread::sleep_for(Millis(300));
+
+  // The prompt is on the real screen as the headless platform draws it, but
+  // for the password field, whose caret blinks.
+  drune->Signal(SIGSTOP);
+  const Image screen = ScreenShot(X(), kWidth, kHeight);
+  drune->Signal(SIGCONT);
+  const Headless headless = HeadlessRun("/s", "key X\nwait 50");
+  const auto prompt = DumpedRect(headless.dump, {"template=2001"});
+  const auto field = DumpedRect(headless.dump, {"class=\"EDIT\""});
+  ASSERT_TRUE(prompt && field);
+  ASSERT_FALSE(screen.Empty());
+  ASSERT_FALSE(headless.screen.Empty());
+  const Rect r = *prompt;
+  const Rect f = *field;
+  EXPECT_EQ(Differences(screen, headless.screen, {r.left, r.top, r.right, f.top}) +
+                Differences(screen, headless.screen, {r.left, f.bottom, r.right, r.bottom}) +
+                Differences(screen, headless.screen, {r.left, f.top, f.left, f.bottom}) +
+                Differences(screen, headless.screen, {f.right, f.top, r.right, f.bottom}),
+            0);
+  EXPECT_TRUE(drune->Running());
+
+  Xdotool("type secret");
+  Xdotool("key Return");
+  EXPECT_EQ(drune->Wait(kEndTimeout), std::optional<int>(0));
+  bool passed = false;
+  for (const auto& line : ReadLines(trace_)) {
+    passed = passed || (line.find("dialog-end template=2001") != std::string::npos &&
+                        line.find("result=1") != std::string::npos);
+    EXPECT_EQ(line.find("secret"), std::string::npos) << "typed text in the trace: " << line;
+  }
+  EXPECT_TRUE(passed) << "the prompt did not end with TRUE";
+}
+
+TEST_F(RealScreen, ConfigurationSetsANewPasswordThroughRealInput) {
+  auto drune = StartDrune("/c");
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", *drune, kStartTimeout));
+  ASSERT_TRUE(WaitUntilFocused(*drune));
+
+  // Focus starts on OK; Tab passes the disabled "Change Password" to
+  // "Use Password", Space checks it, Shift+Tab goes back to the button that
+  // is now enabled, and Space opens the change-password dialog.
+  Xdotool("key Tab space shift+Tab space");
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2000", *drune, kEndTimeout));
+  // With no stored password the focus is on the new field.
+  Xdotool("type hunter2");
+  Xdotool("key Tab");
+  Xdotool("type hunter2");
+  Xdotool("key Return");
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-end template=2000", *drune, kEndTimeout));
+
+  // OK, by the mouse, where the headless platform places it.
+  const auto ok = DumpedRect(HeadlessRun("/c", "").dump, {"class=\"BUTTON\" id=1 "});
+  ASSERT_TRUE(ok.has_value());
+  Xdotool("mousemove " + std::to_string((ok->left + ok->right) / 2) + " " +
+          std::to_string((ok->top + ok->bottom) / 2) + " click 1");
+  EXPECT_EQ(drune->Wait(kEndTimeout), std::optional<int>(1));
+
+  const std::string ini = ReadFile(windir_ / "CONTROL.INI");
+  EXPECT_NE(ini.find("PWProtected=1"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Password=" + StoredForm("hunter2") + "\n"), std::string::npos) << ini;
+}
+
+}  // namespace
+}  // namespace drune::xvfb_e2e
