@@ -451,3 +451,16 @@ void SdlBackend::WarpCursor(int x, int y) {
 }
 
 }  // namespace drune::platform
+
+namespace drune::platform {
+
+std::optional<Point> SdlBackend::PointerPosition() {
+  int gx = 0, gy = 0, wx = 0, wy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(window_.get(), &wx, &wy);
+  Point p = ToPixels(gx - wx, gy - wy);
+  lastMouse_ = p;  // so the first real motion from here is a change
+  return p;
+}
+
+}  // namespace drune::platform

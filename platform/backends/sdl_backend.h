@@ -50,6 +50,7 @@ class SdlBackend : public Backend {
   void ShowCursor(bool shown) override;
   void GrabInput(bool grab) override;
   void WarpCursor(int x, int y) override;
+  std::optional<Point> PointerPosition() override;
 
   // Real presents are at most one per this many milliseconds (about one
   // refresh of a 60 Hz display, so a 100 Hz redraw shows every other frame

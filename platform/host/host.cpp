@@ -156,8 +156,11 @@ int RunHost(const std::vector<std::string>& args) {
   current = &p;
   int w = p.screen().Width();
   int h = p.screen().Height();
+  // The cursor starts where asked, else where the display's pointer stands, else in the middle.
   if (o.cursor) {
     p.windows().PlaceCursor(o.cursor->x, o.cursor->y);
+  } else if (std::optional<platform::Point> at = backend->PointerPosition()) {
+    p.windows().PlaceCursor(at->x, at->y);
   } else {
     p.windows().PlaceCursor(w / 2, h / 2);
   }

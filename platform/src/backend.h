@@ -56,6 +56,10 @@ class Backend {
 
   // Move the display's own pointer (SetCursorPos).
   virtual void WarpCursor(int x, int y) = 0;
+
+  // Where the display's pointer stands now, in screen pixels, when the backend
+  // can tell; the platform's cursor starts there.
+  virtual std::optional<Point> PointerPosition() { return std::nullopt; }
 };
 
 }  // namespace drune::platform
