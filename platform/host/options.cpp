@@ -72,16 +72,16 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostE
     std::optional<std::string_view> value;
     if (eq != std::string_view::npos) value = arg.substr(eq + 1);
 
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* known = nullptr;
     for (const OptionSpec& s : kOptions) {
-      if (s.name == name) spec = &s;
+      if (s.name == name) known = &s;
     }
-    if (spec == nullptr) return fail("unknown option " + Quote(name));
-    if (!spec->valueHint.empty() && !value) {
+    if (known == nullptr) return fail("unknown option " + Quote(name));
+    if (!known->valueHint.empty() && !value) {
       return fail("option " + Quote(name) + " needs a value (" + std::string(name) + "=" +
-                  std::string(spec->valueHint) + ")");
+                  std::string(known->valueHint) + ")");
     }
-    if (spec->valueHint.empty() && value) {
+    if (known->valueHint.empty() && value) {
       return fail("option " + Quote(name) + " takes no value");
     }
 
