@@ -1,5 +1,10 @@
 #include "e2e_support.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "password/password.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -306,6 +311,35 @@ std::string Control(const std::string& snap, int templateId, int id) {
     }
   }
   return {};
+}
+
+bool HasFlag(const std::string& line, const std::string& flag) {
+  return (" " + line + " ").find(" " + flag + " ") != std::string::npos;
+}
+
+std::string SaverLine(const std::string& dump) {
+  for (const std::string& line : Lines(dump))
+    if (line.find("class=\"WindowsScreenSaverClass\"") != std::string::npos) return line;
+  return {};
+}
+
+std::string WithTemplate(const std::vector<std::string>& events, int templateId, int nth) {
+  for (const std::string& e : events)
+    if (Field(e, "template") == std::to_string(templateId) && nth-- == 0) return e;
+  return {};
+}
+
+std::string StoredForm(const std::string& password) {
+  char buf[21] = {};
+  password.copy(buf, 20);
+  ConvertString(buf);
+  return buf;
+}
+
+std::string Lowered(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
 }
 
 }  // namespace drune::e2e

@@ -79,6 +79,17 @@ std::vector<std::string> Events(std::string_view trace, std::string_view event);
 // come back without their quotes.
 std::string Field(std::string_view line, std::string_view key);
 
+// A flag word (focus, disabled, default, ...) of a dump line.
+bool HasFlag(const std::string& line, const std::string& flag);
+// The saver window's line of a dump ("" when absent).
+std::string SaverLine(const std::string& dump);
+// The `nth` event line (from 0) whose template= is `templateId` ("" when absent).
+std::string WithTemplate(const std::vector<std::string>& events, int templateId, int nth = 0);
+// The stored form of a password, as the module makes it (at most 20 characters).
+std::string StoredForm(const std::string& password);
+// ASCII lower case.
+std::string Lowered(std::string s);
+
 // Snapshots: a script line pair "dump" + "echo @@" (kSnap) ends each one in stdout.
 inline constexpr char kMark[] = "@@";
 inline constexpr char kSnap[] = "dump\necho @@\n";

@@ -25,10 +25,6 @@ Strings DumpWindows(const std::string& out) {
   return windows;
 }
 
-bool HasFlag(const std::string& line, const std::string& flag) {
-  return (" " + line + " ").find(" " + flag + " ") != std::string::npos;
-}
-
 TEST(Entry, SaverWindowCoversTheWholeScreenAndStartsBlack) {
   struct Case {
     Strings screen;

@@ -24,40 +24,12 @@ namespace fs = std::filesystem;
 
 
 
-// A flag word (focus, disabled, default, ...) of a dump line.
-bool Has(const std::string& line, const std::string& flag) {
-  for (std::size_t at = line.find(flag); at != std::string::npos; at = line.find(flag, at + 1)) {
-    bool starts = at > 0 && line[at - 1] == ' ';
-    bool ends = at + flag.size() == line.size() || line[at + flag.size()] == ' ';
-    if (starts && ends) return true;
-  }
-  return false;
-}
-
-std::string Stored(std::string password) {
-  char buf[21] = {};
-  password.copy(buf, 20);
-  ConvertString(buf);
-  return buf;
-}
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::string WithTemplate(const std::vector<std::string>& events, int templateId) {
-  for (const std::string& e : events)
-    if (Field(e, "template") == std::to_string(templateId)) return e;
-  return {};
-}
 
 // No password, as typed or stored, in anything the run printed.
 void ExpectNoSecret(const RunResult& r, const std::vector<std::string>& secrets) {
-  std::string all = Lower(r.out + r.err + r.trace);
+  std::string all = Lowered(r.out + r.err + r.trace);
   for (const std::string& s : secrets)
-    EXPECT_EQ(all.find(Lower(s)), std::string::npos) << "\"" << s << "\" leaked";
+    EXPECT_EQ(all.find(Lowered(s)), std::string::npos) << "\"" << s << "\" leaked";
 }
 
 TEST(PasswordConfig, FreshDirectoryFlowSetsPasswordAndFlag) {
@@ -78,37 +50,37 @@ TEST(PasswordConfig, FreshDirectoryFlowSetsPasswordAndFlag) {
   ASSERT_EQ(s.size(), 8u) << r.out;
 
   EXPECT_EQ(Field(Control(s[0], 2003, 1003), "checked"), "0") << s[0];
-  EXPECT_TRUE(Has(Control(s[0], 2003, 1002), "disabled")) << s[0];
-  EXPECT_TRUE(Has(Control(s[0], 2003, 1), "focus")) << s[0];
+  EXPECT_TRUE(HasFlag(Control(s[0], 2003, 1002), "disabled")) << s[0];
+  EXPECT_TRUE(HasFlag(Control(s[0], 2003, 1), "focus")) << s[0];
 
   EXPECT_EQ(Field(Control(s[1], 2003, 1003), "checked"), "1") << s[1];
-  EXPECT_FALSE(Has(Control(s[1], 2003, 1002), "disabled")) << s[1];
+  EXPECT_FALSE(HasFlag(Control(s[1], 2003, 1002), "disabled")) << s[1];
 
   // Nothing stored: old field and label off, focus in the new field, Cancel the default.
   const std::string& open = s[2];
   ASSERT_FALSE(Dialog(open, 2000).empty()) << open;
-  EXPECT_TRUE(Has(Dialog(open, 2000), "active"));
-  EXPECT_TRUE(Has(Dialog(open, 2003), "disabled"));
-  EXPECT_TRUE(Has(Control(open, 2000, 104), "disabled")) << open;
-  EXPECT_TRUE(Has(Control(open, 2000, 100), "disabled")) << open;
-  EXPECT_TRUE(Has(Control(open, 2000, 105), "focus")) << open;
-  EXPECT_TRUE(Has(Control(open, 2000, 1), "disabled")) << open;
-  EXPECT_FALSE(Has(Control(open, 2000, 1), "default")) << open;
-  EXPECT_TRUE(Has(Control(open, 2000, 2), "default")) << open;
+  EXPECT_TRUE(HasFlag(Dialog(open, 2000), "active"));
+  EXPECT_TRUE(HasFlag(Dialog(open, 2003), "disabled"));
+  EXPECT_TRUE(HasFlag(Control(open, 2000, 104), "disabled")) << open;
+  EXPECT_TRUE(HasFlag(Control(open, 2000, 100), "disabled")) << open;
+  EXPECT_TRUE(HasFlag(Control(open, 2000, 105), "focus")) << open;
+  EXPECT_TRUE(HasFlag(Control(open, 2000, 1), "disabled")) << open;
+  EXPECT_FALSE(HasFlag(Control(open, 2000, 1), "default")) << open;
+  EXPECT_TRUE(HasFlag(Control(open, 2000, 2), "default")) << open;
 
   EXPECT_TRUE(Dialog(s[3], 2000).empty()) << s[3];
 
   // Only the new field governs OK in this mode.
-  EXPECT_TRUE(Has(Control(s[4], 2000, 105), "text=(6 chars)")) << s[4];
-  EXPECT_FALSE(Has(Control(s[4], 2000, 1), "disabled")) << s[4];
-  EXPECT_TRUE(Has(Control(s[4], 2000, 1), "default")) << s[4];
-  EXPECT_FALSE(Has(Control(s[4], 2000, 2), "default")) << s[4];
-  EXPECT_TRUE(Has(Control(s[5], 2000, 1), "disabled")) << s[5];
-  EXPECT_TRUE(Has(Control(s[5], 2000, 2), "default")) << s[5];
+  EXPECT_TRUE(HasFlag(Control(s[4], 2000, 105), "text=(6 chars)")) << s[4];
+  EXPECT_FALSE(HasFlag(Control(s[4], 2000, 1), "disabled")) << s[4];
+  EXPECT_TRUE(HasFlag(Control(s[4], 2000, 1), "default")) << s[4];
+  EXPECT_FALSE(HasFlag(Control(s[4], 2000, 2), "default")) << s[4];
+  EXPECT_TRUE(HasFlag(Control(s[5], 2000, 1), "disabled")) << s[5];
+  EXPECT_TRUE(HasFlag(Control(s[5], 2000, 2), "default")) << s[5];
 
   EXPECT_TRUE(Dialog(s[6], 2000).empty()) << s[6];
   EXPECT_FALSE(Dialog(s[7], 2003).empty()) << s[7];
-  EXPECT_TRUE(Has(Dialog(s[7], 2003), "active")) << s[7];
+  EXPECT_TRUE(HasFlag(Dialog(s[7], 2003), "active")) << s[7];
 
   std::vector<std::string> ends = Events(r.trace, "dialog-end");
   ASSERT_EQ(ends.size(), 3u) << r.trace;
@@ -123,19 +95,19 @@ TEST(PasswordConfig, FreshDirectoryFlowSetsPasswordAndFlag) {
   EXPECT_EQ(Field(writes[0], "length"), "6");
   EXPECT_EQ(Field(writes[1], "key"), "PWProtected");
   EXPECT_EQ(ReadFile(r.windir / "CONTROL.INI"),
-            "[ScreenSaver.Drune!]\nPassword=" + Stored("Secret") + "\nPWProtected=1\n");
+            "[ScreenSaver.Drune!]\nPassword=" + StoredForm("Secret") + "\nPWProtected=1\n");
 
   // A new file holds the stored form: its owner alone may read it.
   EXPECT_EQ(fs::status(r.windir / "CONTROL.INI").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  ExpectNoSecret(r, {"Secret", Stored("Secret")});
+  ExpectNoSecret(r, {"Secret", StoredForm("Secret")});
 }
 
 // The value of the flag's line in the file, trimmed.
 std::string FlagInFile(const fs::path& ini) {
   for (const std::string& line : Lines(ReadFile(ini))) {
     std::size_t eq = line.find('=');
-    if (eq == std::string::npos || Lower(line).find("pwprotected") == std::string::npos) continue;
+    if (eq == std::string::npos || Lowered(line).find("pwprotected") == std::string::npos) continue;
     std::string v = line.substr(eq + 1);
     v.erase(0, v.find_first_not_of(' '));
     v.erase(v.find_last_not_of(' ') + 1);
@@ -171,7 +143,7 @@ TEST(PasswordConfig, FlagIsReadAsIntegerAndWrittenInDecimal) {
     ASSERT_EQ(s.size(), 1u) << r.out;
     std::string box = Control(s[0], 2003, 1003);
     EXPECT_EQ(Field(box, "checked") != "0", c.on) << box;
-    EXPECT_EQ(Has(Control(s[0], 2003, 1002), "disabled"), !c.on) << s[0];
+    EXPECT_EQ(HasFlag(Control(s[0], 2003, 1002), "disabled"), !c.on) << s[0];
 
     std::vector<std::string> writes = Events(r.trace, "profile-write");
     ASSERT_EQ(writes.size(), 1u) << r.trace;
@@ -189,7 +161,7 @@ constexpr char kStoredIni[] =
     "PWProtected=1\n";
 
 std::string IniWith(const std::string& password) {
-  return std::string(kStoredIni) + "Password=" + Stored(password) + "\n";
+  return std::string(kStoredIni) + "Password=" + StoredForm(password) + "\n";
 }
 
 // A password is stored: the old one must be typed first, and a failed check keeps the dialog.
@@ -216,13 +188,13 @@ TEST(PasswordConfig, ChangeWithStoredPasswordChecksOldAndRetype) {
   ASSERT_EQ(s.size(), 8u) << r.out;
 
   for (int id : {101, 105, 102, 106}) {
-    EXPECT_TRUE(Has(Control(s[0], 2000, id), "disabled")) << id << "\n" << s[0];
-    EXPECT_FALSE(Has(Control(s[1], 2000, id), "disabled")) << id << "\n" << s[1];
-    EXPECT_TRUE(Has(Control(s[2], 2000, id), "disabled")) << id << "\n" << s[2];
+    EXPECT_TRUE(HasFlag(Control(s[0], 2000, id), "disabled")) << id << "\n" << s[0];
+    EXPECT_FALSE(HasFlag(Control(s[1], 2000, id), "disabled")) << id << "\n" << s[1];
+    EXPECT_TRUE(HasFlag(Control(s[2], 2000, id), "disabled")) << id << "\n" << s[2];
   }
-  EXPECT_TRUE(Has(Control(s[0], 2000, 104), "focus")) << s[0];
-  EXPECT_TRUE(Has(Control(s[0], 2000, 1), "default")) << s[0];
-  EXPECT_FALSE(Has(Control(s[0], 2000, 1), "disabled")) << s[0];
+  EXPECT_TRUE(HasFlag(Control(s[0], 2000, 104), "focus")) << s[0];
+  EXPECT_TRUE(HasFlag(Control(s[0], 2000, 1), "default")) << s[0];
+  EXPECT_FALSE(HasFlag(Control(s[0], 2000, 1), "disabled")) << s[0];
 
   std::vector<std::string> boxes = Events(r.trace, "messagebox");
   ASSERT_EQ(boxes.size(), 2u) << r.trace;
@@ -231,25 +203,25 @@ TEST(PasswordConfig, ChangeWithStoredPasswordChecksOldAndRetype) {
   EXPECT_EQ(boxes[1].substr(boxes[1].find("style=")),
             "style=0x0010 caption=\"\" text=\"The retyped Password was incorrect!\"");
   EXPECT_FALSE(Dialog(s[3], 2000).empty());
-  EXPECT_TRUE(Has(Dialog(s[3], 2000), "disabled")) << s[3];
+  EXPECT_TRUE(HasFlag(Dialog(s[3], 2000), "disabled")) << s[3];
 
   // Wrong old password: all three emptied, focus in the old field.
-  for (int id : {104, 105, 106}) EXPECT_TRUE(Has(Control(s[4], 2000, id), "text=(0 chars)"));
-  EXPECT_TRUE(Has(Control(s[4], 2000, 104), "focus")) << s[4];
-  EXPECT_TRUE(Has(Dialog(s[4], 2000), "active")) << s[4];
+  for (int id : {104, 105, 106}) EXPECT_TRUE(HasFlag(Control(s[4], 2000, id), "text=(0 chars)"));
+  EXPECT_TRUE(HasFlag(Control(s[4], 2000, 104), "focus")) << s[4];
+  EXPECT_TRUE(HasFlag(Dialog(s[4], 2000), "active")) << s[4];
 
   // Differing new passwords: the old field keeps its text, focus in the new field.
-  EXPECT_TRUE(Has(Control(s[6], 2000, 104), "text=(6 chars)")) << s[6];
-  EXPECT_TRUE(Has(Control(s[6], 2000, 105), "text=(0 chars)")) << s[6];
-  EXPECT_TRUE(Has(Control(s[6], 2000, 106), "text=(0 chars)")) << s[6];
-  EXPECT_TRUE(Has(Control(s[6], 2000, 105), "focus")) << s[6];
+  EXPECT_TRUE(HasFlag(Control(s[6], 2000, 104), "text=(6 chars)")) << s[6];
+  EXPECT_TRUE(HasFlag(Control(s[6], 2000, 105), "text=(0 chars)")) << s[6];
+  EXPECT_TRUE(HasFlag(Control(s[6], 2000, 106), "text=(0 chars)")) << s[6];
+  EXPECT_TRUE(HasFlag(Control(s[6], 2000, 105), "focus")) << s[6];
 
   EXPECT_TRUE(Dialog(s[7], 2000).empty()) << s[7];
   for (const std::string& w : Events(r.trace, "profile-write"))
     EXPECT_EQ(Field(w, "key"), "PWProtected") << w;
   // The flag is rewritten with the value it had; every other byte stays.
   EXPECT_EQ(ReadFile(dir / "CONTROL.INI"), before);
-  ExpectNoSecret(r, {"Drune1", "wrong", "new1", Stored("Drune1"), Stored("new1")});
+  ExpectNoSecret(r, {"Drune1", "wrong", "new1", StoredForm("Drune1"), StoredForm("new1")});
 }
 
 // The right old password in another case replaces the password; the saver then wants the new one.
@@ -304,8 +276,8 @@ TEST(PasswordHelp, F1InChangePasswordAsksForHelpOncePerKeyDown) {
   for (int i = 0; i < 5; ++i) {
     const std::string& before = s[2 + 2 * i];
     const std::string& during = s[3 + 2 * i];
-    EXPECT_TRUE(Has(Control(before, 2000, stops[i]), "focus")) << stops[i] << "\n" << before;
-    EXPECT_TRUE(Has(Dialog(during, 2000), "disabled")) << during;
+    EXPECT_TRUE(HasFlag(Control(before, 2000, stops[i]), "focus")) << stops[i] << "\n" << before;
+    EXPECT_TRUE(HasFlag(Dialog(during, 2000), "disabled")) << during;
     EXPECT_NE(during.find("text=\"\" rect="), std::string::npos) << during;
   }
   EXPECT_TRUE(Dialog(s[12], 2000).empty()) << s[12];
@@ -425,7 +397,7 @@ TEST(PasswordConfig, FailedWriteIsReportedAndKeepsTheFile) {
     ASSERT_EQ(boxes.size(), c.keys.size()) << r.trace;
     for (std::size_t i = 0; i < c.keys.size(); ++i) {
       EXPECT_EQ(Field(writes[i], "key"), c.keys[i]);
-      EXPECT_TRUE(Has(writes[i], "failed")) << writes[i];
+      EXPECT_TRUE(HasFlag(writes[i], "failed")) << writes[i];
       EXPECT_EQ(boxes[i].substr(boxes[i].find("style=")), notSaved);
     }
     std::vector<std::string> ends = Events(r.trace, "dialog-end");
@@ -437,7 +409,7 @@ TEST(PasswordConfig, FailedWriteIsReportedAndKeepsTheFile) {
     std::vector<std::string> s = Snapshots(r.out);
     ASSERT_FALSE(s.empty()) << r.out;
     EXPECT_NE(s[0].find("text=\"The settings could not be saved.\""), std::string::npos) << s[0];
-    EXPECT_TRUE(Has(Dialog(s[0], c.keys[0] == "Password" ? 2000 : 2003), "disabled")) << s[0];
+    EXPECT_TRUE(HasFlag(Dialog(s[0], c.keys[0] == "Password" ? 2000 : 2003), "disabled")) << s[0];
 
     if (c.iniIsDirectory) {
       EXPECT_TRUE(fs::is_directory(dir / "CONTROL.INI"));

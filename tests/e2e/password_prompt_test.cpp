@@ -23,21 +23,6 @@ namespace fs = std::filesystem;
 constexpr char kOpen[] = "wait 30\nkey A\nwait 10\n";  // the first key opens the prompt
 
 
-std::string Saver(const std::string& snap) {
-  for (const std::string& line : Lines(snap))
-    if (line.find("class=\"WindowsScreenSaverClass\"") != std::string::npos) return line;
-  return {};
-}
-
-bool Has(const std::string& line, const std::string& flag) {
-  for (std::size_t at = line.find(flag); at != std::string::npos; at = line.find(flag, at + 1)) {
-    bool starts = at > 0 && line[at - 1] == ' ';
-    bool ends = at + flag.size() == line.size() || line[at + flag.size()] == ' ';
-    if (starts && ends) return true;
-  }
-  return false;
-}
-
 struct Box {
   int l = 0, t = 0, r = 0, b = 0;
   bool operator==(const Box&) const = default;
@@ -50,21 +35,8 @@ Box RectOf(const std::string& line) {
   return x;
 }
 
-std::string Stored(std::string password) {
-  char buf[21] = {};
-  password.copy(buf, 20);
-  ConvertString(buf);
-  return buf;
-}
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 // A Windows directory with protection on and the password "Mirage" (or this stored text).
-fs::path Protected(const char* flag = "1", const std::string& stored = Stored("Mirage")) {
+fs::path Protected(const char* flag = "1", const std::string& stored = StoredForm("Mirage")) {
   fs::path dir = TempDir();
   WriteFile(dir / "CONTROL.INI",
             std::string("[ScreenSaver.Drune!]\nPWProtected=") + flag + "\nPassword=" + stored + "\n");
@@ -81,12 +53,6 @@ std::vector<std::pair<long, std::string>> Timed(const std::string& trace, const 
     if (rest.rfind(event + " ", 0) == 0) found.emplace_back(std::stol(line.substr(0, sp)), rest);
   }
   return found;
-}
-
-std::string WithTemplate(const std::vector<std::string>& events, int templateId, int nth = 0) {
-  for (const std::string& e : events)
-    if (Field(e, "template") == std::to_string(templateId) && nth-- == 0) return e;
-  return {};
 }
 
 TEST(PasswordPrompt, OpensCentredWithEmptyCaptionAndHoldsOn) {
@@ -108,7 +74,7 @@ TEST(PasswordPrompt, OpensCentredWithEmptyCaptionAndHoldsOn) {
 
     std::vector<std::string> opens = Events(r.trace, "dialog-open");
     ASSERT_EQ(opens.size(), 1u) << "a second prompt started\n" << r.trace;
-    std::string saverHwnd = Field(Saver(s[0]), "hwnd");
+    std::string saverHwnd = Field(SaverLine(s[0]), "hwnd");
     EXPECT_EQ(Field(opens[0], "template"), "2001");
     EXPECT_EQ(Field(opens[0], "owner"), saverHwnd);
     EXPECT_TRUE(Events(r.trace, "dialog-end").empty()) << "ALT+F4 or a switch closed the prompt";
@@ -126,11 +92,11 @@ TEST(PasswordPrompt, OpensCentredWithEmptyCaptionAndHoldsOn) {
     for (const std::string& snap : s) {
       std::string p = Dialog(snap, 2001);
       EXPECT_EQ(Field(p, "text"), "") << p;
-      EXPECT_TRUE(Has(p, "visible") && Has(p, "active") && Has(p, "close=grayed")) << p;
-      EXPECT_TRUE(Has(Control(snap, 2001, 107), "focus")) << snap;
-      EXPECT_TRUE(Has(Saver(snap), "disabled")) << snap;
+      EXPECT_TRUE(HasFlag(p, "visible") && HasFlag(p, "active") && HasFlag(p, "close=grayed")) << p;
+      EXPECT_TRUE(HasFlag(Control(snap, 2001, 107), "focus")) << snap;
+      EXPECT_TRUE(HasFlag(SaverLine(snap), "disabled")) << snap;
     }
-    EXPECT_TRUE(Has(Control(s[1], 2001, 107), "text=(2 chars)")) << s[1];
+    EXPECT_TRUE(HasFlag(Control(s[1], 2001, 107), "text=(2 chars)")) << s[1];
 
     // The icon control shows the stock exclamation mark: yellow, no red.
     std::string error;
@@ -171,7 +137,7 @@ TEST(PasswordPrompt, EndsAsTheTypedPasswordAndTheButtonsSay) {
     std::string steps;
     bool passes;  // the saver ends with 0
     bool notice;
-    std::string stored = Stored("Mirage");
+    std::string stored = StoredForm("Mirage");
   } cases[] = {
       {"right password in another case", "type mIRAGE\nkey ENTER\n", true, false},
       {"right password by the OK button", "type MIRAGE\nclick " + CentreIn(ps[0], 2001, 1) + "\n",
@@ -188,7 +154,7 @@ TEST(PasswordPrompt, EndsAsTheTypedPasswordAndTheButtonsSay) {
       {"nothing stored, any text", "type x\nkey ENTER\nkey ENTER\n", false, true, ""},
       // Typing stops at 20; a longer hand-written value counts by its first 20.
       {"long value by hand", "type " + twenty + "uvwxy\nkey ENTER\n", true, false,
-       Stored(twenty) + "UVW"},
+       StoredForm(twenty) + "UVW"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,10 +186,10 @@ TEST(PasswordPrompt, EndsAsTheTypedPasswordAndTheButtonsSay) {
     std::vector<std::string> s = Snapshots(r.out);
     ASSERT_EQ(s.size(), 2u) << r.out;
     EXPECT_TRUE(Dialog(s[0], 2001).empty() && Dialog(s[0], 2002).empty()) << s[0];
-    EXPECT_TRUE(Has(Saver(s[0]), "active") && Has(Saver(s[0]), "focus")) << s[0];
+    EXPECT_TRUE(HasFlag(SaverLine(s[0]), "active") && HasFlag(SaverLine(s[0]), "focus")) << s[0];
     EXPECT_FALSE(Dialog(s[1], 2001).empty()) << s[1];
-    EXPECT_FALSE(Has(Dialog(s[1], 2001), "disabled")) << s[1];
-    std::string all = Lower(r.out + r.err + r.trace);
+    EXPECT_FALSE(HasFlag(Dialog(s[1], 2001), "disabled")) << s[1];
+    std::string all = Lowered(r.out + r.err + r.trace);
     for (const char* secret : {"mirage", "mirag", "mirages"})
       EXPECT_EQ(all.find(secret), std::string::npos) << secret;
   }
@@ -233,7 +199,7 @@ TEST(PasswordPrompt, EndsAsTheTypedPasswordAndTheButtonsSay) {
 TEST(PasswordPrompt, FlagChangedWhileRunningCountsAtTheNextAttempt) {
   fs::path dir = Protected("0");
   const fs::path ini = dir / "CONTROL.INI";
-  const std::string password = "\nPassword=" + Stored("Mirage") + "\n";
+  const std::string password = "\nPassword=" + StoredForm("Mirage") + "\n";
   LiveDrune live(RunOptions{.args = {"/s"}, .script = "wait 100\necho started\n", .windir = dir});
   ASSERT_TRUE(live.WaitForOutput("started\n"));
 
@@ -282,7 +248,7 @@ TEST(PasswordPrompt, AnimationRunsAroundTheDialogsWithoutDrawingOverThem) {
   ASSERT_EQ(r.status, 3) << r.err;
   std::vector<std::string> s = Snapshots(r.out);
   ASSERT_EQ(s.size(), 2u) << r.out;
-  std::string saverHwnd = Field(Saver(s[0]), "hwnd");
+  std::string saverHwnd = Field(SaverLine(s[0]), "hwnd");
 
   // Ticks keep drawing into the saver window while each dialog is up.
   std::vector<std::pair<long, std::string>> opens = Timed(r.trace, "dialog-open");

@@ -21,12 +21,6 @@ fs::path WindirWith(const std::string& ini) {
   return windir;
 }
 
-std::string SaverLine(const std::string& dump) {
-  for (const auto& line : Lines(dump))
-    if (line.find("class=\"WindowsScreenSaverClass\"") != std::string::npos) return line;
-  return {};
-}
-
 TEST(Saver, InputThatClosesAndInputThatDoesNot) {
   struct Case {
     const char* name;

@@ -8,26 +8,20 @@
 #include <regex>
 #include <thread>
 
-#include "password/password.h"
+#include "e2e_support.h"
 #include "xvfb_support.h"
 
 namespace drune::xvfb_e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::StoredForm;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr Millis kStartTimeout(10000);  // sanitizer builds start SDL's GL driver slowly
 constexpr Millis kEndTimeout(5000);
 
-// The stored form of a password, as the module makes it.
-std::string StoredForm(const std::string& password) {
-  std::vector<char> buf(password.begin(), password.end());
-  buf.push_back('\0');
-  ConvertString(buf.data());
-  return buf.data();
-}
 
 struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;
