@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "../tests/unit/sdl/xvfb.h"
+#include "../tests/support/xvfb.h"
 #include "sdl_backend.h"
 
 namespace {
@@ -23,7 +23,7 @@ constexpr int kH = 1080;
 
 // One server for the whole run; its own display, never the user's.
 drune::testing::Xvfb* Server() {
-  static drune::testing::Xvfb server(kW, kH);
+  static drune::testing::Xvfb server(kW, kH, 200, 230);
   return server.Empty() ? nullptr : &server;
 }
 

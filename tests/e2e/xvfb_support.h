@@ -3,6 +3,8 @@
 // drive the screen, and the trace it writes.
 #pragma once
 
+#include "support/xvfb.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -16,30 +18,10 @@ namespace drune::xvfb_e2e {
 
 using Millis = std::chrono::milliseconds;
 
-// A private X server on the first free display in [first, last].
-class XServer {
- public:
-  XServer(int width, int height, int first = 121, int last = 150);
-  ~XServer();
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-
-  bool Running() const { return pid_ > 0; }
-  const std::string& Display() const { return display_; }  // ":N"
-  // Why no server could start (empty when one runs).
-  const std::string& Failure() const { return failure_; }
-
-  // A shell command against this display: its exit status / its standard output.
-  int Run(const std::string& command) const;
-  std::string Output(const std::string& command) const;
-
- private:
-  bool TryStart(int n, int width, int height);
-
-  pid_t pid_ = -1;
-  std::string display_;
-  std::string failure_;
-};
+// A private X server; these tests take displays :121..:150.
+using XServer = drune::testing::Xvfb;
+inline constexpr int kFirstDisplay = 121;
+inline constexpr int kLastDisplay = 150;
 
 // 8-bit RGB pixels, rows top-down.
 struct Image {

@@ -50,7 +50,7 @@ std::string Field(const std::string& line, const std::string& name) {
 
 class RealScreen : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(kWidth, kHeight); }
+  static void SetUpTestSuite() { server_ = new XServer(kWidth, kHeight, kFirstDisplay, kLastDisplay); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;

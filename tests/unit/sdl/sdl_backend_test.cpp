@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "leak_check.h"
-#include "xvfb.h"
+#include "support/xvfb.h"
 
 namespace drune::platform {
 namespace {
@@ -24,7 +24,7 @@ std::unique_ptr<testing::Xvfb> server;
 
 class SdlBackendTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server = std::make_unique<testing::Xvfb>(kScreenW, kScreenH); }
+  static void SetUpTestSuite() { server = std::make_unique<testing::Xvfb>(kScreenW, kScreenH, 91, 120); }
   static void TearDownTestSuite() { server.reset(); }
 
   void SetUp() override {

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -21,10 +23,17 @@ namespace drune::testing {
 
 class Xvfb {
  public:
-  // Starts a server on the first free display in [first, last]. Empty()
-  // afterwards means none could start.
-  Xvfb(int width, int height, int first = 91, int last = 120) {
-    for (int n = first; n <= last && pid_ < 0; ++n) TryStart(n, width, height);
+  // Starts a server on the first free display in [first, last]; Empty()
+  // afterwards means none could start, and Failure() says why.
+  Xvfb(int width, int height, int first, int last) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
+      failure_ = "Xvfb is not installed";
+      return;
+    }
+    for (int n = first; n <= last; ++n)
+      if (TryStart(n, width, height)) return;
+    failure_ = "Xvfb could not start on any display :" + std::to_string(first) + "..:" +
+               std::to_string(last);
   }
   ~Xvfb() {
     if (pid_ > 0) {
@@ -37,12 +46,15 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
 
   bool Empty() const { return pid_ < 0; }
+  bool Running() const { return pid_ > 0; }
   const std::string& Display() const { return display_; }  // ":N"
+  const std::string& Failure() const { return failure_; }   // empty while one runs
 
   // Runs a shell command against this display; its exit status.
   int Run(const std::string& command) const {
     const std::string line = "DISPLAY=" + display_ + " " + command;
-    return std::system(line.c_str());
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // A command's standard output.
@@ -65,20 +77,23 @@ class Xvfb {
   }
 
  private:
-  void TryStart(int n, int width, int height) {
+  bool TryStart(int n, int width, int height) {
+    // A display whose lock file exists belongs to someone else.
+    if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) return false;
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return false;
     const std::string display = ":" + std::to_string(n);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb",    display,       "-screen",    "0",  screen,
-                                     "-nolisten", "tcp",       "-displayfd", fd,   "-noreset"};
+    std::vector<std::string> args = {"Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp",
+                                     "-displayfd", fd, "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
@@ -86,10 +101,10 @@ class Xvfb {
     close(fds[1]);
     if (rc != 0) {
       close(fds[0]);
-      return;
+      return false;
     }
-    // The server writes its display number once it accepts clients; it
-    // closes the pipe without a word when the display is taken.
+    // The server writes its display number once it takes clients, and closes
+    // the pipe without a word when the display is taken.
     std::string answer;
     pollfd p{fds[0], POLLIN, 0};
     char buf[16];
@@ -100,19 +115,27 @@ class Xvfb {
     }
     close(fds[0]);
     display_ = display;
-    if (answer.find('\n') != std::string::npos &&
-        Run("xdpyinfo >/dev/null 2>&1") == 0) {
+    bool answers = false;
+    if (answer.find('\n') != std::string::npos) {
+      for (int i = 0; i < 50 && !answers; ++i) {
+        answers = Run("xdpyinfo >/dev/null 2>&1") == 0;
+        if (!answers) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    if (answers) {
       pid_ = pid;
-      return;
+      return true;
     }
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
     display_.clear();
+    return false;
   }
 
   pid_t pid_ = -1;
   std::string display_;
+  std::string failure_;
 };
 
 }  // namespace drune::testing
