@@ -6,27 +6,13 @@
 #include "fonts.h"
 #include "gdi.h"
 #include "platform.h"
+#include "text.h"
 #include "trace.h"
 #include "windows.h"
 
 namespace drune::platform {
 
 namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-// The letter after a single '&' in a label, upper-cased; 0 when none.
-char Mnemonic(std::string_view text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return UpperAscii(text[i + 1]);
-  }
-  return 0;
-}
 
 bool IsPushButton(const Window& w) {
   if (w.cls->kind != ControlKind::Button) return false;
@@ -282,7 +268,7 @@ bool Windows::IsDialogMessage(HWND dlg, MSG& msg) {
       // The characters of keys the dialog has taken.
       return msg.wParam == '\t' || msg.wParam == '\r' || msg.wParam == 0x1B;
     case WM_SYSCHAR: {
-      char letter = UpperAscii(static_cast<char>(msg.wParam));
+      char letter = UpperChar1252(static_cast<char>(msg.wParam));
       if (letter == 0) return false;
       const std::vector<HWND> kids = d->children;
       for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -291,7 +277,7 @@ bool Windows::IsDialogMessage(HWND dlg, MSG& msg) {
         if ((c->cls->kind == ControlKind::Static && (c->style & SS_TYPEMASK) != SS_ICON &&
              (c->style & SS_NOPREFIX) == 0) ||
             c->cls->kind == ControlKind::Button) {
-          if (Mnemonic(c->text) != letter) continue;
+          if (look::MnemonicOf(c->text) != letter) continue;
           if (c->cls->kind == ControlKind::Button) {
             SetFocus(kids[i]);
             if (Window* b = Find(kids[i])) ClickButton(*b);
