@@ -117,6 +117,22 @@ std::string FlagInFile(const fs::path& ini) {
 }
 
 // A hand-edited flag is taken as the integer it is; "Use Password" flips its lowest bit.
+// Alt+letter of a label moves the focus to the field after it; a disabled label answers nothing.
+TEST(PasswordConfig, LabelMnemonicsMoveTheFocus) {
+  RunOptions o;
+  o.args = {"--dump", "/c"};
+  o.script = std::string("key TAB\nkey SPACE\nkey SHIFT+TAB\nkey SPACE\n") +  // nothing stored
+             "key ALT+R\n" + kSnap +  // 0
+             "key ALT+N\n" + kSnap +  // 1
+             "key ALT+O\n" + kSnap;   // 2: the old field and its label are disabled
+  RunResult r = RunDrune(o);
+  std::vector<std::string> s = Snapshots(r.out);
+  ASSERT_EQ(s.size(), 3u) << r.out << r.err;
+  EXPECT_TRUE(HasFlag(Control(s[0], 2000, 106), "focus")) << s[0];
+  EXPECT_TRUE(HasFlag(Control(s[1], 2000, 105), "focus")) << s[1];
+  EXPECT_TRUE(HasFlag(Control(s[2], 2000, 105), "focus")) << s[2];
+}
+
 TEST(PasswordConfig, FlagIsReadAsIntegerAndWrittenInDecimal) {
   struct Case {
     const char* file;  // CONTROL.INI before the run; nullptr: none
