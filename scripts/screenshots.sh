@@ -18,22 +18,20 @@ run() {  # run NAME COMMAND-TEXT [INI-TEXT]; the script comes on standard input
 
 stored='[ScreenSaver.Drune!]\nPWProtected=1\nPassword=SECREQ\n'
 
+# From a fresh directory: "Use Password" on, then "Change Password".
+open_change() { printf 'wait 20\nkey TAB\nkey SPACE\nkey SHIFT+TAB\nkey SPACE\nwait 20\n'; }
+
 run config /c <<EOS
 wait 300
 shot $out/config.png
 EOS
 
-run change-new /c <<EOS
-wait 20
-key TAB
-key SPACE
-key SHIFT+TAB
-key SPACE
-wait 20
+{ open_change; cat <<EOS
 type abc
 wait 300
 shot $out/change-password-new.png
 EOS
+} | run change-new /c
 
 run change-old /c "$stored" <<EOS
 wait 20
@@ -48,13 +46,7 @@ wait 300
 shot $out/old-password-incorrect.png
 EOS
 
-run change-retype /c <<EOS
-wait 20
-key TAB
-key SPACE
-key SHIFT+TAB
-key SPACE
-wait 20
+{ open_change; cat <<EOS
 type abc
 key TAB
 type abd
@@ -62,18 +54,14 @@ key ENTER
 wait 300
 shot $out/retyped-password-incorrect.png
 EOS
+} | run change-retype /c
 
-run help /c <<EOS
-wait 20
-key TAB
-key SPACE
-key SHIFT+TAB
-key SPACE
-wait 20
+{ open_change; cat <<EOS
 key F1
 wait 300
 shot $out/help-failure.png
 EOS
+} | run help /c
 
 run prompt /s "$stored" <<EOS
 wait 3000
