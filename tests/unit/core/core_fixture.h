@@ -250,13 +250,21 @@ class CoreTest : public ::testing::Test {
   int RunDialog(UINT tpl, HWND owner, const std::vector<Step>& steps) {
     Queue(steps);
     backend.steps.push_back(Do([this] {
-      if (dlg != 0) EndDialog(dlg, -7);
+      const Window* w = wm().Find(dlg);
+      if (w != nullptr && w->dialog && !w->dialog->ended) End(-7);
     }));
     FARPROC proc = MakeProcInstance(&RecordingDlgProc, kInst);
     backend.limit = backend.now + 10000;
     int r = DialogBox(kInst, tpl, owner, proc);
     FreeProcInstance(proc);
     return r;
+  }
+
+  // Ends the running dialog from a step; the message wakes its loop, as the
+  // message that ends a dialog normally does.
+  void End(int result) {
+    EndDialog(dlg, static_cast<std::int16_t>(result));
+    PostMessage(dlg, WM_NULL, 0, 0);
   }
 
   // The messages received, only those of the given numbers (all when empty).
