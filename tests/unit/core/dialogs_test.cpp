@@ -79,6 +79,37 @@ TEST_F(DialogManager, DialogBoxDisablesTheOwnerAndGivesBackActivationAndResult) 
   EXPECT_EQ(GetFocus(), owner);
 }
 
+TEST_F(DialogManager, DialogOwnedByADialogGivesTheFocusBackWhereItWas) {
+  HWND owner = Top();
+  HWND outer = 0;
+  BOOL outerEnabledInside = TRUE;
+  int innerResult = 0;
+  WORD focusAfter = 0;
+  HWND activeAfter = 0;
+  std::vector<Step> steps = Key('N', 'n', {VK_MENU});  // the focus to control 14
+  steps.push_back(Do([&] {
+    outer = dlg;
+    // The inner dialog's loop runs the next step.
+    backend.steps.push_front(Do([&] {
+      outerEnabledInside = IsWindowEnabled(outer);
+      End(5);
+    }));
+    FARPROC proc = MakeProcInstance(&RecordingDlgProc, kInst);
+    innerResult = DialogBox(kInst, 101, outer, proc);
+    FreeProcInstance(proc);
+    dlg = outer;
+  }));
+  steps.push_back(Do([&] {
+    focusAfter = IdOf(GetFocus());
+    activeAfter = GetActiveWindow();
+  }));
+  RunDialog(100, owner, steps);
+  EXPECT_EQ(innerResult, 5);
+  EXPECT_FALSE(outerEnabledInside);
+  EXPECT_EQ(activeAfter, outer);
+  EXPECT_EQ(focusAfter, 14);
+}
+
 TEST_F(DialogManager, ModalLoopKeepsOtherWindowsTimersTicking) {
   HWND owner = Top();
   std::vector<std::uint32_t> ticks;

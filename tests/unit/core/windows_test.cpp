@@ -64,6 +64,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ActivationCase{"DestroyCannotRefuse", Change::Destroy, true, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
+using Focus = CoreTest;
+
+TEST_F(Focus, FocusInAnotherWindowWaitsForItsActivation) {
+  HWND b = Top({0, 0, 50, 50});
+  HWND inB = Child(b, {0, 0, 10, 10}, 4);
+  HWND a = Top({60, 0, 110, 50});
+  bool refuse = true;
+  wndAnswer = [&](HWND h, UINT msg, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (refuse && h == a && msg == WM_NCACTIVATE && w == 0) return 0;
+    return std::nullopt;
+  };
+  EXPECT_EQ(SetFocus(inB), 0) << "refused with its window's activation";
+  EXPECT_EQ(GetFocus(), a);
+  EXPECT_EQ(GetActiveWindow(), a);
+  refuse = false;
+  EXPECT_NE(SetFocus(inB), 0);
+  EXPECT_EQ(GetFocus(), inB);
+  EXPECT_EQ(GetActiveWindow(), b);
+}
+
 using AppActivation = CoreTest;
 
 TEST_F(AppActivation, TopLevelWindowsHearWhenAnotherApplicationTakesAndGivesBack) {
