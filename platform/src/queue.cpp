@@ -122,6 +122,12 @@ void Windows::NextMessage(MSG& msg) {
       msg.time = backend_.Now();
       return;
     }
+    // Input already waiting comes before the made-up paint and timer messages,
+    // also when a slow tick keeps a timer due all the time.
+    if (std::optional<InputEvent> ev = backend_.Wait(backend_.Now())) {
+      HandleInput(*ev);
+      continue;
+    }
     if (TakePaint(msg)) return;
     if (TakeTimer(msg)) return;
     if (BlinkCaret()) continue;
