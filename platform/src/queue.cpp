@@ -46,8 +46,10 @@ void Windows::PostQuit(int code) {
 }
 
 bool Windows::TakePaint(MSG& msg) {
-  // Parents before their children, top of the z-order first.
-  std::vector<HWND> stack;
+  // Parents before their children, top of the z-order first. The walk reuses its
+  // storage: this runs for every message.
+  std::vector<HWND>& stack = paintWalk_;
+  stack.clear();
   for (auto it = zorder_.rbegin(); it != zorder_.rend(); ++it) stack.push_back(*it);
   while (!stack.empty()) {
     HWND h = stack.back();

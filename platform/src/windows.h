@@ -341,6 +341,7 @@ class Windows final : public WindowDcSource {
 
   Rect dirty_;
   mutable std::vector<Rect> scratch_;
+  std::vector<HWND> paintWalk_;
   bool helpOpen_ = false;
 };
 

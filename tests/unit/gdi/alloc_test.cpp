@@ -1,30 +1,10 @@
-// Steady-state drawing does not touch the heap: this test binary counts every
-// allocation while a test asks it to.
+// Steady-state drawing does not touch the heap.
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "embedded.h"
 #include "gdi.h"
 #include "gdi_fixture.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-// The replacements pair malloc with free, which the compiler cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/alloc_counter.h"
 
 namespace drune::platform {
 namespace {
@@ -90,11 +70,9 @@ TEST(GdiHeap, TicksDoNotAllocateOnceWarm) {
     for (int size = 250; size >= 70; size -= 2) Tick(gdi, 640, 480, size, false);
   };
   cycle();
-  gAllocations = 0;
-  gCounting = true;
+  drune::testing::StartCountingAllocations();
   cycle();
-  gCounting = false;
-  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(drune::testing::StopCountingAllocations(), 0);
   EXPECT_EQ(gdi.LiveObjects(), 0u);
 }
 
