@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "text.h"
 #include "trace.h"
 
 namespace drune::platform {
@@ -26,20 +27,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// Upper case in Windows-1252: ASCII, the Latin-1 letters and the few letters
-// that the code page places in 0x80-0x9F.
-unsigned char Fold(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
-  switch (c) {
-    case 0x9A: return 0x8A;  // s caron
-    case 0x9C: return 0x8C;  // oe
-    case 0x9E: return 0x8E;  // z caron
-    case 0xFF: return 0x9F;  // y diaeresis
-    default: return c;
-  }
 }
 
 // One line of the file as offsets into its text: content is [begin, end),
@@ -330,13 +317,7 @@ std::string Edit(const std::string& text, std::string_view section, const char* 
 
 }  // namespace
 
-bool ProfileNamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
+bool ProfileNamesEqual(std::string_view a, std::string_view b) { return EqualNoCase1252(a, b); }
 
 ProfileStore::ProfileStore(std::filesystem::path windir, Trace& trace)
     : windir_(std::move(windir)), trace_(trace) {}
