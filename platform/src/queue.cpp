@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gdi.h"
+#include "text.h"
 #include "trace.h"
 #include "windows.h"
 
@@ -166,15 +167,8 @@ LRESULT Windows::Dispatch(const MSG& msg) {
 
 UINT Windows::RegisterWindowMessage(std::string_view name) {
   if (name.empty()) return 0;
-  for (std::size_t i = 0; i < registered_.size(); ++i) {
-    const std::string& n = registered_[i];
-    if (n.size() == name.size() &&
-        std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
-          auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-          return up(a) == up(b);
-        }))
-      return static_cast<UINT>(0xC000 + i);
-  }
+  for (std::size_t i = 0; i < registered_.size(); ++i)
+    if (EqualNoCase1252(registered_[i], name)) return static_cast<UINT>(0xC000 + i);
   if (registered_.size() >= 0x3FFF) return 0;
   registered_.emplace_back(name);
   return static_cast<UINT>(0xC000 + registered_.size() - 1);
