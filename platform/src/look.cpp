@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text.h"
+
 namespace drune::platform::look {
 
 namespace {
@@ -61,18 +63,6 @@ void DrawLine(Surface& s, const Rect& clip, int x, int y, std::string_view line,
     if (marked[0] != '&') HLine(s, clip, x, x + w, y + font.Ascent() + 1, color);
     x += w;
     i = amp + 2;
-  }
-}
-
-unsigned char UpperAnsi(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
-  switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
   }
 }
 
@@ -338,7 +328,7 @@ char MnemonicOf(std::string_view text) {
       ++i;
       continue;
     }
-    return static_cast<char>(UpperAnsi(static_cast<unsigned char>(text[i + 1])));
+    return UpperChar1252(text[i + 1]);
   }
   return 0;
 }
