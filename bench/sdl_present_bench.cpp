@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "../tests/support/xvfb.h"
+#include "support/xvfb.h"
 #include "sdl_backend.h"
 
 namespace {

@@ -5,55 +5,18 @@
 #include "gdi.h"
 #include "gdi_fixture.h"
 #include "support/alloc_counter.h"
+#include "support/gdi_model_tick.h"
 
 namespace drune::platform {
 namespace {
 
 // One saver tick: tiles at `size` over the whole client area, or the picture.
 void Tick(Gdi& gdi, int w, int h, int size, bool picture) {
-  constexpr HWND kWin = 0x12;
-  HDC hdc = gdi.GetDC(kWin);
-  HBRUSH white = gdi.CreateSolidBrush(RGB(255, 255, 255));
-  BITMAP bmp{};
-  if (!picture) {
-    HBITMAP bitmap = gdi.LoadBitmap(1, 103);
-    gdi.GetObject(bitmap, sizeof bmp, &bmp);
-    HDC c = gdi.CreateCompatibleDC(hdc);
-    HGDIOBJ old = gdi.SelectObject(c, bitmap);
-    HDC d = gdi.CreateCompatibleDC(c);
-    HBITMAP tile = gdi.CreateCompatibleBitmap(hdc, static_cast<std::int16_t>(size), static_cast<std::int16_t>(size));
-    HGDIOBJ old2 = gdi.SelectObject(d, tile);
-    const auto s = static_cast<std::int16_t>(size);
-    gdi.StretchBlt(d, 0, 0, s, s, c, 0, 0, bmp.bmWidth, bmp.bmHeight, SRCCOPY);
-    const int xs = ((w / 2 - size / 2) % size) - size, ys = ((h / 2 - size / 2) % size) - size;
-    for (int y = 0; y + ys < h; y += size) {
-      for (int x = 0; x + xs < w; x += size) {
-        gdi.BitBlt(hdc, static_cast<std::int16_t>(x + xs), static_cast<std::int16_t>(y + ys), s, s, d, 0, 0, SRCCOPY);
-      }
-    }
-    gdi.SelectObject(c, old);
-    gdi.SelectObject(d, old2);
-    gdi.DeleteDC(c);
-    gdi.DeleteDC(d);
-    gdi.DeleteObject(bitmap);
-    gdi.DeleteObject(tile);
+  if (picture) {
+    drune::testing::ModelPictureTick(gdi, 0x12, 1, w, h);
   } else {
-    gdi.SelectObject(hdc, white);
-    gdi.Rectangle(hdc, 0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
-    HBITMAP bitmap = gdi.LoadBitmap(1, 105);
-    gdi.GetObject(bitmap, sizeof bmp, &bmp);
-    HDC c = gdi.CreateCompatibleDC(hdc);
-    HGDIOBJ old = gdi.SelectObject(c, bitmap);
-    gdi.BitBlt(hdc, static_cast<std::int16_t>((w - bmp.bmWidth) / 2), static_cast<std::int16_t>((h - bmp.bmHeight) / 2),
-               bmp.bmWidth, bmp.bmHeight, c, 0, 0, SRCCOPY);
-    gdi.SelectObject(c, old);
-    gdi.DeleteDC(c);
-    gdi.DeleteObject(bitmap);
+    drune::testing::ModelTilingTick(gdi, 0x12, 1, w, h, size);
   }
-  gdi.SelectObject(hdc, gdi.GetStockObject(BLACK_BRUSH));
-  gdi.SelectObject(hdc, gdi.GetStockObject(BLACK_PEN));
-  gdi.DeleteObject(white);
-  gdi.ReleaseDC(kWin, hdc);
 }
 
 TEST(GdiHeap, TicksDoNotAllocateOnceWarm) {
