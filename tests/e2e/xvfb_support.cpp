@@ -1,5 +1,7 @@
 #include "xvfb_support.h"
 
+#include "png.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <dlfcn.h>
@@ -25,17 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Capture(const std::string& line) {
-  std::string out;
-  if (FILE* p = popen(line.c_str(), "r")) {
-    char buf[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 Image RawRgb(const std::string& bytes, int width, int height) {
   Image image;
   if (bytes.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
@@ -46,15 +37,6 @@ Image RawRgb(const std::string& bytes, int width, int height) {
   return image;
 }
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
 }  // namespace
 
 Image ScreenShot(const XServer& x, int width, int height) {
@@ -62,8 +44,19 @@ Image ScreenShot(const XServer& x, int width, int height) {
 }
 
 Image ReadPng(const fs::path& file, int width, int height) {
-  return RawRgb(Capture("convert " + Quote("png:" + file.string()) + " -depth 8 rgb:- 2>/dev/null"),
-                width, height);
+  std::string error;
+  std::optional<platform::Surface> png = platform::ReadPng(file, error);
+  if (!png || png->Width() != width || png->Height() != height) return {};
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      platform::Pixel p = png->At(x, y);
+      bytes += static_cast<char>((p >> 16) & 0xFF);
+      bytes += static_cast<char>((p >> 8) & 0xFF);
+      bytes += static_cast<char>(p & 0xFF);
+    }
+  return RawRgb(bytes, width, height);
 }
 
 std::optional<bool> CursorVisible(const XServer& x) {
