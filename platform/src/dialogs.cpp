@@ -414,13 +414,11 @@ HMENU Windows::GetSystemMenu(HWND hwnd, bool revert) {
   Window* w = Find(hwnd);
   if (w == nullptr || (w->style & WS_SYSMENU) == 0) return 0;
   if (revert) {
-    w->ownSysMenu = false;
     w->closeGrayed = false;
     for (Menu& m : menus_)
       if (m.owner == hwnd) m.live = false;
     return 0;
   }
-  w->ownSysMenu = true;
   for (std::size_t i = 0; i < menus_.size(); ++i)
     if (menus_[i].owner == hwnd && menus_[i].live) return static_cast<HMENU>(kMenuBase + i);
   menus_.push_back({hwnd, true});

@@ -87,7 +87,6 @@ struct Window {
   bool paintPending = false;
   bool erasePending = false;
   bool closeGrayed = false;   // system menu's Close item
-  bool ownSysMenu = false;    // GetSystemMenu(FALSE) made the window's own copy
   const Font* font = nullptr; // WM_SETFONT / the dialog's font
   std::unique_ptr<DialogState> dialog;
   std::variant<std::monostate, ButtonState, EditState, StaticState> control;
@@ -207,9 +206,6 @@ class Windows final : public WindowDcSource {
     std::uint32_t period;
     std::uint32_t due;
   };
-  struct Posted {
-    MSG msg;
-  };
   struct Proc {
     std::variant<std::monostate, DLGPROC, HOOKPROC, PROCENTRY> fn;
   };
@@ -238,7 +234,6 @@ class Windows final : public WindowDcSource {
   Window* NewWindow(const WindowClass& cls);
   void DestroyTree(HWND hwnd);
   void Raise(HWND hwnd);
-  std::vector<HWND> ZOrderTopFirst() const { return zorder_; }
   HWND WindowAt(Point p) const;
   void RecomputeCursor();
   bool Enabled(const Window& w) const { return (w.style & WS_DISABLED) == 0; }
@@ -342,7 +337,6 @@ class Windows final : public WindowDcSource {
   Rect dirty_;
   mutable std::vector<Rect> scratch_;
   std::vector<HWND> paintWalk_;
-  bool helpOpen_ = false;
 };
 
 }  // namespace drune::platform
