@@ -47,7 +47,6 @@ const look::IconImage* Windows::IconImageOf(HICON icon) {
 void Windows::PaintTopLevel(HWND hwnd) {
   Window* w = Find(hwnd);
   if (w == nullptr || !IsVisible(*w)) return;
-  if (gdi_ != nullptr) gdi_->Flush();  // drawing still queued in GDI lands first
   std::vector<Rect> clip = VisibleRegion(*w, w->rect);
   if (clip.empty()) return;
   PaintWindow(*w, clip);
@@ -58,27 +57,28 @@ void Windows::PaintWindow(Window& w, const std::vector<Rect>& clip) {
   const Rect r = w.rect;
   const bool enabled = Enabled(w);
   const bool focused = focus_ == w.hwnd;
+  Surface& canvas = Canvas();
   const Font* font = w.font;
   if (font == nullptr && fonts_ != nullptr) font = &look::SystemFont(*fonts_);
   for (const Rect& c : clip) {
     switch (w.cls->kind) {
       case ControlKind::Dialog: {
         if (fonts_ != nullptr)
-          look::DrawFrame(screen_, c, r, w.style, w.exStyle, w.text, w.hwnd == active_,
+          look::DrawFrame(canvas, c, r, w.style, w.exStyle, w.text, w.hwnd == active_,
                           (w.style & WS_SYSMENU) != 0, *fonts_);
-        screen_.Fill(ClientRectScreen(w).Intersect(c), look::kDialogBackground);
+        canvas.Fill(ClientRectScreen(w).Intersect(c), look::kDialogBackground);
         break;
       }
       case ControlKind::Button: {
         if (font == nullptr) break;
         const auto& b = std::get<ButtonState>(w.control);
         DWORD t = w.style & BS_TYPEMASK;
-        screen_.Fill(r.Intersect(c), look::kDialogBackground);
+        canvas.Fill(r.Intersect(c), look::kDialogBackground);
         if (t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON) {
-          look::DrawPushButton(screen_, c, r, w.text, *font, t == BS_DEFPUSHBUTTON, focused,
+          look::DrawPushButton(canvas, c, r, w.text, *font, t == BS_DEFPUSHBUTTON, focused,
                                b.pressed, enabled);
         } else {
-          look::DrawCheckBox(screen_, c, r, w.text, *font, static_cast<int>(b.check), focused,
+          look::DrawCheckBox(canvas, c, r, w.text, *font, static_cast<int>(b.check), focused,
                              enabled);
         }
         break;
@@ -87,18 +87,18 @@ void Windows::PaintWindow(Window& w, const std::vector<Rect>& clip) {
         if (font == nullptr) break;
         const auto& e = std::get<EditState>(w.control);
         std::string shown = (w.style & ES_PASSWORD) != 0 ? std::string(e.text.size(), '*') : e.text;
-        look::DrawEdit(screen_, c, r, shown, *font, (w.style & WS_BORDER) != 0, enabled, focused,
+        look::DrawEdit(canvas, c, r, shown, *font, (w.style & WS_BORDER) != 0, enabled, focused,
                        focused && caretOn_, static_cast<int>(e.caret));
         break;
       }
       case ControlKind::Static: {
         if ((w.style & SS_TYPEMASK) == SS_ICON) {
-          screen_.Fill(r.Intersect(c), look::kDialogBackground);
+          canvas.Fill(r.Intersect(c), look::kDialogBackground);
           HICON icon = std::get<StaticState>(w.control).icon;
           if (const look::IconImage* image = icon != 0 ? IconImageOf(icon) : nullptr)
-            look::DrawIcon(screen_, c, r.left, r.top, *image);
+            look::DrawIcon(canvas, c, r.left, r.top, *image);
         } else if (font != nullptr) {
-          look::DrawStatic(screen_, c, r, w.text, *font, w.style, enabled, look::kDialogBackground);
+          look::DrawStatic(canvas, c, r, w.text, *font, w.style, enabled, look::kDialogBackground);
         }
         break;
       }

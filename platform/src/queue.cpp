@@ -344,9 +344,9 @@ LRESULT Windows::DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       if (gdi_ == nullptr || w->cls->background == 0) return 0;
       std::optional<Pixel> p = gdi_->BrushPixel(w->cls->background);
       if (!p) return 0;
-      gdi_->Flush();
+      Surface& canvas = Canvas();
       for (const Rect& r : VisibleRegion(*w, ClientRectScreen(*w))) {
-        screen_.Fill(r, *p);
+        canvas.Fill(r, *p);
         ScreenChanged(r);
       }
       return 1;

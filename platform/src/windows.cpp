@@ -284,18 +284,21 @@ void Windows::UpdateWindow(HWND hwnd) {
   if (Window* again = Find(hwnd)) again->paintPending = false;
 }
 
+Surface& Windows::Canvas() {
+  if (gdi_ != nullptr) gdi_->Flush();  // drawing still queued in GDI lands first
+  return screen_;
+}
+
 // Repaints whatever lies under `area` once a top-level window no longer covers it.
-static void UncoverArea(Windows& wm, Gdi* gdi, const std::vector<HWND>& zorder, Surface& screen,
-                        const Rect& area) {
-  Rect a = area.Intersect(screen.Bounds());
+void Windows::UncoverArea(const Rect& area) {
+  Rect a = area.Intersect(screen_.Bounds());
   if (a.Empty()) return;
-  if (gdi != nullptr) gdi->Flush();
-  screen.Fill(a, kDesktop);
-  wm.ScreenChanged(a);
-  for (HWND h : zorder) {
-    Window* w = wm.Find(h);
+  Canvas().Fill(a, kDesktop);
+  ScreenChanged(a);
+  for (HWND h : zorder_) {
+    Window* w = Find(h);
     if (w != nullptr && (w->style & WS_VISIBLE) != 0 && !w->rect.Intersect(a).Empty())
-      wm.Invalidate(h, true);
+      Invalidate(h, true);
   }
 }
 
@@ -311,7 +314,7 @@ BOOL Windows::ShowWindow(HWND hwnd, int cmd) {
     Rect area = w->rect;
     if (w->parent == 0) {
       if (active_ == hwnd) ActivateTop(NextActiveCandidate(hwnd), true);
-      UncoverArea(*this, gdi_, zorder_, screen_, area);
+      UncoverArea(area);
     } else {
       if (focus_ == hwnd) SetFocus(0);
       Invalidate(w->parent, true);
@@ -376,7 +379,7 @@ void Windows::MoveWindow(HWND hwnd, int left, int top, int width, int height, bo
     stack.insert(stack.end(), c->children.begin(), c->children.end());
   }
   if (IsVisible(*w)) {
-    if (w->parent == 0) UncoverArea(*this, gdi_, zorder_, screen_, old);
+    if (w->parent == 0) UncoverArea(old);
     Invalidate(hwnd, true);
   }
   (void)repaint;
@@ -548,7 +551,7 @@ BOOL Windows::DestroyWindow(HWND hwnd) {
   DestroyTree(hwnd);
   if (visible) {
     if (top) {
-      UncoverArea(*this, gdi_, zorder_, screen_, area);
+      UncoverArea(area);
     } else {
       Invalidate(parent, true);
     }

@@ -281,6 +281,10 @@ class Windows final : public WindowDcSource {
   void NotifyParent(const Window& w, WORD code);
   void ClickButton(Window& w);
 
+  // The screen for the window manager's own drawing, with GDI's queued drawing landed.
+  Surface& Canvas();
+  void UncoverArea(const Rect& area);
+
   // paint.cpp
   FrameInsets FrameOf(const Window& w) const;
   const look::IconImage* IconImageOf(HICON icon);
