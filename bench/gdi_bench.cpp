@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "embedded.h"
-#include "gdi.h"
+#include "gdi/gdi.h"
 #include "support/gdi_model_tick.h"
-#include "surface.h"
-#include "trace.h"
+#include "gfx/region.h"
+#include "gfx/surface.h"
+#include "core/trace.h"
 
 namespace {
 
@@ -29,25 +30,44 @@ constexpr HWND kWindow = 0x12;
 constexpr HINSTANCE kInstance = 1;
 
 // One window covering the screen.
-class ScreenWindow : public drune::platform::WindowDcSource {
+class ScreenWindow : public drune::platform::WindowGeometry {
  public:
-  ScreenWindow(int w, int h) : rect_{0, 0, w, h} {}
-  bool ClientGeometry(std::uint16_t hwnd, Point& origin, std::vector<Rect>& visible) override {
-    if (hwnd != kWindow) return false;
+  ScreenWindow(int w, int h) : visible_(Rect{0, 0, w, h}) {}
+  const drune::platform::Region* Visible(std::uint16_t hwnd, bool, Point& origin) override {
+    if (hwnd != kWindow) return nullptr;
     origin = {0, 0};
-    visible.assign(1, rect_);
-    return true;
+    return &visible_;
   }
-  void ScreenChanged(const Rect& r) override { changedArea_ += r.Width() * r.Height(); }
 
  private:
-  Rect rect_;
-  long changedArea_ = 0;
+  drune::platform::Region visible_;
+};
+
+// A screen of w x h pixels that presents nowhere.
+class NoDisplay : public drune::platform::Backend {
+ public:
+  NoDisplay(int w, int h) : w_(w), h_(h) {}
+  int ScreenWidth() const override { return w_; }
+  int ScreenHeight() const override { return h_; }
+  std::uint32_t Now() const override { return 0; }
+  std::optional<drune::platform::InputEvent> Wait(std::optional<std::uint32_t>) override {
+    return std::nullopt;
+  }
+  void Present(const Surface&, std::span<const Rect>) override {}
+  void ShowCursor(bool) override {}
+  void GrabInput(bool) override {}
+  void WarpCursor(int, int) override {}
+
+ private:
+  int w_, h_;
 };
 
 struct Setup {
-  Setup(int w, int h) : screen(w, h), windows(w, h), gdi(screen, windows, trace, drune::EmbeddedBitmaps()) {}
-  Surface screen;
+  Setup(int w, int h)
+      : display(w, h), screen(display), windows(w, h),
+        gdi(screen, windows, trace, drune::EmbeddedBitmaps()) {}
+  NoDisplay display;
+  drune::platform::Screen screen;
   ScreenWindow windows;
   Trace trace;
   Gdi gdi;
@@ -118,12 +138,12 @@ void BM_TilingTick(benchmark::State& state) {
   int blits = TilingTick(setup->gdi, w, h, size);  // warms the pools
   for (auto _ : state) {
     blits = TilingTick(setup->gdi, w, h, size);
-    benchmark::DoNotOptimize(setup->screen.Data());
+    benchmark::DoNotOptimize(setup->screen.Pixels().Data());
     benchmark::ClobberMemory();
   }
   const Costs c = MeasureInTurns(w, h, [&] { TilingTick(setup->gdi, w, h, size); });
   state.counters["blits"] = blits;
-  Report(state, c, setup->screen.Bytes());
+  Report(state, c, setup->screen.Pixels().Bytes());
 }
 
 void BM_PictureTick(benchmark::State& state) {
@@ -132,11 +152,11 @@ void BM_PictureTick(benchmark::State& state) {
   PictureTick(setup->gdi, w, h);
   for (auto _ : state) {
     PictureTick(setup->gdi, w, h);
-    benchmark::DoNotOptimize(setup->screen.Data());
+    benchmark::DoNotOptimize(setup->screen.Pixels().Data());
     benchmark::ClobberMemory();
   }
   const Costs c = MeasureInTurns(w, h, [&] { PictureTick(setup->gdi, w, h); });
-  Report(state, c, setup->screen.Bytes());
+  Report(state, c, setup->screen.Pixels().Bytes());
 }
 
 // A whole-screen Rectangle (white brush, black pen): beside memset.
@@ -153,7 +173,7 @@ void BM_FillScreen(benchmark::State& state) {
     fill();
     benchmark::ClobberMemory();
   }
-  Report(state, MeasureInTurns(w, h, fill), setup->screen.Bytes());
+  Report(state, MeasureInTurns(w, h, fill), setup->screen.Pixels().Bytes());
 }
 
 // A whole-screen BitBlt from a bitmap of the screen's size: beside memcpy.
@@ -167,13 +187,13 @@ void BM_BlitScreen(benchmark::State& state) {
   HGDIOBJ old = gdi.SelectObject(mem, frame);
   auto blit = [&] {
     gdi.BitBlt(hDC, 0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h), mem, 0, 0, SRCCOPY);
-    gdi.Flush();
+    setup->screen.Land();
   };
   for (auto _ : state) {
     blit();
     benchmark::ClobberMemory();
   }
-  Report(state, MeasureInTurns(w, h, blit), setup->screen.Bytes());
+  Report(state, MeasureInTurns(w, h, blit), setup->screen.Pixels().Bytes());
   gdi.SelectObject(mem, old);
   gdi.DeleteDC(mem);
   gdi.DeleteObject(frame);

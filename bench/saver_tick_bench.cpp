@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "drune/module.h"
-#include "headless_backend.h"
-#include "platform.h"
+#include "backends/headless/headless_backend.h"
+#include "system/platform.h"
 #include "saver/noname00.h"
 #include "saver/timeline.h"
 #include "shell/skeleton.h"
-#include "trace.h"
-#include "windows.h"
+#include "core/trace.h"
+#include "user/instance.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class SaverOnScreen {
     drune::platform::PlatformConfig pc;
     pc.windir = dir_;
     platform_ = std::make_unique<Platform>(pc, *backend_, trace_, drune::DruneResources());
-    hMainInstance = drune::platform::Windows::kInstance;
+    hMainInstance = drune::platform::kModuleInstance;
     char command[] = "/s";
     ok_ = AppInit(hMainInstance, 0, SW_SHOWNORMAL, command) != 0;
   }

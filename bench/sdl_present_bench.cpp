@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "support/xvfb.h"
-#include "sdl_backend.h"
+#include "backends/sdl/sdl_backend.h"
+#include "backends/sdl/keys.h"
 
 namespace {
 
@@ -63,7 +64,10 @@ void BM_SdlPresentShown1920x1080(benchmark::State& state) {
   for (auto _ : state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(SdlBackend::kPresentIntervalMs + 1));
     const auto t0 = std::chrono::steady_clock::now();
-    b->Present(frames[i & 1], frames[i & 1].Bounds());
+    {
+      const drune::platform::Rect all = frames[i & 1].Bounds();
+      b->Present(frames[i & 1], {&all, 1});
+    }
     const auto t1 = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     ++i;
@@ -79,7 +83,10 @@ void BM_SdlPresentBurst1920x1080(benchmark::State& state) {
   Surface frames[2] = {Frame(3), Frame(4)};
   int i = 0;
   for (auto _ : state) {
-    b->Present(frames[i & 1], frames[i & 1].Bounds());
+    {
+      const drune::platform::Rect all = frames[i & 1].Bounds();
+      b->Present(frames[i & 1], {&all, 1});
+    }
     ++i;
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frames[0].Bytes()));

@@ -2,7 +2,7 @@
 // notice.
 #include "password/password.h"
 
-#include "saver/settings.h"
+#include "shell/settings.h"
 #include "shell/skeleton.h"
 
 constexpr std::int16_t IDD_GETPASSWORD = 2001;

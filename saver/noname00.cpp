@@ -4,7 +4,7 @@
 #include "saver/noname00.h"
 
 #include "password/password.h"
-#include "saver/settings.h"
+#include "shell/settings.h"
 #include "saver/timeline.h"
 #include "shell/skeleton.h"
 

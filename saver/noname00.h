@@ -1,9 +1,9 @@
-// The saver window's procedure and the configuration dialog.
+// The saver window's procedure and the configuration dialog: ScreenSaverProc,
+// ScreenSaverConfigureDialog and RegisterDialogClasses are the framework's
+// (shell/skeleton.h); the arrow control's procedure is exported beside them.
 #pragma once
 
 #include "drune/win16.h"
+#include "shell/skeleton.h"
 
-LRESULT ScreenSaverProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);  // ordinal 1
-BOOL ScreenSaverConfigureDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);  // ordinal 2
 LRESULT ArrowControlProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);  // ordinal 3
-BOOL RegisterDialogClasses(HINSTANCE hInst);

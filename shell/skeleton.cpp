@@ -3,9 +3,7 @@
 #include "shell/skeleton.h"
 
 #include "drune/module.h"
-#include "password/password.h"
-#include "saver/noname00.h"
-#include "saver/settings.h"
+#include "shell/settings.h"
 
 HINSTANCE hMainInstance = 0;
 HWND hMainWindow = 0;

@@ -1,4 +1,4 @@
-#include "host.h"
+#include "host/host.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,17 +10,17 @@
 #include <memory>
 #include <system_error>
 
-#include "backend.h"
+#include "backends/headless/headless_backend.h"
+#include "backends/headless/script.h"
+#include "backends/sdl/sdl_backend.h"
+#include "core/backend.h"
+#include "core/run_stop.h"
+#include "core/trace.h"
 #include "drune/module.h"
-#include "gdi.h"
-#include "headless_backend.h"
-#include "options.h"
-#include "platform.h"
-#include "png.h"
-#include "script.h"
-#include "sdl_backend.h"
-#include "trace.h"
-#include "windows.h"
+#include "gfx/png.h"
+#include "host/options.h"
+#include "system/platform.h"
+#include "user/instance.h"
 
 namespace drune::host {
 
@@ -55,13 +55,12 @@ class InstanceLock {
 };
 
 void WriteShot(Platform& p, const std::string& file) {
-  p.gdi().Flush();
   std::string error;
-  if (!platform::WritePng(p.screen(), file, error)) Fail("drune: cannot write '" + file + "': " + error);
+  if (!platform::WritePng(p.screen().Pixels(), file, error)) Fail("drune: cannot write '" + file + "': " + error);
 }
 
 void PrintDump(Platform& p) {
-  std::string d = p.windows().Dump();
+  std::string d = p.wm().Dump();
   std::fwrite(d.data(), 1, d.size(), stdout);
   std::fflush(stdout);
 }
@@ -97,17 +96,17 @@ int RunHost(const std::vector<std::string>& args) {
 
   // Scripts are read a line at a time, so a pipe can feed them live.
   std::ifstream scriptFile;
-  std::unique_ptr<ScriptReader> reader;
+  std::unique_ptr<platform::script::ScriptReader> reader;
   if (o.script) {
     if (*o.script == "-") {
-      reader = std::make_unique<ScriptReader>(std::cin);
+      reader = std::make_unique<platform::script::ScriptReader>(std::cin);
     } else {
       scriptFile.open(*o.script);
       if (!scriptFile) {
         Fail("drune: cannot read script '" + *o.script + "'");
         return kUsage;
       }
-      reader = std::make_unique<ScriptReader>(scriptFile);
+      reader = std::make_unique<platform::script::ScriptReader>(scriptFile);
     }
   }
 
@@ -130,7 +129,7 @@ int RunHost(const std::vector<std::string>& args) {
     config.maxMs = o.maxMs;
     if (o.cursor) config.cursor = platform::Point{o.cursor->x, o.cursor->y};
     platform::HeadlessCallbacks callbacks;
-    callbacks.cursor = [&current] { return current->windows().Cursor(); };
+    callbacks.cursor = [&current] { return current->wm().cursor().Position(); };
     callbacks.shot = [&current](const std::string& file) { WriteShot(*current, file); };
     callbacks.dump = [&current] { PrintDump(*current); };
     auto h = std::make_unique<platform::HeadlessBackend>(std::move(config), std::move(callbacks));
@@ -158,14 +157,14 @@ int RunHost(const std::vector<std::string>& args) {
   int h = p.screen().Height();
   // The cursor starts where asked, else where the display's pointer stands, else in the middle.
   if (o.cursor) {
-    p.windows().PlaceCursor(o.cursor->x, o.cursor->y);
+    p.wm().cursor().Place(o.cursor->x, o.cursor->y);
   } else if (std::optional<platform::Point> at = backend->PointerPosition()) {
-    p.windows().PlaceCursor(at->x, at->y);
+    p.wm().cursor().Place(at->x, at->y);
   } else {
-    p.windows().PlaceCursor(w / 2, h / 2);
+    p.wm().cursor().Place(w / 2, h / 2);
   }
 
-  HINSTANCE previous = lock.OtherRunning() ? platform::Windows::kPreviousInstance : 0;
+  HINSTANCE previous = lock.OtherRunning() ? platform::kPreviousInstance : 0;
   trace.Event("start", "command=" + platform::Trace::Quoted(o.command) + " previous=" +
                            (previous != 0 ? platform::Trace::Hex4(previous) : std::string("0")));
   std::vector<char> commandLine(o.command.begin(), o.command.end());
@@ -174,13 +173,13 @@ int RunHost(const std::vector<std::string>& args) {
   int status = 0;
   try {
     std::int16_t value =
-        WinMain(platform::Windows::kInstance, previous, commandLine.data(), SW_SHOWNORMAL);
+        WinMain(platform::kModuleInstance, previous, commandLine.data(), SW_SHOWNORMAL);
     trace.Event("exit", "value=" + std::to_string(value));
     status = value & 0xFF;
-  } catch (const platform::HostStop& stop) {
+  } catch (const platform::RunStopped& stop) {
     status = stop.status;
   }
-  p.windows().Flush();
+  p.screen().Present();
   if (o.dump) PrintDump(p);
   if (o.shot) WriteShot(p, *o.shot);
   return status;

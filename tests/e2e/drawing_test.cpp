@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "e2e_support.h"
-#include "png.h"
+#include "gfx/png.h"
 
 namespace drune::e2e {
 namespace {

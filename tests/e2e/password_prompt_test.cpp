@@ -13,7 +13,7 @@
 
 #include "e2e_support.h"
 #include "password/password.h"
-#include "png.h"
+#include "gfx/png.h"
 
 namespace drune::e2e {
 namespace {

@@ -9,9 +9,16 @@
 #include <thread>
 
 #include "e2e_support.h"
-#include "xvfb_support.h"
+#include "support/xvfb.h"
 
 namespace drune::xvfb_e2e {
+
+using namespace drune::testing;
+
+// A private X server; these tests take displays :121..:150.
+using XServer = Xvfb;
+inline constexpr int kFirstDisplay = 121;
+inline constexpr int kLastDisplay = 150;
 namespace {
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "drune/win16.h"
-#include "gdi.h"
+#include "gdi/gdi.h"
 
 namespace drune::testing {
 

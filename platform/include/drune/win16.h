@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "drune/keys.h"
+
 // ---------------------------------------------------------------- base types
 using BOOL = std::int16_t;
 using BYTE = std::uint8_t;
@@ -267,24 +269,26 @@ constexpr std::int16_t SW_SHOWNORMAL = 1;
 constexpr std::int16_t SW_SHOW = 5;
 
 // ---------------------------------------------------------------- keys
-constexpr WPARAM VK_BACK = 0x08;
-constexpr WPARAM VK_TAB = 0x09;
-constexpr WPARAM VK_RETURN = 0x0D;
-constexpr WPARAM VK_SHIFT = 0x10;
-constexpr WPARAM VK_CONTROL = 0x11;
-constexpr WPARAM VK_MENU = 0x12;
-constexpr WPARAM VK_ESCAPE = 0x1B;
-constexpr WPARAM VK_SPACE = 0x20;
-constexpr WPARAM VK_END = 0x23;
-constexpr WPARAM VK_HOME = 0x24;
-constexpr WPARAM VK_LEFT = 0x25;
-constexpr WPARAM VK_UP = 0x26;
-constexpr WPARAM VK_RIGHT = 0x27;
-constexpr WPARAM VK_DOWN = 0x28;
-constexpr WPARAM VK_DELETE = 0x2E;
-constexpr WPARAM VK_F1 = 0x70;
-constexpr WPARAM VK_F10 = 0x79;
-constexpr WPARAM VK_F12 = 0x7B;
+// Virtual keys, from the platform's one keyboard table.
+constexpr WPARAM VK_BACK = drune::keys::Vk("BACK");
+constexpr WPARAM VK_TAB = drune::keys::Vk("TAB");
+constexpr WPARAM VK_RETURN = drune::keys::Vk("ENTER");
+constexpr WPARAM VK_SHIFT = drune::keys::Vk("SHIFT");
+constexpr WPARAM VK_CONTROL = drune::keys::Vk("CTRL");
+constexpr WPARAM VK_MENU = drune::keys::Vk("ALT");
+constexpr WPARAM VK_ESCAPE = drune::keys::Vk("ESCAPE");
+constexpr WPARAM VK_SPACE = drune::keys::Vk("SPACE");
+constexpr WPARAM VK_END = drune::keys::Vk("END");
+constexpr WPARAM VK_HOME = drune::keys::Vk("HOME");
+constexpr WPARAM VK_LEFT = drune::keys::Vk("LEFT");
+constexpr WPARAM VK_UP = drune::keys::Vk("UP");
+constexpr WPARAM VK_RIGHT = drune::keys::Vk("RIGHT");
+constexpr WPARAM VK_DOWN = drune::keys::Vk("DOWN");
+constexpr WPARAM VK_DELETE = drune::keys::Vk("DELETE");
+constexpr WPARAM VK_F1 = drune::keys::Vk("F1");
+constexpr WPARAM VK_F4 = drune::keys::Vk("F4");
+constexpr WPARAM VK_F10 = drune::keys::Vk("F10");
+constexpr WPARAM VK_F12 = drune::keys::Vk("F12");
 
 // ---------------------------------------------------------------- GDI
 constexpr std::int16_t WHITE_BRUSH = 0;

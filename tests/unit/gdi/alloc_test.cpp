@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "embedded.h"
-#include "gdi.h"
-#include "gdi_fixture.h"
+#include "gdi/gdi.h"
+#include "unit/gdi/gdi_fixture.h"
 #include "support/alloc_counter.h"
 #include "support/gdi_model_tick.h"
 
@@ -20,12 +20,11 @@ void Tick(Gdi& gdi, int w, int h, int size, bool picture) {
 }
 
 TEST(GdiHeap, TicksDoNotAllocateOnceWarm) {
-  Surface screen(640, 480);
+  testing::TestScreen screen(640, 480, 0);
   testing::FakeWindows windows;
-  windows.recordChanges = false;
   windows.windows[0x12] = {{0, 0}, {{0, 0, 640, 480}}};
   Trace trace;
-  Gdi gdi(screen, windows, trace, EmbeddedBitmaps());
+  Gdi gdi(screen.screen(), windows, trace, EmbeddedBitmaps());
   // A whole swing of the tile edge, up and down, and the picture.
   auto cycle = [&] {
     for (int size = 70; size <= 250; size += 2) Tick(gdi, 640, 480, size, false);

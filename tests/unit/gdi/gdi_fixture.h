@@ -5,74 +5,73 @@
 #include <map>
 #include <vector>
 
-#include "gdi.h"
-#include "surface.h"
+#include "core/screen.h"
+#include "gdi/gdi.h"
+#include "gdi/window_geometry.h"
+#include "gfx/region.h"
+#include "gfx/surface.h"
+#include "support/dib_files.h"
+#include "support/fake_backend.h"
 
 namespace drune::platform::testing {
 
-class FakeWindows : public WindowDcSource {
+// Where the test's windows are: each with its client origin and visible rectangles.
+class FakeWindows : public WindowGeometry {
  public:
   struct Window {
     Point origin;
     std::vector<Rect> visible;
   };
-  bool ClientGeometry(std::uint16_t hwnd, Point& clientOrigin, std::vector<Rect>& visible) override {
+  const Region* Visible(std::uint16_t hwnd, bool, Point& origin) override {
     auto it = windows.find(hwnd);
-    if (it == windows.end()) return false;
-    clientOrigin = it->second.origin;
-    visible = it->second.visible;
-    return true;
-  }
-  void ScreenChanged(const Rect& r) override {
-    if (recordChanges) changed.push_back(r);
+    if (it == windows.end()) return nullptr;
+    origin = it->second.origin;
+    Region& r = regions_[hwnd];
+    r.Clear();
+    for (const Rect& v : it->second.visible) r.Add(v);
+    return &r;
   }
 
   std::map<std::uint16_t, Window> windows;
-  bool recordChanges = true;
-  std::vector<Rect> changed;
+
+ private:
+  std::map<std::uint16_t, Region> regions_;
 };
 
-inline void Put16(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
-  v[at] = static_cast<std::uint8_t>(x);
-  v[at + 1] = static_cast<std::uint8_t>(x >> 8);
-}
-inline void Put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<std::uint8_t>(x >> (8 * i));
-}
+// A screen of its own for GDI to draw on, over a backend that records presents.
+class TestScreen {
+ public:
+  TestScreen(int w, int h, Pixel fill) : backend_(Sized(w, h)), screen_(backend_) {
+    Fill(Bounds(), fill);
+    TakeChanged();
+  }
+  Screen& screen() { return screen_; }
+  int Width() const { return screen_.Width(); }
+  int Height() const { return screen_.Height(); }
+  Rect Bounds() const { return screen_.Bounds(); }
+  Pixel At(int x, int y) { return screen_.Pixels().At(x, y); }
+  void Fill(const Rect& r, Pixel p) {
+    const Region all(r.Intersect(Bounds()));
+    screen_.Paint(all).Fill(r, p);
+  }
+  void Land() { screen_.Land(); }
+  // The rectangles changed since the last call, as a present hands them over.
+  std::vector<Rect> TakeChanged() {
+    screen_.Present();
+    std::vector<Rect> out = std::move(backend_.presented);
+    backend_.presented.clear();
+    return out;
+  }
 
-// A bitmap file holding `rows` (colour indexes, top row first), stored bottom-up
-// (or top-down when `topDown`), with `palette` as its colour table.
-inline std::vector<std::uint8_t> MakeDib(int bits, const std::vector<Pixel>& palette,
-                                         const std::vector<std::vector<int>>& rows,
-                                         bool topDown = false) {
-  const int h = static_cast<int>(rows.size());
-  const int w = static_cast<int>(rows[0].size());
-  const std::size_t rowBytes = static_cast<std::size_t>(((w * bits + 31) / 32) * 4);
-  const std::size_t offset = 14 + 40 + palette.size() * 4;
-  std::vector<std::uint8_t> f(offset + rowBytes * h, 0);
-  f[0] = 'B';
-  f[1] = 'M';
-  Put32(f, 2, static_cast<std::uint32_t>(f.size()));
-  Put32(f, 10, static_cast<std::uint32_t>(offset));
-  Put32(f, 14, 40);
-  Put32(f, 18, static_cast<std::uint32_t>(w));
-  Put32(f, 22, static_cast<std::uint32_t>(topDown ? -h : h));
-  Put16(f, 26, 1);
-  Put16(f, 28, static_cast<std::uint32_t>(bits));
-  Put32(f, 46, static_cast<std::uint32_t>(palette.size()));
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    f[54 + i * 4] = static_cast<std::uint8_t>(palette[i]);
-    f[54 + i * 4 + 1] = static_cast<std::uint8_t>(palette[i] >> 8);
-    f[54 + i * 4 + 2] = static_cast<std::uint8_t>(palette[i] >> 16);
+ private:
+  static FakeBackend Sized(int w, int h) {
+    FakeBackend b;
+    b.width = w;
+    b.height = h;
+    return b;
   }
-  for (int y = 0; y < h; ++y) {
-    std::size_t row = offset + rowBytes * static_cast<std::size_t>(topDown ? y : h - 1 - y);
-    for (int x = 0; x < w; ++x) {
-      std::size_t bit = static_cast<std::size_t>(x * bits);
-      f[row + bit / 8] |= static_cast<std::uint8_t>(rows[y][x] << (8 - bits - bit % 8));
-    }
-  }
-  return f;
-}
+  FakeBackend backend_;
+  Screen screen_;
+};
 
 }  // namespace drune::platform::testing

@@ -11,16 +11,17 @@
 
 #include <unistd.h>
 
-#include "dib.h"
+#include "gfx/dib.h"
 #include "embedded.h"
-#include "gdi.h"
-#include "gdi_fixture.h"
-#include "trace.h"
+#include "gdi/gdi.h"
+#include "unit/gdi/gdi_fixture.h"
+#include "core/trace.h"
 
 namespace drune::platform {
 namespace {
 
 using testing::FakeWindows;
+using testing::TestScreen;
 using testing::MakeDib;
 
 constexpr HWND kWin = 0x12;     // the window under test
@@ -57,11 +58,11 @@ class GdiTest : public ::testing::Test {
 
   void Reset(int w, int h) {
     gdi_.reset();
-    screen_ = Surface(w, h, kBackground);
+    screen_ = std::make_unique<TestScreen>(w, h, kBackground);
     windows_.windows.clear();
     windows_.windows[kWin] = {{10, 5}, {{10, 5, 50, 40}}};
     windows_.windows[kScreen] = {{0, 0}, {{0, 0, w, h}}};
-    gdi_ = std::make_unique<Gdi>(screen_, windows_, trace_, resources_);
+    gdi_ = std::make_unique<Gdi>(screen_->screen(), windows_, trace_, resources_);
   }
 
   Surface Decoded(UINT id) {
@@ -82,13 +83,13 @@ class GdiTest : public ::testing::Test {
   // The pixels of the bitmap in memory DC `dc`, by way of the screen.
   Surface ReadBack(HDC dc, int w, int h) {
     HDC screen = gdi_->GetDC(kScreen);
-    screen_.Fill(screen_.Bounds(), 0xDEAD00);
+    screen_->Fill(screen_->Bounds(), 0xDEAD00);
     EXPECT_EQ(gdi_->BitBlt(screen, 0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h),
                            dc, 0, 0, SRCCOPY), TRUE);
     gdi_->ReleaseDC(kScreen, screen);
     Surface out(w, h);
     for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) out.Row(y)[x] = screen_.At(x, y);
+      for (int x = 0; x < w; ++x) out.Row(y)[x] = screen_->At(x, y);
     }
     return out;
   }
@@ -96,7 +97,7 @@ class GdiTest : public ::testing::Test {
   std::vector<std::uint8_t> noise_;
   std::vector<std::uint8_t> broken_;
   std::vector<BinaryResource> resources_;
-  Surface screen_;
+  std::unique_ptr<TestScreen> screen_;
   FakeWindows windows_;
   Trace trace_;
   std::unique_ptr<Gdi> gdi_;
@@ -207,31 +208,31 @@ TEST_F(GdiTest, RectangleOutlinesWithPenAndFillsWithBrush) {
       {NULL_PEN, NULL_BRUSH, bg, bg, bg, bg},
   };
   for (const Case& c : cases) {
-    screen_.Fill(screen_.Bounds(), bg);
+    screen_->Fill(screen_->Bounds(), bg);
     HDC dc = gdi_->GetDC(kWin);
     gdi_->SelectObject(dc, gdi_->GetStockObject(c.pen));
     gdi_->SelectObject(dc, gdi_->GetStockObject(c.brush));
     // Client coordinates: the window's client area starts at (10, 5).
     ASSERT_EQ(gdi_->Rectangle(dc, 2, 3, 12, 9), TRUE);
-    EXPECT_EQ(screen_.At(12, 8), c.corner) << c.pen << "/" << c.brush;
-    EXPECT_EQ(screen_.At(17, 11), c.inside);
-    EXPECT_EQ(screen_.At(21, 11), c.right);
-    EXPECT_EQ(screen_.At(17, 13), c.bottom);
-    EXPECT_EQ(screen_.At(22, 11), bg) << "past the right edge";
-    EXPECT_EQ(screen_.At(17, 14), bg) << "past the bottom edge";
-    EXPECT_EQ(screen_.At(11, 11), bg) << "left of the left edge";
+    EXPECT_EQ(screen_->At(12, 8), c.corner) << c.pen << "/" << c.brush;
+    EXPECT_EQ(screen_->At(17, 11), c.inside);
+    EXPECT_EQ(screen_->At(21, 11), c.right);
+    EXPECT_EQ(screen_->At(17, 13), c.bottom);
+    EXPECT_EQ(screen_->At(22, 11), bg) << "past the right edge";
+    EXPECT_EQ(screen_->At(17, 14), bg) << "past the bottom edge";
+    EXPECT_EQ(screen_->At(11, 11), bg) << "left of the left edge";
     gdi_->ReleaseDC(kWin, dc);
   }
 
   // Corners given the wrong way round make the same shape; an empty one draws nothing.
-  screen_.Fill(screen_.Bounds(), bg);
+  screen_->Fill(screen_->Bounds(), bg);
   HDC dc = gdi_->GetDC(kWin);
   EXPECT_EQ(gdi_->Rectangle(dc, 12, 9, 2, 3), TRUE);
-  EXPECT_EQ(screen_.At(12, 8), 0u);
-  EXPECT_EQ(screen_.At(17, 11), 0xFFFFFFu);
-  screen_.Fill(screen_.Bounds(), bg);
+  EXPECT_EQ(screen_->At(12, 8), 0u);
+  EXPECT_EQ(screen_->At(17, 11), 0xFFFFFFu);
+  screen_->Fill(screen_->Bounds(), bg);
   EXPECT_EQ(gdi_->Rectangle(dc, 5, 5, 5, 9), TRUE);
-  EXPECT_EQ(screen_.At(15, 11), bg);
+  EXPECT_EQ(screen_->At(15, 11), bg);
   gdi_->ReleaseDC(kWin, dc);
   EXPECT_EQ(gdi_->Rectangle(dc, 0, 0, 5, 5), FALSE) << "released DC";
   EXPECT_EQ(gdi_->Rectangle(gdi_->GetStockObject(WHITE_BRUSH), 0, 0, 5, 5), FALSE);
@@ -244,41 +245,41 @@ TEST_F(GdiTest, WindowDcClipsToVisibleParts) {
   HBRUSH red = gdi_->CreateSolidBrush(RGB(255, 0, 0));
   gdi_->SelectObject(dc, red);
   gdi_->SelectObject(dc, gdi_->GetStockObject(NULL_PEN));
-  windows_.changed.clear();
+  screen_->TakeChanged();
   // Far larger than the screen on every side.
   ASSERT_EQ(gdi_->Rectangle(dc, -1000, -1000, 1000, 1000), TRUE);
-  for (int y = 0; y < screen_.Height(); ++y) {
-    for (int x = 0; x < screen_.Width(); ++x) {
+  for (int y = 0; y < screen_->Height(); ++y) {
+    for (int x = 0; x < screen_->Width(); ++x) {
       bool visible = y >= 5 && y < 20 && ((x >= 10 && x < 30) || (x >= 40 && x < 60));
-      ASSERT_EQ(screen_.At(x, y), visible ? 0xFF0000u : kBackground) << x << "," << y;
+      ASSERT_EQ(screen_->At(x, y), visible ? 0xFF0000u : kBackground) << x << "," << y;
     }
   }
   std::vector<Rect> expected = {{10, 5, 30, 20}, {40, 5, 60, 20}};
-  EXPECT_EQ(windows_.changed, expected);
+  EXPECT_EQ(screen_->TakeChanged(), expected);
 
   // A blit is clipped the same way.
-  screen_.Fill(screen_.Bounds(), kBackground);
+  screen_->Fill(screen_->Bounds(), kBackground);
   HBITMAP noise = gdi_->LoadBitmap(kInst, kNoise);
   HDC mem = gdi_->CreateCompatibleDC(dc);
   gdi_->SelectObject(mem, noise);
   Surface src = Decoded(kNoise);
   ASSERT_EQ(gdi_->BitBlt(dc, 15, 0, 16, 12, mem, 0, 0, SRCCOPY), TRUE);
-  gdi_->Flush();
-  for (int y = 0; y < screen_.Height(); ++y) {
-    for (int x = 0; x < screen_.Width(); ++x) {
+  screen_->Land();
+  for (int y = 0; y < screen_->Height(); ++y) {
+    for (int x = 0; x < screen_->Width(); ++x) {
       bool inBlit = x >= 25 && x < 41 && y >= 5 && y < 17;
       bool visible = y >= 5 && y < 20 && ((x >= 10 && x < 30) || (x >= 40 && x < 60));
       Pixel want = inBlit && visible ? src.At(x - 25, y - 5) : kBackground;
-      ASSERT_EQ(screen_.At(x, y), want) << x << "," << y;
+      ASSERT_EQ(screen_->At(x, y), want) << x << "," << y;
     }
   }
 
   // Once the window is gone its DC draws nothing.
   windows_.windows.erase(kWin);
-  screen_.Fill(screen_.Bounds(), kBackground);
+  screen_->Fill(screen_->Bounds(), kBackground);
   EXPECT_EQ(gdi_->Rectangle(dc, 0, 0, 10, 10), FALSE);
   EXPECT_EQ(gdi_->BitBlt(dc, 0, 0, 16, 12, mem, 0, 0, SRCCOPY), FALSE);
-  EXPECT_EQ(screen_.At(12, 7), kBackground);
+  EXPECT_EQ(screen_->At(12, 7), kBackground);
 
   // Destroying the window frees its DCs, so the brush it held can go.
   EXPECT_EQ(gdi_->DeleteObject(red), FALSE);
@@ -495,8 +496,8 @@ TEST_F(GdiTest, BitBltClipsToSourceAndDestination) {
 
   // Reading from a window DC reads the screen.
   HDC win = gdi_->GetDC(kWin);
-  screen_.Fill(screen_.Bounds(), 0x00FF00);
-  screen_.Fill({10, 5, 11, 6}, 0x0000FF);
+  screen_->Fill(screen_->Bounds(), 0x00FF00);
+  screen_->Fill({10, 5, 11, 6}, 0x0000FF);
   gdi_->BitBlt(dst, 0, 0, 4, 4, win, 0, 0, SRCCOPY);
   Surface fromScreen = ReadBack(dst, 4, 4);
   EXPECT_EQ(fromScreen.At(0, 0), 0x0000FFu);
@@ -511,7 +512,7 @@ TEST_F(GdiTest, ScreenBlitsKeepTheirOrder) {
   HDC win = gdi_->GetDC(kScreen);
   gdi_->SelectObject(tile, gdi_->GetStockObject(NULL_PEN));
   gdi_->Rectangle(tile, 0, 0, 9, 9);  // white
-  windows_.changed.clear();
+  screen_->TakeChanged();
   for (int x = 0; x < 24; x += 8) gdi_->BitBlt(win, static_cast<std::int16_t>(x), 0, 8, 8, tile, 0, 0, SRCCOPY);
   gdi_->BitBlt(win, 4, 4, 8, 8, tile, 0, 0, SRCCOPY);  // over the first two
   gdi_->SelectObject(tile, gdi_->GetStockObject(BLACK_BRUSH));
@@ -519,22 +520,23 @@ TEST_F(GdiTest, ScreenBlitsKeepTheirOrder) {
   gdi_->BitBlt(win, 0, 4, 4, 4, tile, 0, 0, SRCCOPY);
   gdi_->BitBlt(win, 8, 8, 4, 4, tile, 0, 0, SRCCOPY);
   gdi_->BitBlt(win, 6, 6, 2, 2, win, 0, 0, SRCCOPY);  // screen to screen: sees them all
-  gdi_->Flush();
-  EXPECT_EQ(screen_.At(1, 1), 0xFFFFFFu);
-  EXPECT_EQ(screen_.At(20, 1), 0xFFFFFFu);
-  EXPECT_EQ(screen_.At(11, 11), 0u);
-  EXPECT_EQ(screen_.At(1, 5), 0u);
-  EXPECT_EQ(screen_.At(5, 5), 0xFFFFFFu);
-  EXPECT_EQ(screen_.At(5, 9), 0xFFFFFFu);
-  EXPECT_EQ(screen_.At(13, 9), kBackground);
-  EXPECT_EQ(screen_.At(24, 1), kBackground);
-  EXPECT_EQ(screen_.At(6, 6), 0xFFFFFFu);
+  screen_->Land();
+  EXPECT_EQ(screen_->At(1, 1), 0xFFFFFFu);
+  EXPECT_EQ(screen_->At(20, 1), 0xFFFFFFu);
+  EXPECT_EQ(screen_->At(11, 11), 0u);
+  EXPECT_EQ(screen_->At(1, 5), 0u);
+  EXPECT_EQ(screen_->At(5, 5), 0xFFFFFFu);
+  EXPECT_EQ(screen_->At(5, 9), 0xFFFFFFu);
+  EXPECT_EQ(screen_->At(13, 9), kBackground);
+  EXPECT_EQ(screen_->At(24, 1), kBackground);
+  EXPECT_EQ(screen_->At(6, 6), 0xFFFFFFu);
   // Every pixel written was reported.
+  const std::vector<Rect> changed = screen_->TakeChanged();
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 24; ++x) {
-      if (screen_.At(x, y) == kBackground) continue;
-      bool reported = std::any_of(windows_.changed.begin(), windows_.changed.end(),
-                                  [&](const Rect& r) { return r.Contains({x, y}); });
+      if (screen_->At(x, y) == kBackground) continue;
+      bool reported = std::any_of(changed.begin(), changed.end(),
+                                  [&](const Rect& r) { return r.Contains(Point{x, y}); });
       ASSERT_TRUE(reported) << x << "," << y;
     }
   }
@@ -606,17 +608,17 @@ TEST_F(GdiTest, StretchBltCombinesWhereItShrinksAndRepeatsWhereItGrows) {
   // Onto a partly covered window, off its top left: the same pixels, clipped.
   windows_.windows[kWin].visible = {{10, 5, 30, 20}, {40, 5, 60, 20}};
   HDC win = gdi_->GetDC(kWin);
-  screen_.Fill(screen_.Bounds(), kBackground);
+  screen_->Fill(screen_->Bounds(), kBackground);
   ASSERT_EQ(gdi_->StretchBlt(win, -3, -2, 45, 20, mem, 0, 0, 16, 12, SRCCOPY), TRUE);
-  for (int y = 0; y < screen_.Height(); ++y) {
-    for (int x = 0; x < screen_.Width(); ++x) {
+  for (int y = 0; y < screen_->Height(); ++y) {
+    for (int x = 0; x < screen_->Width(); ++x) {
       int i = x - 7, j = y - 3;
       bool visible = y >= 5 && y < 20 && ((x >= 10 && x < 30) || (x >= 40 && x < 60));
       Pixel e = kBackground;
       if (visible && i >= 0 && j >= 0 && i < 45 && j < 20) {
         e = *ExpectedStretch(src, 0, 0, 16, 12, 45, 20, i, j, BLACKONWHITE);
       }
-      ASSERT_EQ(screen_.At(x, y), e) << x << "," << y;
+      ASSERT_EQ(screen_->At(x, y), e) << x << "," << y;
     }
   }
   gdi_->ReleaseDC(kWin, win);
@@ -746,11 +748,11 @@ TEST_F(GdiTest, SaverTicksOnTheArtwork) {
     }
   }
   EXPECT_EQ(blits, 77);
-  gdi_->Flush();
+  screen_->Land();
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
       int i = (x - xscroll) % size, j = (y - yscroll) % size;
-      ASSERT_EQ(screen_.At(x, y), *ExpectedStretch(logo, 0, 0, 340, 200, size, size, i, j, BLACKONWHITE))
+      ASSERT_EQ(screen_->At(x, y), *ExpectedStretch(logo, 0, 0, 340, 200, size, size, i, j, BLACKONWHITE))
           << x << "," << y;
     }
   }
@@ -774,7 +776,7 @@ TEST_F(GdiTest, SaverTicksOnTheArtwork) {
   c = gdi_->CreateCompatibleDC(hdc);
   oldBitmap = gdi_->SelectObject(c, bitmap);
   gdi_->BitBlt(hdc, 88, -57, bmp.bmWidth, bmp.bmHeight, c, 0, 0, SRCCOPY);
-  gdi_->Flush();
+  screen_->Land();
   for (int y = 0; y < 350; ++y) {
     for (int x = 0; x < 640; ++x) {
       Pixel e;
@@ -785,7 +787,7 @@ TEST_F(GdiTest, SaverTicksOnTheArtwork) {
       } else {
         e = 0xFFFFFF;
       }
-      ASSERT_EQ(screen_.At(x, y), e) << x << "," << y;
+      ASSERT_EQ(screen_->At(x, y), e) << x << "," << y;
     }
   }
   gdi_->SelectObject(c, oldBitmap);

@@ -1,5 +1,5 @@
 // The host's command line.
-#include "options.h"
+#include "host/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,10 @@
-#include "look.h"
+#include "look/colors.h"
+#include "look/controls.h"
+#include "look/frame.h"
+#include "look/message_box.h"
+#include "look/stock_icons.h"
+#include "look/text_layout.h"
+#include "unit/look/on_surface.h"
 
 #include <functional>
 #include <set>
@@ -8,6 +14,8 @@
 
 namespace drune::platform::look {
 namespace {
+
+using namespace look::testing;
 
 constexpr Pixel kMagic = MakePixel(1, 2, 3);
 constexpr DWORD kDialogStyle = 0x80C800C0;  // popup, caption, system menu, modal frame, set font
@@ -370,9 +378,8 @@ TEST(StockIcons, AreThirtyTwoSquareInTheSixteenColours) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const IconImage icon = StockIcon(c.id);
-    ASSERT_EQ(icon.width, 32);
-    ASSERT_EQ(icon.height, 32);
-    ASSERT_EQ(icon.pixels.size(), 1024u);
+    ASSERT_EQ(icon.color.Width(), 32);
+    ASSERT_EQ(icon.color.Height(), 32);
     ASSERT_EQ(icon.mask.size(), 1024u);
     std::set<Pixel> used;
     int transparent = 0;
@@ -381,15 +388,17 @@ TEST(StockIcons, AreThirtyTwoSquareInTheSixteenColours) {
         ++transparent;
         continue;
       }
-      used.insert(icon.pixels[i]);
-      EXPECT_TRUE(palette.count(icon.pixels[i])) << std::hex << icon.pixels[i];
+      const Pixel p = icon.color.Data()[i];
+      used.insert(p);
+      EXPECT_TRUE(palette.count(p)) << std::hex << p;
     }
     for (Pixel p : c.must) EXPECT_TRUE(used.count(p)) << std::hex << p;
     EXPECT_GT(transparent, 0);  // the corners show what is behind
     EXPECT_EQ(icon.mask[0], 1);
   }
-  EXPECT_EQ(StockIcon(0).width, 0);
-  EXPECT_EQ(StockIcon(IDI_HAND).pixels, StockIcon(IDI_HAND).pixels);
+  EXPECT_EQ(StockIcon(0).color.Width(), 0);
+  const IconImage a = StockIcon(IDI_HAND), b = StockIcon(IDI_HAND);
+  EXPECT_TRUE(std::equal(a.color.Data(), a.color.Data() + 1024, b.color.Data()));
 }
 
 TEST(StockIcons, DrawHonoursTheMask) {
@@ -399,12 +408,11 @@ TEST(StockIcons, DrawHonoursTheMask) {
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
       const std::size_t i = static_cast<std::size_t>(y * 32 + x);
-      ASSERT_EQ(s.At(x + 4, y + 4), icon.mask[i] ? kMagic : icon.pixels[i]);
+      ASSERT_EQ(s.At(x + 4, y + 4), icon.mask[i] ? kMagic : icon.color.Data()[i]);
     }
-  IconImage broken = icon;
-  broken.pixels.resize(10);  // inconsistent sizes draw nothing
+  const IconImage empty;  // no picture draws nothing
   Surface t(40, 40, kMagic);
-  DrawIcon(t, t.Bounds(), 0, 0, broken);
+  DrawIcon(t, t.Bounds(), 0, 0, empty);
   EXPECT_EQ(CountColor(t, t.Bounds(), kMagic), 1600);
 }
 

@@ -7,12 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include "fonts.h"
-#include "look.h"
-#include "png.h"
+#include "gfx/font.h"
+#include "look/colors.h"
+#include "look/controls.h"
+#include "look/frame.h"
+#include "look/message_box.h"
+#include "look/stock_icons.h"
+#include "look/text_layout.h"
+#include "unit/look/on_surface.h"
+#include "gfx/png.h"
 
 namespace drune::platform::look {
 namespace {
+
+using namespace look::testing;
 
 bool WritePng(const Surface& s, const std::string& path) {
   std::string error;
@@ -120,7 +128,7 @@ TEST(SampleSheet, RendersEveryPiece) {
     DrawIcon(s, all, x, 560, StockIcon(id));
     x += 40;
   }
-  sys.Draw(s, all, 620, 568, "Quick \x80 \x93quotes\x94 \x85 na\xEFve caf\xE9", kWindow);
+  sys.Draw(s.Rows(), all, 620, 568, "Quick \x80 \x93quotes\x94 \x85 na\xEFve caf\xE9", kWindow);
 
   // The frames sit where the insets say: the client starts inside the caption's line.
   EXPECT_EQ(s.At(w1.left, w1.top), kWindowFrame);

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "profile.h"
-#include "trace.h"
+#include "profile/profile_store.h"
+#include "core/trace.h"
 
 namespace fs = std::filesystem;
 using drune::platform::ProfileStore;

@@ -1,5 +1,6 @@
 // The SDL backend on a real X server (a private Xvfb), driven by the X tools.
-#include "sdl_backend.h"
+#include "backends/sdl/sdl_backend.h"
+#include "backends/sdl/keys.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,10 @@
 
 namespace drune::platform {
 namespace {
+
+// Presents one changed rectangle.
+void PresentRect(Backend& b, const Surface& s, const Rect& r) { b.Present(s, {&r, 1}); }
+
 
 using Kind = InputEvent::Kind;
 constexpr int kScreenW = 1024;
@@ -114,7 +119,7 @@ TEST_F(SdlBackendTest, FullScreenCoversTheDisplayAndShowsTheFramebuffer) {
   EXPECT_TRUE(g.overrideRedirect) << "with no window manager only override-redirect stays on top";
 
   const Surface s = Pattern(kScreenW, kScreenH);
-  b->Present(s, s.Bounds());
+  PresentRect(*b, s, s.Bounds());
   Drain(*b, 30);
   const auto rgb = server->ReadScreen();
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
@@ -131,7 +136,7 @@ TEST_F(SdlBackendTest, FullScreenComesBackAboveAWindowMappedOverIt) {
   auto b = Open();
   ASSERT_TRUE(b);
   const Surface s(kScreenW, kScreenH, 0x123456);
-  b->Present(s, s.Bounds());
+  PresentRect(*b, s, s.Bounds());
   Drain(*b, 30);
   const std::string pid =
       server->Output("xmessage -geometry 300x200+0+0 over >/dev/null 2>&1 & echo $!");
@@ -148,12 +153,12 @@ TEST_F(SdlBackendTest, PresentSendsOnlyTheDirtyPartAndLosesNoDeferredFrame) {
   auto b = Open();
   ASSERT_TRUE(b);
   Surface s(kScreenW, kScreenH, 0);
-  b->Present(s, s.Bounds());
+  PresentRect(*b, s, s.Bounds());
   // The whole framebuffer turns white but only strips are reported dirty, in
   // a burst far faster than the display is refreshed.
   s.Fill(s.Bounds(), 0xFFFFFF);
-  for (int i = 0; i < 40; ++i) b->Present(s, Rect{10 * i, 100, 10 * i + 5, 110});
-  b->Present(s, Rect{-50, 700, 3000, 900});  // reaches past the screen
+  for (int i = 0; i < 40; ++i) PresentRect(*b, s, Rect{10 * i, 100, 10 * i + 5, 110});
+  PresentRect(*b, s, Rect{-50, 700, 3000, 900});  // reaches past the screen
   Drain(*b, 30);
   const auto rgb = server->ReadScreen();
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
@@ -309,7 +314,7 @@ TEST_F(SdlBackendTest, WindowedHasTheGivenSizeAndIsAPlainWindow) {
   EXPECT_FALSE(g.overrideRedirect);
 
   const Surface s = Pattern(320, 240);
-  b->Present(s, s.Bounds());
+  PresentRect(*b, s, s.Bounds());
   Drain(*b, 30);
   const auto rgb = server->ReadScreen();
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);

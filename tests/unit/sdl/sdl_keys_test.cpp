@@ -4,7 +4,8 @@
 
 #include <ostream>
 
-#include "sdl_backend.h"
+#include "backends/sdl/sdl_backend.h"
+#include "backends/sdl/keys.h"
 
 namespace drune::platform {
 namespace {

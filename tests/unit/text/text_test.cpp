@@ -1,9 +1,11 @@
 // Windows-1252 text functions: case mapping, comparison, wsprintf.
-#include "text.h"
+#include "text/cp1252.h"
+#include "text/format.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "drune/win16.h"
@@ -11,6 +13,8 @@
 namespace {
 
 using drune::platform::CompareNoCase1252;
+using drune::platform::Cp1252ToUnicode;
+using drune::platform::UnicodeToCp1252;
 using drune::platform::LowerChar1252;
 using drune::platform::UpperChar1252;
 
@@ -132,6 +136,21 @@ TEST(TextTest, WsprintfWritesAtMost1024Bytes) {
   EXPECT_EQ(wsprintf(buf, "%99999d", 5), 1023);
   EXPECT_EQ(buf[1024], '#');
   EXPECT_EQ(wsprintf(nullptr, "%d", 1), 0);
+}
+
+TEST(Cp1252, SpecialsMapToTheirCodePoints) {
+  struct Case { unsigned char in; char32_t out; };
+  for (Case c : {Case{'A', U'A'}, Case{0x80, 0x20AC}, Case{0x85, 0x2026}, Case{0x8A, 0x0160},
+                 Case{0x93, 0x201C}, Case{0x99, 0x2122}, Case{0x9F, 0x0178}, Case{0x81, 0x81},
+                 Case{0x9D, 0x9D}, Case{0xA0, 0xA0}, Case{0xE9, 0xE9}, Case{0xFF, 0xFF}}) {
+    EXPECT_EQ(Cp1252ToUnicode(c.in), c.out) << int(c.in);
+    // Back again, but for the five unassigned bytes, which stand for no character.
+    const bool unassigned = c.in == 0x81 || c.in == 0x9D;
+    EXPECT_EQ(UnicodeToCp1252(c.out), unassigned ? std::nullopt : std::optional<std::uint8_t>(c.in))
+        << int(c.in);
+  }
+  EXPECT_EQ(UnicodeToCp1252(0x20AD), std::nullopt);  // not in the set
+  EXPECT_EQ(UnicodeToCp1252(0x100), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+// The one narrow interface between the platform and a display backend. A
+// backend shows a framebuffer, keeps a clock and delivers raw input; it knows
+// nothing about windows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "gfx/geometry.h"
+#include "gfx/surface.h"
+
+namespace drune::platform {
+
+struct InputEvent {
+  enum class Kind {
+    KeyDown,      // vk: virtual key; ch: the Windows-1252 character it types, 0 for none
+    KeyUp,        // vk
+    MouseMove,    // x, y: absolute screen position
+    ButtonDown,   // button: 0 left, 1 right, 2 middle; x, y
+    ButtonUp,     // button; x, y
+    AppActivate,  // another application gave back the activation
+    AppDeactivate,// another application took the activation
+    Quit,         // the display closed the screen: end like WM_CLOSE from elsewhere
+    Stop,         // the run is over (a script ran out, a time limit passed): end with `status`
+  };
+  Kind kind = Kind::KeyDown;
+  std::uint16_t vk = 0;
+  std::uint8_t ch = 0;
+  int button = 0;
+  int x = 0;
+  int y = 0;
+  int status = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual int ScreenWidth() const = 0;
+  virtual int ScreenHeight() const = 0;
+
+  // Milliseconds since the run started, on the backend's clock.
+  virtual std::uint32_t Now() const = 0;
+
+  // Waits until an input event arrives or the clock reaches `deadline`
+  // (no deadline: wait for input only). Returns the event, or nothing when
+  // the deadline came first. A virtual clock jumps straight to the deadline.
+  // After a Stop event the backend is not asked again.
+  virtual std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) = 0;
+
+  // The framebuffer changed inside `changed` (disjoint rectangles).
+  virtual void Present(const Surface& screen, std::span<const Rect> changed) = 0;
+
+  // Show or hide the pointer on the display.
+  virtual void ShowCursor(bool shown) = 0;
+
+  // Hold the keyboard (and pointer) for the saver, so that the desktop's own
+  // shortcuts do not escape it. A headless backend ignores this.
+  virtual void GrabInput(bool grab) = 0;
+
+  // Move the display's own pointer (SetCursorPos).
+  virtual void WarpCursor(int x, int y) = 0;
+
+  // Where the display's pointer stands now, in screen pixels, when the backend
+  // can tell; the platform's cursor starts there.
+  virtual std::optional<Point> PointerPosition() { return std::nullopt; }
+};
+
+}  // namespace drune::platform

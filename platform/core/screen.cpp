@@ -1,0 +1,93 @@
+#include "core/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/rows.h"
+
+namespace drune::platform {
+
+namespace {
+
+constexpr std::size_t kPendingCopies = 4096;
+// More changed rectangles than this are presented as their bounds.
+constexpr std::size_t kMaxDamageRects = 32;
+
+}  // namespace
+
+Screen::Screen(Backend& backend)
+    : backend_(backend), surface_(backend.ScreenWidth(), backend.ScreenHeight()) {
+  pending_.reserve(kPendingCopies);
+}
+
+bool Screen::Streams() const { return surface_.Bytes() >= rows::kStreamBytes; }
+
+Painter Screen::Paint(const Region& clip, Point origin) {
+  Land();
+  return Painter(surface_.Rows(), clip, origin, this, Streams());
+}
+
+void Screen::QueueCopy(const Region& clip, const Rect& to, const Pixel* from, int fromStride) {
+  const Rect bounded = to.Intersect(surface_.Bounds());
+  clip.ForEachIntersected(bounded, [&](const Rect& r) {
+    if (pending_.size() == pending_.capacity()) Land();
+    pending_.push_back({surface_.Row(r.top) + r.left,
+                        from + static_cast<std::ptrdiff_t>(r.top - to.top) * fromStride +
+                            (r.left - to.left),
+                        fromStride, r});
+  });
+}
+
+void Screen::Land() {
+  const std::size_t n = pending_.size();
+  if (n == 0) return;
+  const bool stream = Streams();
+  const int stride = surface_.Width();
+  // Runs of copies over the same rows (a row of tiles) go out one screen row
+  // at a time, left to right in the order they were made.
+  for (std::size_t first = 0; first < n;) {
+    const int top = pending_[first].r.top, bottom = pending_[first].r.bottom;
+    std::size_t end = first + 1;
+    Rect changed = pending_[first].r;
+    while (end < n && pending_[end].r.top == top && pending_[end].r.bottom == bottom) {
+      changed = changed.Union(pending_[end].r);
+      ++end;
+    }
+    for (int y = 0; y < bottom - top; ++y) {
+      for (std::size_t k = first; k < end; ++k) {
+        const PendingCopy& c = pending_[k];
+        Pixel* to = c.to + static_cast<std::ptrdiff_t>(y) * stride;
+        const Pixel* from = c.from + static_cast<std::ptrdiff_t>(y) * c.fromStride;
+        if (stream) {
+          rows::CopyStreamed(to, from, c.r.Width());
+        } else {
+          std::memcpy(to, from, static_cast<std::size_t>(c.r.Width()) * sizeof(Pixel));
+        }
+      }
+    }
+    Damaged(changed);
+    first = end;
+  }
+  rows::EndStream(stream);
+  pending_.clear();
+}
+
+const Surface& Screen::Pixels() {
+  Land();
+  return surface_;
+}
+
+void Screen::Damaged(const Rect& r) {
+  if (r.Empty() || damage_.Covers(r)) return;
+  damage_.Add(r);
+  if (damage_.Count() > kMaxDamageRects) damage_.Set(damage_.Bounds());
+}
+
+void Screen::Present() {
+  Land();
+  if (damage_.Empty()) return;
+  backend_.Present(surface_, damage_.Rects());
+  damage_.Clear();
+}
+
+}  // namespace drune::platform

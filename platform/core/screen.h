@@ -1,0 +1,65 @@
+// The screen: the one owner of the framebuffer. It is the only code that
+// writes the screen's pixels (through the painters it hands out and the copies
+// it queues), it keeps the rectangles changed since the last present, and it
+// alone hands the frame to the backend.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/backend.h"
+#include "gfx/painter.h"
+#include "gfx/region.h"
+#include "gfx/surface.h"
+
+namespace drune::platform {
+
+class Screen final : private DamageSink {
+ public:
+  explicit Screen(Backend& backend);
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  ~Screen() override = default;
+
+  int Width() const { return surface_.Width(); }
+  int Height() const { return surface_.Height(); }
+  Rect Bounds() const { return surface_.Bounds(); }
+
+  // A painter over the screen, clipped to `clip` (screen pixels) with its (0, 0)
+  // at `origin`. Queued copies land first, and what it draws counts as changed.
+  Painter Paint(const Region& clip, Point origin = {});
+
+  // Copies rectangle `to` (screen pixels, cut to `clip`) from rows of
+  // `fromStride` pixels outside the screen, `from` being the source of to's
+  // top-left. Queued, and written together with the other queued copies, row
+  // by row across a run of copies of the same rows, when the screen is next
+  // drawn, read or presented, or at Land(). The source must stay as it is
+  // until then: whoever changes or frees it calls Land() first.
+  void QueueCopy(const Region& clip, const Rect& to, const Pixel* from, int fromStride);
+  void Land();
+
+  // The pixels as they stand, every queued copy landed.
+  const Surface& Pixels();
+
+  // Hands what changed since the last present to the backend.
+  void Present();
+  bool Changed() const { return !damage_.Empty() || !pending_.empty(); }
+
+ private:
+  struct PendingCopy {
+    Pixel* to;          // screen pixel at r's top left
+    const Pixel* from;  // its source pixel
+    int fromStride;
+    Rect r;             // screen rectangle
+  };
+
+  void Damaged(const Rect& r) override;
+  bool Streams() const;
+
+  Backend& backend_;
+  Surface surface_;
+  std::vector<PendingCopy> pending_;
+  Region damage_;
+};
+
+}  // namespace drune::platform

@@ -1,0 +1,160 @@
+#include "gdi/stretch.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "drune/win16.h"
+#include "gfx/rows.h"
+
+namespace drune::platform::gdi {
+
+namespace {
+
+// First and one-past-last source index that land on destination index `i`
+// when `src` items map onto `dst` items: where it shrinks, every source item
+// whose scaled position falls on `i`; where it grows, the one `i` repeats.
+inline void SourceSpan(std::int64_t i, std::int64_t dst, std::int64_t src, int& first, int& end) {
+  if (src > dst) {
+    first = static_cast<int>((i * src + dst - 1) / dst);
+    end = static_cast<int>(((i + 1) * src + dst - 1) / dst);
+  } else {
+    first = static_cast<int>(i * src / dst);
+    end = first + 1;
+  }
+}
+
+struct And {
+  static Pixel Op(Pixel a, Pixel b) { return a & b; }
+};
+struct Or {
+  static Pixel Op(Pixel a, Pixel b) { return a | b; }
+};
+
+// out[i] = the combination of line[first[i]] .. line[last[i]]. Spans are at
+// most `span` long; AND and OR do not mind a pixel taken twice, so every
+// column takes exactly `span` reads, clamped to its last: no branches, and
+// for the usual short spans a fixed count the compiler unrolls.
+template <typename Combine, int Span>
+void CombineFixed(const Pixel* line, const int* first, const int* last, int n, Pixel* out) {
+  for (int i = 0; i < n; ++i) {
+    Pixel v = line[first[i]];
+    for (int k = 1; k < Span; ++k) v = Combine::Op(v, line[std::min(first[i] + k, last[i])]);
+    out[i] = v;
+  }
+}
+
+template <typename Combine>
+void CombineColumns(const Pixel* line, const int* first, const int* last, int n, int span,
+                    Pixel* out) {
+  switch (span) {
+    case 1: return CombineFixed<Combine, 1>(line, first, last, n, out);
+    case 2: return CombineFixed<Combine, 2>(line, first, last, n, out);
+    case 3: return CombineFixed<Combine, 3>(line, first, last, n, out);
+    case 4: return CombineFixed<Combine, 4>(line, first, last, n, out);
+    case 5: return CombineFixed<Combine, 5>(line, first, last, n, out);
+    case 6: return CombineFixed<Combine, 6>(line, first, last, n, out);
+    case 7: return CombineFixed<Combine, 7>(line, first, last, n, out);
+    case 8: return CombineFixed<Combine, 8>(line, first, last, n, out);
+    default:
+      for (int i = 0; i < n; ++i) {
+        Pixel v = line[first[i]];
+        for (int k = first[i] + 1; k <= last[i]; ++k) v = Combine::Op(v, line[k]);
+        out[i] = v;
+      }
+  }
+}
+
+}  // namespace
+
+void Stretcher::Stretch(Painter& dst, const Rect& to, const SourceRows& src, const Rect& from,
+                        std::int16_t mode) {
+  const int dw = to.Width(), dh = to.Height(), sw = from.Width(), sh = from.Height();
+  const int x0 = to.left, y0 = to.top, sx0 = from.left, sy0 = from.top;
+  const Rect bounds = dst.target().Bounds();
+
+  // Destination columns inside the destination's bounds, each with its source
+  // columns cut to the source; those with none left are not drawn.
+  const int i0 = std::max(0, bounds.left - x0);
+  const int i1 = std::min(dw, bounds.right - x0);
+  if (i1 <= i0) return;
+  colFirst_.resize(static_cast<std::size_t>(i1 - i0));
+  colLast_.resize(static_cast<std::size_t>(i1 - i0));
+  int v0 = i1, v1 = i0;
+  for (int i = i0; i < i1; ++i) {
+    int a, b;
+    SourceSpan(i, dw, sw, a, b);
+    a = std::max(a + sx0, src.bounds.left);
+    b = std::min(b + sx0, src.bounds.right);
+    if (a >= b) continue;
+    colFirst_[i - i0] = a;
+    colLast_[i - i0] = b - 1;
+    v0 = std::min(v0, i);
+    v1 = std::max(v1, i + 1);
+  }
+  if (v1 <= v0) return;
+  const int srcLeft = colFirst_[v0 - i0];
+  const int srcRight = colLast_[v1 - 1 - i0] + 1;
+  // From here on: the valid columns only, relative to the first source column.
+  int span = 1;
+  for (int i = v0; i < v1; ++i) {
+    colFirst_[i - v0] = colFirst_[i - i0] - srcLeft;
+    colLast_[i - v0] = colLast_[i - i0] - srcLeft;
+    span = std::max(span, colLast_[i - v0] - colFirst_[i - v0] + 1);
+  }
+  const int outLeft = x0 + v0;
+  rowCombined_.resize(static_cast<std::size_t>(srcRight - srcLeft));
+  rowOut_.resize(static_cast<std::size_t>(v1 - v0));
+
+  const PixelRows& target = dst.target();
+  const int j0 = std::max(0, bounds.top - y0);
+  const int j1 = std::min(dh, bounds.bottom - y0);
+  int cachedFirst = -1, cachedEnd = -1;
+  int drawnTop = 0, drawnBottom = 0;
+  for (int j = j0; j < j1; ++j) {
+    int a, b;
+    SourceSpan(j, dh, sh, a, b);
+    a = std::max(a + sy0, src.bounds.top);
+    b = std::min(b + sy0, src.bounds.bottom);
+    if (a >= b) continue;
+    if (a != cachedFirst || b != cachedEnd) {
+      // Combine the source rows that fall on this row, then the columns.
+      cachedFirst = a;
+      cachedEnd = b;
+      const Pixel* first = src.pixels + static_cast<std::ptrdiff_t>(a) * src.stride + srcLeft;
+      const Pixel* line = first;
+      const std::size_t n = rowCombined_.size();
+      if (b - a > 1 && mode != COLORONCOLOR) {
+        Pixel* acc = rowCombined_.data();
+        std::memcpy(acc, first, n * sizeof(Pixel));
+        for (int r = a + 1; r < b; ++r) {
+          const Pixel* p = src.pixels + static_cast<std::ptrdiff_t>(r) * src.stride + srcLeft;
+          if (mode == WHITEONBLACK) {
+            for (std::size_t k = 0; k < n; ++k) acc[k] |= p[k];
+          } else {
+            for (std::size_t k = 0; k < n; ++k) acc[k] &= p[k];
+          }
+        }
+        line = acc;
+      }
+      const int cols = v1 - v0;
+      if (mode == WHITEONBLACK) {
+        CombineColumns<Or>(line, colFirst_.data(), colLast_.data(), cols, span, rowOut_.data());
+      } else if (mode == BLACKONWHITE) {
+        CombineColumns<And>(line, colFirst_.data(), colLast_.data(), cols, span, rowOut_.data());
+      } else {
+        CombineColumns<And>(line, colFirst_.data(), colFirst_.data(), cols, 1, rowOut_.data());
+      }
+    }
+    const int y = y0 + j;
+    if (drawnBottom == drawnTop) drawnTop = y;
+    drawnBottom = y + 1;
+    dst.ForEachPiece({outLeft, y, x0 + v1, y + 1}, [&](const Rect& piece) {
+      rows::Copy(target.Row(y) + piece.left, rowOut_.data() + (piece.left - outLeft),
+                 piece.Width(), dst.stream());
+    });
+  }
+  dst.ForEachPiece({outLeft, drawnTop, x0 + v1, drawnBottom},
+                   [&](const Rect& piece) { dst.Wrote(piece); });
+}
+
+}  // namespace drune::platform::gdi

@@ -1,0 +1,57 @@
+#include "system/platform.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "user/controls/builtin.h"
+
+namespace drune::platform {
+
+namespace {
+
+Platform* g_current = nullptr;  // the one platform instance of the run
+
+// The pen extension's RegisterPenApp: it only traces its calls.
+void PenRegisterPenApp(WORD flags, BOOL on) {
+  if (!Platform::Exists()) return;
+  Platform::Current().trace().Event("pen", "RegisterPenApp " + std::to_string(flags) + " " +
+                                               std::to_string(on));
+}
+
+}  // namespace
+
+Platform::Platform(const PlatformConfig& config, Backend& backend, Trace& trace,
+                   const ModuleResources& resources)
+    : config_(config), backend_(backend), trace_(trace), resources_(resources), screen_(backend) {
+  if (g_current != nullptr) std::abort();
+  g_current = this;
+  trace_.SetClock([this] { return backend_.Now(); });
+  trace_.EnableGdi(config_.traceGdi);
+  fonts_ = std::make_unique<FontEngine>();
+  profile_ = std::make_unique<ProfileStore>(config_.windir, trace_);
+  tree_ = std::make_unique<WindowTree>(screen_.Bounds());
+  gdi_ = std::make_unique<Gdi>(screen_, *tree_, trace_, resources_.bitmaps);
+  wm_ = std::make_unique<WindowManager>(*tree_, *gdi_, screen_, backend_, trace_, resources_,
+                                        WindowManagerConfig{fonts_.get(), config_.pen});
+  for (const ControlClass& cls : BuiltinControls()) wm_->controls().Register(cls);
+  wm_->pen().Provide("RegisterPenApp", reinterpret_cast<PROCENTRY>(&PenRegisterPenApp));
+}
+
+Platform::~Platform() {
+  wm_.reset();
+  gdi_.reset();
+  tree_.reset();
+  profile_.reset();
+  fonts_.reset();
+  trace_.SetClock({});
+  g_current = nullptr;
+}
+
+Platform& Platform::Current() {
+  if (g_current == nullptr) std::abort();
+  return *g_current;
+}
+
+bool Platform::Exists() { return g_current != nullptr; }
+
+}  // namespace drune::platform

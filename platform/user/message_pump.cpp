@@ -1,0 +1,50 @@
+#include "user/message_pump.h"
+
+#include <optional>
+
+namespace drune::platform {
+
+MessagePump::MessagePump(MessageQueue& queue, InputRouter& input, Painting& painting,
+                         Timers& timers, Caret& caret, Screen& screen, Backend& backend)
+    : queue_(queue), input_(input), painting_(painting), timers_(timers), caret_(caret),
+      screen_(screen), backend_(backend) {}
+
+void MessagePump::Next(MSG& msg) {
+  for (;;) {
+    if (queue_.Take(msg)) return;
+    // Input already waiting comes before the made-up paint and timer messages,
+    // also when a slow tick keeps a timer due all the time.
+    if (std::optional<InputEvent> ev = backend_.Wait(backend_.Now())) {
+      input_.Handle(*ev);
+      continue;
+    }
+    if (painting_.Take(msg)) return;
+    if (timers_.Take(msg)) return;
+    if (caret_.Blink()) continue;
+    screen_.Present();
+    std::optional<std::uint32_t> deadline = timers_.NextDue();
+    if (std::optional<std::uint32_t> blink = caret_.NextBlink(); blink && (!deadline || *blink < *deadline))
+      deadline = blink;
+    if (std::optional<InputEvent> ev = backend_.Wait(deadline)) input_.Handle(*ev);
+  }
+}
+
+bool MessagePump::Translate(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  const auto ch = static_cast<WPARAM>((static_cast<DWORD>(msg.lParam) >> 16) & 0xFF);
+  if (ch == 0) return false;
+  MSG c = msg;
+  c.message = msg.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+  c.wParam = ch;
+  queue_.PostFirst(c);
+  return true;
+}
+
+LRESULT MessagePump::Dispatch(const MSG& msg) {
+  if (msg.hwnd == 0) return 0;
+  const LRESULT r = queue_.Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  if (msg.message == WM_PAINT) painting_.Validate(msg.hwnd);
+  return r;
+}
+
+}  // namespace drune::platform

@@ -1,0 +1,40 @@
+// The task's next message: posted messages, the quit message, input already
+// waiting, WM_PAINT for the first window needing paint, a due WM_TIMER, a
+// caret blink; only when none of these waits is the screen presented and the
+// backend asked to wait until the next deadline. So WM_PAINT and WM_TIMER are
+// made up only when nothing else waits, and busy timers never starve input.
+#pragma once
+
+#include "core/backend.h"
+#include "core/screen.h"
+#include "drune/win16.h"
+#include "user/caret.h"
+#include "user/input.h"
+#include "user/message_queue.h"
+#include "user/painting.h"
+#include "user/timers.h"
+
+namespace drune::platform {
+
+class MessagePump {
+ public:
+  MessagePump(MessageQueue& queue, InputRouter& input, Painting& painting, Timers& timers,
+              Caret& caret, Screen& screen, Backend& backend);
+
+  // May run module code (input handling sends messages).
+  void Next(MSG& msg);
+  // TranslateMessage: a key's character as WM_CHAR (or WM_SYSCHAR) ahead of the queue.
+  bool Translate(const MSG& msg);
+  LRESULT Dispatch(const MSG& msg);
+
+ private:
+  MessageQueue& queue_;
+  InputRouter& input_;
+  Painting& painting_;
+  Timers& timers_;
+  Caret& caret_;
+  Screen& screen_;
+  Backend& backend_;
+};
+
+}  // namespace drune::platform

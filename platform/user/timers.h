@@ -1,0 +1,44 @@
+// Timers on the backend's clock. A timer fires at `due`, then due += period;
+// on a real clock periods already past coalesce into one message.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/backend.h"
+#include "core/trace.h"
+#include "drune/win16.h"
+#include "user/message_queue.h"
+#include "user/window_tree.h"
+
+namespace drune::platform {
+
+class Timers {
+ public:
+  Timers(const WindowTree& tree, const MessageQueue& queue, const Backend& clock, Trace& trace);
+
+  UINT Set(HWND hwnd, UINT id, UINT ms);
+  BOOL Kill(HWND hwnd, UINT id);
+  // A window is destroyed: its timers go, untraced.
+  void KillAll(HWND hwnd);
+  // The WM_TIMER of the timer due first; false when none is due.
+  bool Take(MSG& msg);
+  std::optional<std::uint32_t> NextDue() const;
+
+ private:
+  struct Timer {
+    HWND hwnd;
+    UINT id;
+    std::uint32_t period;
+    std::uint32_t due;
+  };
+
+  const WindowTree& tree_;
+  const MessageQueue& queue_;
+  const Backend& clock_;
+  Trace& trace_;
+  std::vector<Timer> timers_;
+};
+
+}  // namespace drune::platform

@@ -1,0 +1,68 @@
+// The window tree: window handles and records, parents and children, the
+// z-order of top-level windows, visibility, hit testing, and each window's
+// visible region, cached until the stacking, a visibility or a geometry changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "gdi/window_geometry.h"
+#include "user/window.h"
+
+namespace drune::platform {
+
+class WindowTree final : public WindowGeometry {
+ public:
+  explicit WindowTree(Rect screen);
+  WindowTree(const WindowTree&) = delete;
+  WindowTree& operator=(const WindowTree&) = delete;
+
+  const Rect& Screen() const { return screen_; }
+
+  Window* Find(HWND hwnd);
+  const Window* Find(HWND hwnd) const;
+  WindowRef Ref(HWND hwnd) const { return WindowRef(*this, hwnd); }
+
+  // A new record of class `cls`, not yet in the tree; null when out of handles.
+  Window* Add(const WindowClass& cls, DWORD style, const Rect& rect);
+  // Puts a child under its parent (last), or a top-level window on top of its band.
+  void Link(Window& w, HWND parent);
+  // Takes the window out of its parent's children or the z-order.
+  void Unlink(Window& w);
+  // Forgets the record; its children must be gone already.
+  void Erase(HWND hwnd);
+
+  void SetStyle(Window& w, DWORD style);
+  // Moves the window to `rect`; its children move with it.
+  void SetRect(Window& w, const Rect& rect);
+
+  // Top-level windows, top first: topmost windows (and windows owned by them)
+  // above the rest, owned windows above their owner.
+  const std::vector<HWND>& ZOrder() const { return zorder_; }
+  void Raise(HWND hwnd);
+
+  HWND TopLevelOf(HWND hwnd) const;
+  // It and all its parents are visible.
+  bool IsVisible(const Window& w) const;
+  Rect ClientRect(const Window& w) const;  // screen pixels
+  // The deepest visible, enabled window under `p`.
+  HWND WindowAt(Point p) const;
+  // The visible part of the client area (or the whole window), in screen pixels.
+  const Region& VisibleRegion(const Window& w, bool whole);
+
+  // WindowGeometry
+  const Region* Visible(std::uint16_t hwnd, bool whole, Point& origin) override;
+
+ private:
+  void Changed() { ++generation_; }
+
+  Rect screen_;
+  std::unordered_map<HWND, std::unique_ptr<Window>> windows_;
+  std::vector<HWND> zorder_;
+  HWND nextHwnd_ = 0x0012;
+  std::uint64_t generation_ = 1;
+};
+
+}  // namespace drune::platform

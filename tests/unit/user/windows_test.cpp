@@ -1,0 +1,237 @@
+// Windows: activation and its refusal, the application's activation, z-order
+// bands, window DC clipping, far pointers and procedure instances.
+#include <sstream>
+
+#include "user_fixture.h"
+
+namespace drune::platform::testing {
+namespace {
+
+// ---------------------------------------------------------------- activation
+
+enum class Change { SetActive, Hide, Destroy };
+
+struct ActivationCase {
+  const char* name;
+  Change change;
+  bool refuse;       // the active window answers WM_NCACTIVATE(0) with 0
+  bool passes;       // the activation moves to the other window
+};
+
+class Activation : public CoreTest, public ::testing::WithParamInterface<ActivationCase> {};
+
+TEST_P(Activation, OldIsAskedThenToldThenNewIsActivatedThenFocused) {
+  const ActivationCase& c = GetParam();
+  HWND b = Top({0, 0, 50, 50});
+  HWND a = Top({60, 0, 110, 50});  // shown last: active, with the focus
+  ASSERT_EQ(GetActiveWindow(), a);
+  ASSERT_EQ(GetFocus(), a);
+  wndAnswer = [&](HWND h, UINT msg, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (c.refuse && h == a && msg == WM_NCACTIVATE && w == 0) return 0;
+    return std::nullopt;
+  };
+  got.clear();
+  switch (c.change) {
+    case Change::SetActive: SetActiveWindow(b); break;
+    case Change::Hide: ShowWindow(a, SW_HIDE); break;
+    case Change::Destroy: DestroyWindow(a); break;
+  }
+  auto seen = Only({WM_NCACTIVATE, WM_ACTIVATE, WM_KILLFOCUS, WM_SETFOCUS});
+  if (!c.passes) {
+    EXPECT_EQ(seen, (std::vector<Got>{{a, WM_NCACTIVATE, 0, 0}}));
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_EQ(GetFocus(), a);
+    return;
+  }
+  std::vector<Got> want{
+      {a, WM_NCACTIVATE, 0, 0},
+      {a, WM_ACTIVATE, WA_INACTIVE, MAKELONG(b, 0)},
+      {b, WM_NCACTIVATE, 1, 0},
+      {b, WM_ACTIVATE, WA_ACTIVE, MAKELONG(a, 0)},
+      {a, WM_KILLFOCUS, b, 0},
+      {b, WM_SETFOCUS, a, 0},
+  };
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(GetActiveWindow(), b);
+  EXPECT_EQ(GetFocus(), b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, Activation,
+    ::testing::Values(ActivationCase{"SetActive", Change::SetActive, false, true},
+                      ActivationCase{"SetActiveRefused", Change::SetActive, true, false},
+                      ActivationCase{"HideCannotRefuse", Change::Hide, true, true},
+                      ActivationCase{"DestroyCannotRefuse", Change::Destroy, true, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+using Focus = CoreTest;
+
+TEST_F(Focus, FocusInAnotherWindowWaitsForItsActivation) {
+  HWND b = Top({0, 0, 50, 50});
+  HWND inB = Child(b, {0, 0, 10, 10}, 4);
+  HWND a = Top({60, 0, 110, 50});
+  bool refuse = true;
+  wndAnswer = [&](HWND h, UINT msg, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (refuse && h == a && msg == WM_NCACTIVATE && w == 0) return 0;
+    return std::nullopt;
+  };
+  EXPECT_EQ(SetFocus(inB), 0) << "refused with its window's activation";
+  EXPECT_EQ(GetFocus(), a);
+  EXPECT_EQ(GetActiveWindow(), a);
+  refuse = false;
+  EXPECT_NE(SetFocus(inB), 0);
+  EXPECT_EQ(GetFocus(), inB);
+  EXPECT_EQ(GetActiveWindow(), b);
+}
+
+using AppActivation = CoreTest;
+
+TEST_F(AppActivation, TopLevelWindowsHearWhenAnotherApplicationTakesAndGivesBack) {
+  HWND b = Top({0, 0, 50, 50});
+  HWND a = Top({60, 0, 110, 50});
+  HWND child = Child(a, {0, 0, 10, 10}, 5);
+  HWND activeBetween = 1;
+  got.clear();
+  Queue({App(false), App(false), Do([&] { activeBetween = GetActiveWindow(); }), App(true)});
+  Pump();
+  auto app = Only({WM_ACTIVATEAPP});
+  ASSERT_EQ(app.size(), 4u) << "once each way, to the two top-level windows only";
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NE(app[i].hwnd, child);
+    EXPECT_EQ(app[i].w, i < 2 ? 0 : 1);
+  }
+  EXPECT_NE(app[0].hwnd, app[1].hwnd);
+  EXPECT_EQ(activeBetween, 0);
+  EXPECT_EQ(GetActiveWindow(), a) << "the activation comes back to the window that had it";
+  (void)b;
+}
+
+TEST_F(AppActivation, ActiveWindowMayRefuseToLetTheApplicationGo) {
+  HWND a = Top();
+  wndAnswer = [&](HWND, UINT msg, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_NCACTIVATE && w == 0) return 0;
+    return std::nullopt;
+  };
+  got.clear();
+  Queue({App(false)});
+  Pump();
+  EXPECT_TRUE(Received(a, WM_ACTIVATEAPP));
+  EXPECT_FALSE(Received(a, WM_ACTIVATE));
+  EXPECT_EQ(GetActiveWindow(), a);
+}
+
+// ---------------------------------------------------------------- z-order and clipping
+
+// The top-level windows of the dump, top first.
+std::vector<HWND> Stack(WindowManager& wm) {
+  std::vector<HWND> out;
+  std::istringstream in(wm.Dump());
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("hwnd=0x", 0) == 0) out.push_back(static_cast<HWND>(std::stoul(line.substr(7, 4), nullptr, 16)));
+  return out;
+}
+
+using ZOrder = CoreTest;
+
+TEST_F(ZOrder, TopmostStaysAboveAndItsOwnedWindowsAboveIt) {
+  HWND topmost = Top({0, 0, 100, 100}, WS_EX_TOPMOST);
+  HWND owned = Top({10, 10, 50, 50}, 0, topmost);
+  HWND normal = Top({20, 20, 80, 80});
+  EXPECT_EQ(Stack(wm()), (std::vector<HWND>{owned, topmost, normal}));
+  SetActiveWindow(normal);
+  EXPECT_EQ(Stack(wm()), (std::vector<HWND>{owned, topmost, normal}));
+  SetActiveWindow(topmost);
+  EXPECT_EQ(Stack(wm()), (std::vector<HWND>{owned, topmost, normal}));
+  HWND later = Top({30, 30, 60, 60});
+  EXPECT_EQ(Stack(wm()), (std::vector<HWND>{owned, topmost, later, normal}));
+}
+
+TEST_F(ZOrder, WindowDcDrawsNothingUnderAWindowAbove) {
+  HWND lower = Top({0, 0, 100, 100});
+  HWND upper = Top({40, 40, 60, 60});
+  Pump(0);  // both painted
+  Screen& screen = Platform::Current().screen();
+  const Pixel upperPixel = screen.Pixels().At(50, 50);
+  HDC dc = GetDC(lower);
+  HGDIOBJ old = SelectObject(dc, CreateSolidBrush(RGB(255, 0, 0)));
+  Rectangle(dc, -10, -10, 200, 200);
+  DeleteObject(SelectObject(dc, old));
+  ReleaseDC(lower, dc);
+  const Surface& pixels = screen.Pixels();
+  EXPECT_EQ(pixels.At(10, 10), MakePixel(255, 0, 0));
+  EXPECT_EQ(pixels.At(39, 50), MakePixel(255, 0, 0));
+  EXPECT_EQ(pixels.At(50, 50), upperPixel);
+  EXPECT_EQ(pixels.At(40, 40), upperPixel);
+  EXPECT_EQ(pixels.At(59, 59), upperPixel);
+  EXPECT_NE(pixels.At(150, 150), MakePixel(255, 0, 0)) << "nothing outside the window";
+  (void)upper;
+}
+
+// A DC taken before the stacking changed draws where the window shows now.
+TEST_F(ZOrder, WindowDcFollowsTheStackingAfterItWasTaken) {
+  HWND lower = Top({0, 0, 100, 100});
+  Pump(0);
+  HDC dc = GetDC(lower);
+  auto fill = [&](COLORREF color) {
+    HGDIOBJ old = SelectObject(dc, CreateSolidBrush(color));
+    Rectangle(dc, -10, -10, 200, 200);
+    DeleteObject(SelectObject(dc, old));
+    return Platform::Current().screen().Pixels().At(50, 50);
+  };
+  HWND upper = Top({40, 40, 60, 60});
+  Pump(0);
+  const Pixel covered = Platform::Current().screen().Pixels().At(50, 50);
+  EXPECT_EQ(fill(RGB(255, 0, 0)), covered);
+  EXPECT_EQ(Platform::Current().screen().Pixels().At(10, 10), MakePixel(255, 0, 0));
+  ShowWindow(upper, SW_HIDE);
+  EXPECT_EQ(fill(RGB(0, 255, 0)), MakePixel(0, 255, 0));
+  ShowWindow(upper, SW_SHOW);
+  MoveWindow(upper, 0, 0, 20, 20, TRUE);
+  EXPECT_EQ(fill(RGB(0, 0, 255)), MakePixel(0, 0, 255));
+  EXPECT_NE(Platform::Current().screen().Pixels().At(10, 10), MakePixel(0, 0, 255));
+  ReleaseDC(lower, dc);
+}
+
+// ---------------------------------------------------------------- far pointers, instances
+
+using Instances = CoreTest;
+
+TEST_F(Instances, FarPointerTokensResolveOnlyWhileLent) {
+  int x = 0, y = 0;
+  LPARAM tx = wm().farPointers().Push(&x);
+  LPARAM ty = wm().farPointers().Push(&y);
+  EXPECT_EQ(LParamToPointer(tx), &x);
+  EXPECT_EQ(LParamToPointer(ty), &y);
+  wm().farPointers().Pop();
+  EXPECT_EQ(LParamToPointer(ty), nullptr);
+  EXPECT_EQ(LParamToPointer(tx), &x);
+  wm().farPointers().Pop();
+  EXPECT_EQ(LParamToPointer(tx), nullptr);
+  EXPECT_EQ(LParamToPointer(0), nullptr);
+  EXPECT_EQ(LParamToPointer(-1), nullptr);
+}
+
+LRESULT NoHook(std::int16_t, WPARAM, LPARAM) { return 0; }
+
+TEST_F(Instances, DialogBoxRefusesWhatIsNoLiveDialogProcedure) {
+  HWND owner = Top();
+  FARPROC hook = MakeProcInstance(&NoHook, kInst);
+  FARPROC live = MakeProcInstance(&RecordingDlgProc, kInst);
+  FARPROC freed = MakeProcInstance(&RecordingDlgProc, kInst);
+  FreeProcInstance(freed);
+  struct Case {
+    UINT tpl;
+    FARPROC proc;
+  } cases[] = {{100, freed}, {100, hook}, {100, 0}, {100, 0x12345678}, {999, live}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DialogBox(kInst, c.tpl, owner, c.proc), -1) << c.tpl << " " << c.proc;
+    EXPECT_TRUE(IsWindowEnabled(owner));
+  }
+  EXPECT_TRUE(dlgGot.empty()) << "no dialog was made";
+  FreeProcInstance(hook);
+  FreeProcInstance(live);
+}
+
+}  // namespace
+}  // namespace drune::platform::testing
