@@ -5,6 +5,7 @@
 
 #include "look/colors.h"
 #include "look/controls.h"
+#include "user/controls/control_proc.h"
 #include "user/dialog.h"
 
 namespace drune::platform {
@@ -17,12 +18,6 @@ struct ButtonState final : WindowExtra {
   bool captured = false;
 };
 
-void Notify(ControlServices& s, HWND hwnd, WORD code) {
-  const Window* w = s.Find(hwnd);
-  if (w == nullptr || w->parent == 0) return;
-  SendMessage(w->parent, WM_COMMAND, static_cast<WPARAM>(w->id), MAKELONG(hwnd, code));
-}
-
 void Click(ControlServices& s, HWND hwnd) {
   const Window* w = s.Find(hwnd);
   ButtonState* b = s.State<ButtonState>(hwnd);
@@ -31,7 +26,7 @@ void Click(ControlServices& s, HWND hwnd) {
     b->check = b->check != 0 ? 0 : 1;
     InvalidateRect(hwnd, nullptr, TRUE);
   }
-  Notify(s, hwnd, BN_CLICKED);
+  NotifyParent(s, hwnd, BN_CLICKED);
 }
 
 void Paint(ControlServices& s, HWND hwnd) {
@@ -127,17 +122,8 @@ LRESULT Proc(ControlServices& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     }
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_PAINT:
-      Paint(s, hwnd);
-      s.Validate(hwnd);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // it paints itself whole
     default:
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+      return DefControlProc(s, hwnd, msg, wParam, lParam, &Paint);
   }
 }
 

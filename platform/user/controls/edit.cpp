@@ -7,6 +7,7 @@
 
 #include "core/trace.h"
 #include "look/controls.h"
+#include "user/controls/control_proc.h"
 
 namespace drune::platform {
 
@@ -18,17 +19,11 @@ struct EditState final : WindowExtra {
   std::size_t limit = 30000;
 };
 
-void Notify(ControlServices& s, HWND hwnd, WORD code) {
-  const Window* w = s.Find(hwnd);
-  if (w == nullptr || w->parent == 0) return;
-  SendMessage(w->parent, WM_COMMAND, static_cast<WPARAM>(w->id), MAKELONG(hwnd, code));
-}
-
 // The text changed: it shows, and the parent hears of it.
 void Changed(ControlServices& s, HWND hwnd) {
   InvalidateRect(hwnd, nullptr, TRUE);
-  Notify(s, hwnd, EN_UPDATE);
-  Notify(s, hwnd, EN_CHANGE);
+  NotifyParent(s, hwnd, EN_UPDATE);
+  NotifyParent(s, hwnd, EN_CHANGE);
 }
 
 void Paint(ControlServices& s, HWND hwnd) {
@@ -122,25 +117,16 @@ LRESULT Proc(ControlServices& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       InvalidateRect(hwnd, nullptr, TRUE);
       const HWND parent = w->parent;
       if (parent != 0) s.FocusMoved(parent, hwnd);
-      Notify(s, hwnd, EN_SETFOCUS);
+      NotifyParent(s, hwnd, EN_SETFOCUS);
       return 0;
     }
     case WM_KILLFOCUS:
       s.DestroyCaret(hwnd);
       InvalidateRect(hwnd, nullptr, TRUE);
-      Notify(s, hwnd, EN_KILLFOCUS);
+      NotifyParent(s, hwnd, EN_KILLFOCUS);
       return 0;
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_PAINT:
-      Paint(s, hwnd);
-      s.Validate(hwnd);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // it paints itself whole
     default:
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+      return DefControlProc(s, hwnd, msg, wParam, lParam, &Paint);
   }
 }
 

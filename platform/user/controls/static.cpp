@@ -4,6 +4,7 @@
 
 #include "look/colors.h"
 #include "look/controls.h"
+#include "user/controls/control_proc.h"
 #include "look/stock_icons.h"
 
 namespace drune::platform {
@@ -54,17 +55,8 @@ LRESULT Proc(ControlServices& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       InvalidateRect(hwnd, nullptr, TRUE);
       return r;
     }
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_PAINT:
-      Paint(s, hwnd);
-      s.Validate(hwnd);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // it paints itself whole
     default:
-      return DefWindowProc(hwnd, msg, wParam, lParam);
+      return DefControlProc(s, hwnd, msg, wParam, lParam, &Paint);
   }
 }
 
