@@ -14,6 +14,7 @@
 #include "drune/module.h"
 #include "gdi.h"
 #include "headless_backend.h"
+#include "idle_watch.h"
 #include "options.h"
 #include "platform.h"
 #include "png.h"
@@ -83,6 +84,7 @@ int RunHost(const std::vector<std::string>& args) {
     std::printf("%s\n", VersionLine().c_str());
     return 0;
   }
+  if (o.idle) return RunIdleWatch(o);
   if (o.backend == BackendKind::Sdl && (o.script || o.maxMs)) {
     Fail(std::string("drune: ") + (o.script ? "--script" : "--max-ms") +
          " is for the headless backend");
