@@ -27,15 +27,15 @@ std::string WinIni(int active, int timeoutSeconds) {
 
 class IdleWatch : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(kWidth, kHeight, kFirstDisplay, kLastDisplay); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
+  // One server for the program's tests, stopped when it ends.
+  static const XServer& Server() {
+    static const XServer server(kWidth, kHeight, kFirstDisplay, kLastDisplay);
+    return server;
   }
 
   void SetUp() override {
-    if (!server_->Running())
-      GTEST_SKIP() << "no X server for the idle watch tests: " << server_->Failure();
+    if (!Server().Running())
+      GTEST_SKIP() << "no X server for the idle watch tests: " << Server().Failure();
     windir_ = dir_.Path() / "windows";
     trace_ = dir_.Path() / "trace.txt";
     log_ = dir_.Path() / "drune.log";
@@ -50,10 +50,10 @@ class IdleWatch : public ::testing::Test {
     return std::make_unique<Child>(
         std::vector<std::string>{DRUNE_BIN, "--idle", "--windir=" + windir_.string(),
                                  "--trace=" + trace_.string()},
-        SdlEnvironment(*server_), log_);
+        SdlEnvironment(Server()), log_);
   }
 
-  bool SaverShown() const { return FullScreenWindow(*server_, kWidth, kHeight).id != 0; }
+  bool SaverShown() const { return FullScreenWindow(Server(), kWidth, kHeight).id != 0; }
 
   // Waits until the saver's window is there (or gone); false when the time
   // runs out or the watch ends.
@@ -71,18 +71,15 @@ class IdleWatch : public ::testing::Test {
   bool ClickAway(Child& watch) const {
     const auto end = std::chrono::steady_clock::now() + kGone;
     while (std::chrono::steady_clock::now() < end) {
-      server_->Run("xdotool click 1");
+      Server().Run("xdotool click 1");
       if (WaitForSaver(false, watch, Millis(1000))) return true;
     }
     return false;
   }
 
-  static XServer* server_;
   TempDir dir_;
   fs::path windir_, trace_, log_;
 };
-
-XServer* IdleWatch::server_ = nullptr;
 
 TEST_F(IdleWatch, StartsTheSaverWhenIdleAndAgainAfterInputEndedIt) {
   WriteFile(windir_ / "WIN.INI", WinIni(1, 2));
