@@ -53,12 +53,23 @@ int LostDisplay(Display*) {
 
 // The watch's signals are blocked and taken with sigtimedwait, so a wait for
 // idle time, for the saver's end and for the end of the watch is one call.
-// The saver starts with the mask and dispositions the watch was given.
+// An end signal the watch was started with ignored (nohup, a script's
+// background job) stays ignored. The saver starts with the mask and
+// dispositions the watch was given.
 class WatchSignals {
  public:
   WatchSignals() {
     sigemptyset(&set_);
-    for (int s : kEndSignals) sigaddset(&set_, s);
+    for (int s : kEndSignals) {
+      struct sigaction now {};
+      if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+      sigaddset(&set_, s);
+    }
+    // Children must stay to be reaped, whatever the watch inherited.
+    struct sigaction reap {};
+    reap.sa_handler = SIG_DFL;
+    sigemptyset(&reap.sa_mask);
+    sigaction(SIGCHLD, &reap, &oldChild_);
     sigaddset(&set_, SIGCHLD);
     pthread_sigmask(SIG_BLOCK, &set_, &old_);
   }
@@ -67,6 +78,7 @@ class WatchSignals {
     while (Wait(milliseconds(0)) != 0) {
     }
     pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    sigaction(SIGCHLD, &oldChild_, nullptr);
   }
   WatchSignals(const WatchSignals&) = delete;
   WatchSignals& operator=(const WatchSignals&) = delete;
@@ -80,9 +92,8 @@ class WatchSignals {
     return s > 0 ? s : 0;
   }
 
-  static bool Ends(int signal) {
-    return std::find(std::begin(kEndSignals), std::end(kEndSignals), signal) !=
-           std::end(kEndSignals);
+  bool Ends(int signal) const {
+    return signal > 0 && signal != SIGCHLD && sigismember(&set_, signal) == 1;
   }
 
   const sigset_t& Set() const { return set_; }
@@ -91,6 +102,7 @@ class WatchSignals {
  private:
   sigset_t set_{};
   sigset_t old_{};
+  struct sigaction oldChild_ {};
 };
 
 // This very program, by the name it was started from, so that the saver
@@ -144,7 +156,7 @@ bool RunSaver(const std::string& program, const std::vector<std::string>& args,
   if (pid < 0) return true;
   for (;;) {
     const int s = signals.Wait(kPoll);
-    if (!WatchSignals::Ends(s)) {
+    if (!signals.Ends(s)) {
       if (Ended(pid)) return true;
       continue;
     }
@@ -246,7 +258,7 @@ int RunIdleWatch(const HostOptions& o) {
       }
       wait = std::min(wait, delay - quiet);
     }
-    if (WatchSignals::Ends(signals.Wait(wait))) return 0;
+    if (signals.Ends(signals.Wait(wait))) return 0;
   }
 }
 

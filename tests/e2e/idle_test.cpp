@@ -123,6 +123,19 @@ TEST_F(IdleWatch, ScreenSaveActiveZeroNeverStartsItUntilTurnedOn) {
   EXPECT_TRUE(WaitForSaver(false, *watch, kGone) || !SaverShown()) << "the saver outlived the watch";
 }
 
+TEST_F(IdleWatch, AnEndSignalIgnoredAtItsStartStaysIgnored) {
+  // As nohup starts it: SIGHUP ignored (the shell only sets that up and execs).
+  Child watch({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", DRUNE_BIN, "--idle=60",
+               "--windir=" + windir_.string()},
+              SdlEnvironment(Server()), log_);
+  std::this_thread::sleep_for(Millis(1500));
+  ASSERT_TRUE(watch.Running()) << ReadFile(log_);
+  watch.Signal(SIGHUP);
+  EXPECT_FALSE(watch.Wait(Millis(2000)).has_value()) << "SIGHUP ended the watch";
+  watch.Signal(SIGTERM);
+  EXPECT_EQ(watch.Wait(kGone), std::optional<int>(0));
+}
+
 TEST(IdleWatchDisplay, WithoutAnXDisplayItIsAClearError) {
   struct Case {
     const char* display;
