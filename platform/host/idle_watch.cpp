@@ -131,8 +131,12 @@ pid_t StartSaver(const std::string& program, const std::vector<std::string>& arg
   posix_spawnattr_setsigdefault(&attr, &signals.Set());
   pid_t pid = -1;
   int rc = ENOENT;
-  if (!program.empty()) rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-  if (rc == ENOENT) rc = posix_spawn(&pid, "/proc/self/exe", nullptr, &attr, argv.data(), environ);
+  if (!program.empty()) {
+    rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  }
+  if (rc == ENOENT) {
+    rc = posix_spawn(&pid, "/proc/self/exe", nullptr, &attr, argv.data(), environ);
+  }
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     Fail(std::string("drune: --idle: cannot start the saver: ") + std::strerror(rc));

@@ -99,7 +99,8 @@ TEST_F(IdleWatch, StartsTheSaverWhenIdleAndAgainAfterInputEndedIt) {
   // SIGTERM ends the watch, and the saver with it.
   watch->Signal(SIGTERM);
   EXPECT_EQ(watch->Wait(kGone), std::optional<int>(0));
-  EXPECT_TRUE(WaitForSaver(false, *watch, kGone) || !SaverShown()) << "the saver outlived the watch";
+  EXPECT_TRUE(WaitForSaver(false, *watch, kGone) || !SaverShown())
+      << "the saver outlived the watch";
 }
 
 TEST_F(IdleWatch, ScreenSaveActiveZeroNeverStartsItUntilTurnedOn) {
@@ -120,7 +121,8 @@ TEST_F(IdleWatch, ScreenSaveActiveZeroNeverStartsItUntilTurnedOn) {
   // SIGINT (a terminal's Ctrl+C) ends it as cleanly, the saver with it.
   watch->Signal(SIGINT);
   EXPECT_EQ(watch->Wait(kGone), std::optional<int>(0));
-  EXPECT_TRUE(WaitForSaver(false, *watch, kGone) || !SaverShown()) << "the saver outlived the watch";
+  EXPECT_TRUE(WaitForSaver(false, *watch, kGone) || !SaverShown())
+      << "the saver outlived the watch";
 }
 
 TEST_F(IdleWatch, AnEndSignalIgnoredAtItsStartStaysIgnored) {

@@ -168,7 +168,8 @@ TEST_F(InstalledTree, SettingsEntryIsWellFormedXml) {
   // The program's name (the installed program's), its label, the command
   // line XScreenSaver gives it, and a description.
   EXPECT_TRUE(std::regex_search(xml, std::regex(R"(^<\?xml version="1.0"[^>]*\?>)")));
-  EXPECT_TRUE(std::regex_search(xml, std::regex(R"(\n<screensaver name="drune" _label="Drune!">)")));
+  EXPECT_TRUE(
+      std::regex_search(xml, std::regex(R"(\n<screensaver name="drune" _label="Drune!">)")));
   EXPECT_TRUE(fs::exists(*prefix_ / "bin" / "drune"));
   EXPECT_NE(xml.find("<command arg=\"-root\"/>"), std::string::npos);
   const std::smatch description = [&] {

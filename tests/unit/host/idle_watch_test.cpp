@@ -80,7 +80,8 @@ TEST(IdleSaverArguments, PassOnWhatMakesSenseForEachRun) {
         "--cursor=1,2", "--pen", "--shot=s.png", "--dump"},
        {"--backend=sdl", "--windir=w", "--screen=800x600", "--trace=t.txt", "--trace-gdi",
         "--cursor=1,2", "--pen", "--shot=s.png", "--dump", "--", "/s"}},
-      {{"--backend=sdl", "--idle", "--windir=/a b"}, {"--backend=sdl", "--windir=/a b", "--", "/s"}},
+      {{"--backend=sdl", "--idle", "--windir=/a b"},
+       {"--backend=sdl", "--windir=/a b", "--", "/s"}},
   };
   for (const Case& c : cases) {
     const auto parsed = ParseHostOptions(c.args, env);
