@@ -4,5 +4,6 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build}"
 shift || true
-cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+# Developer builds treat warnings as errors.
+cmake -S "$root" -B "$dir" -G Ninja -DDRUNE_WERROR=ON "$@" >/dev/null
 cmake --build "$dir" --parallel "$(nproc)"

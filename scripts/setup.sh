@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-liberation
   xvfb xdotool x11-utils imagemagick libx11-dev libxfixes-dev
+  libxss-dev groff-base libxml2-utils
 )
 
 missing=()

@@ -18,6 +18,7 @@
 #include "core/trace.h"
 #include "drune/module.h"
 #include "gfx/png.h"
+#include "host/idle_watch.h"
 #include "host/options.h"
 #include "system/platform.h"
 #include "user/instance.h"
@@ -82,6 +83,7 @@ int RunHost(const std::vector<std::string>& args) {
     std::printf("%s\n", VersionLine().c_str());
     return 0;
   }
+  if (o.idle) return RunIdleWatch(o);
   if (o.backend == BackendKind::Sdl && (o.script || o.maxMs)) {
     Fail(std::string("drune: ") + (o.script ? "--script" : "--max-ms") +
          " is for the headless backend");

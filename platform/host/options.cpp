@@ -30,16 +30,19 @@ std::optional<std::uint64_t> Number(std::string_view text, std::uint64_t max) {
 
 std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
 
-// Every host option; those with a value hint take "=VALUE".
+// Every host option; those with a value hint take "=VALUE", which an
+// optional one may leave out.
 struct OptionSpec {
   std::string_view name;
   std::string_view valueHint;
+  bool valueOptional = false;
 };
 
 constexpr OptionSpec kOptions[] = {
     {"--headless", ""},   {"--backend", "headless|sdl"}, {"--screen", "WxH"}, {"--windir", "DIR"},
     {"--script", "FILE"}, {"--max-ms", "N"},   {"--shot", "FILE"}, {"--dump", ""},
     {"--trace", "FILE"},  {"--trace-gdi", ""}, {"--cursor", "X,Y"}, {"--pen", ""},
+    {"--idle", "MINUTES", true},
     {"--help", ""},       {"--version", ""},
 };
 
@@ -77,7 +80,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostE
       if (s.name == name) known = &s;
     }
     if (known == nullptr) return fail("unknown option " + Quote(name));
-    if (!known->valueHint.empty() && !value) {
+    if (!known->valueHint.empty() && !known->valueOptional && !value) {
       return fail("option " + Quote(name) + " needs a value (" + std::string(name) + "=" +
                   std::string(known->valueHint) + ")");
     }
@@ -147,6 +150,16 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostE
       o.cursor = CursorStart{static_cast<int>(*cx), static_cast<int>(*cy)};
     } else if (name == "--pen") {
       o.pen = true;
+    } else if (name == "--idle") {
+      o.idle = true;
+      if (value) {
+        std::optional<std::uint64_t> n = Number(*value, kMaxIdleMinutes);
+        if (!n || *n == 0) {
+          return fail("bad --idle " + Quote(*value) + ": expected minutes from 1 to " +
+                      std::to_string(kMaxIdleMinutes));
+        }
+        o.idleMinutes = static_cast<std::uint32_t>(*n);
+      }
     } else if (name == "--help") {
       o.help = true;
     } else if (name == "--version") {
@@ -162,6 +175,16 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostE
   // Script and virtual time need the headless backend; asking for either
   // picks it unless another backend was named outright.
   const bool wantsHeadless = o.script.has_value() || o.maxMs.has_value();
+  if (o.idle) {
+    // The watch runs the saver, on the X display, each time the display is idle.
+    if (!o.command.empty()) return fail("--idle takes no command text (it runs the saver, /s)");
+    if (wantsHeadless || chosen == BackendKind::Headless) {
+      return fail(std::string("--idle runs the saver on the X display; ") +
+                  (o.script ? "--script" : o.maxMs ? "--max-ms" : "the headless backend") +
+                  " does not go with it");
+    }
+    chosen = BackendKind::Sdl;
+  }
   if (chosen) {
     o.backend = *chosen;
     if (o.backend != BackendKind::Headless && wantsHeadless) {
@@ -207,6 +230,11 @@ std::string HelpText() {
          "  --trace-gdi            add drawing to the trace\n"
          "  --cursor=X,Y           where the cursor starts (default: the screen's centre)\n"
          "  --pen                  the platform has a pen extension\n"
+         "  --idle[=MINUTES]       wait until the X display is idle that long, run the saver\n"
+         "                         (/s), wait again; default delay from WIN.INI [windows]\n"
+         "                         ScreenSaveTimeOut (seconds; ScreenSaveActive=0: never).\n"
+         "                         --windir, --screen, --trace, --trace-gdi, --cursor, --pen,\n"
+         "                         --shot and --dump pass on to each run of the saver\n"
          "  --help                 show this text\n"
          "  --version              show the version\n"
          "\n"

@@ -35,6 +35,8 @@ struct HostOptions {
   bool traceGdi = false;
   std::optional<CursorStart> cursor;         // none: the screen's centre
   bool pen = false;
+  bool idle = false;                         // --idle: watch the display, run the saver when idle
+  std::optional<std::uint32_t> idleMinutes;  // none: the delay WIN.INI gives
   bool help = false;
   bool version = false;
   std::string command;                       // passed to WinMain exactly
@@ -57,6 +59,7 @@ struct ParsedOptions {
 };
 
 constexpr int kMaxScreenEdge = 16384;
+constexpr std::uint32_t kMaxIdleMinutes = 1440;
 
 // `args` are the arguments after the program name.
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostEnvironment& env);

@@ -15,10 +15,9 @@ namespace drune::xvfb_e2e {
 
 using namespace drune::testing;
 
-// A private X server; these tests take displays :121..:150.
 using XServer = Xvfb;
-inline constexpr int kFirstDisplay = 121;
-inline constexpr int kLastDisplay = 150;
+constexpr int kFirstDisplay = kEndToEndFirstDisplay;
+constexpr int kLastDisplay = kEndToEndLastDisplay;
 namespace {
 
 namespace fs = std::filesystem;

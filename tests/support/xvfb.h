@@ -27,6 +27,11 @@ namespace drune::testing {
 
 using Millis = std::chrono::milliseconds;
 
+// The displays the end-to-end tests start their servers on; other test
+// programs keep to ranges of their own, so programs run at once never meet.
+inline constexpr int kEndToEndFirstDisplay = 121;
+inline constexpr int kEndToEndLastDisplay = 150;
+
 class Xvfb {
  public:
   // Starts a server on the first free display in [first, last]; Empty()

@@ -132,6 +132,20 @@ TEST(HostOptions, UsageErrors) {
       {{"--trace="}, "drune: --trace needs a file name ('-' for standard error)"},
       {{"--shot="}, "drune: --shot needs a file name"},
       {{"--windir="}, "drune: --windir needs a directory"},
+      {{"--idle=0"}, "drune: bad --idle '0': expected minutes from 1 to 1440"},
+      {{"--idle=1441"}, "drune: bad --idle '1441': expected minutes from 1 to 1440"},
+      {{"--idle="}, "drune: bad --idle '': expected minutes from 1 to 1440"},
+      {{"--idle=5m"}, "drune: bad --idle '5m': expected minutes from 1 to 1440"},
+      {{"--idle", "/s"}, "drune: --idle takes no command text (it runs the saver, /s)"},
+      {{"--idle", "--", "/s"}, "drune: --idle takes no command text (it runs the saver, /s)"},
+      {{"--idle", "--script=s"},
+       "drune: --idle runs the saver on the X display; --script does not go with it"},
+      {{"--idle", "--max-ms=5"},
+       "drune: --idle runs the saver on the X display; --max-ms does not go with it"},
+      {{"--headless", "--idle"},
+       "drune: --idle runs the saver on the X display; the headless backend does not go with it"},
+      {{"--idle", "--backend=headless"},
+       "drune: --idle runs the saver on the X display; the headless backend does not go with it"},
   };
   for (const Case& c : cases) {
     ParsedOptions p = Parse(c.args);
@@ -141,11 +155,25 @@ TEST(HostOptions, UsageErrors) {
   }
 }
 
+TEST(HostOptions, IdleWatch) {
+  // The watch runs the saver on the display, so it picks the sdl backend even
+  // where no display is set (the watch itself then reports that).
+  ParsedOptions plain = Parse({"--idle"});
+  ASSERT_TRUE(plain.ok()) << plain.error;
+  EXPECT_TRUE(plain.options.idle);
+  EXPECT_FALSE(plain.options.idleMinutes);
+  EXPECT_EQ(plain.options.backend, BackendKind::Sdl);
+  EXPECT_EQ(Parse({"--idle=1"}).options.idleMinutes, 1u);
+  EXPECT_EQ(Parse({"--backend=sdl", "--idle=1440", "--"}).options.idleMinutes, 1440u);
+  EXPECT_FALSE(Parse({"/s"}).options.idle);
+}
+
 TEST(HostOptions, HelpAndVersion) {
   const std::string help = drune::host::HelpText();
   for (const char* option : {"--headless", "--backend=headless|sdl", "--screen=WxH", "--windir=DIR",
                              "--script=FILE", "--max-ms=N", "--shot=FILE", "--dump", "--trace=FILE",
-                             "--trace-gdi", "--cursor=X,Y", "--pen", "--help", "--version"}) {
+                             "--trace-gdi", "--cursor=X,Y", "--pen", "--idle[=MINUTES]", "--help",
+                             "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(drune::host::VersionLine().rfind("drune ", 0), 0u);
