@@ -62,7 +62,7 @@ void BM_SdlPresentShown1920x1080(benchmark::State& state) {
   Surface frames[2] = {Frame(1), Frame(2)};
   int i = 0;
   for (auto _ : state) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(SdlBackend::kPresentIntervalMs + 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(drune::platform::SdlPresenter::kIntervalMs + 1));
     const auto t0 = std::chrono::steady_clock::now();
     {
       const drune::platform::Rect all = frames[i & 1].Bounds();

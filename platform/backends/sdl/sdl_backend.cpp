@@ -8,9 +8,8 @@
 //   stays above everything. An override-redirect window is not kept on top by
 //   anyone, so it raises itself every kRaiseIntervalMs (Xlib's XRaiseWindow,
 //   found at run time beside SDL's own X11 library).
-// - Present uploads only the dirty rectangle into a streaming XRGB texture at
-//   once, and shows the texture at most every kPresentIntervalMs; a frame held
-//   back is shown by Wait() as soon as its time comes, never dropped.
+// - Presenting is the presenter's (presenter.h); Wait() shows a held frame as
+//   soon as its time comes, so none is dropped.
 // - SDL installs no signal handlers: Ctrl+C and SIGTERM keep their default
 //   meaning and end the process at once, instead of becoming a Quit that a
 //   password prompt could hold up. The display's own close request is a Quit.
@@ -21,12 +20,13 @@
 #include "backends/sdl/sdl_backend.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "backends/sdl/keys.h"
+#include "backends/sdl/events.h"
+#include "backends/sdl/presenter.h"
+#include "backends/sdl/x11_raise.h"
 
 namespace drune::platform {
 
@@ -40,48 +40,10 @@ std::string SdlError(const char* what) {
 
 }  // namespace
 
-// Raises an X11 window through Xlib, loaded at run time like SDL loads it.
-struct SdlBackend::Restacker {
-  void* library = nullptr;
-  Display* display = nullptr;
-  Window window = 0;
-  int (*raise)(Display*, Window) = nullptr;
-  int (*flush)(Display*) = nullptr;
-
-  static Restacker* For(SDL_Window* w) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    void* lib = SDL_LoadObject("libX11.so.6");
-    if (lib == nullptr) return nullptr;
-    auto* r = new Restacker{lib, info.info.x11.display, info.info.x11.window,
-                            reinterpret_cast<int (*)(Display*, Window)>(
-                                SDL_LoadFunction(lib, "XRaiseWindow")),
-                            reinterpret_cast<int (*)(Display*)>(SDL_LoadFunction(lib, "XFlush"))};
-    if (r->raise == nullptr || r->flush == nullptr) {
-      SDL_UnloadObject(lib);
-      delete r;
-      return nullptr;
-    }
-    return r;
-  }
-  void Raise() const {
-    raise(display, window);
-    flush(display);
-  }
-};
-
-void SdlBackend::RestackerDeleter::operator()(Restacker* r) const {
-  SDL_UnloadObject(r->library);
-  delete r;
-}
-
 SdlBackend::SdlSession::~SdlSession() {
   if (open) SDL_Quit();
 }
 void SdlBackend::WindowDeleter::operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-void SdlBackend::RendererDeleter::operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-void SdlBackend::TextureDeleter::operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 
 SdlBackend::~SdlBackend() {
   if (window_) {
@@ -146,49 +108,26 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   }
   b->window_.reset(window);
 
-  // No vsync: a present must not hold up the 10 ms timers.
-  b->renderer_.reset(SDL_CreateRenderer(window, -1, 0));
-  if (!b->renderer_) {
-    error = SdlError("cannot draw into the window");
-    return nullptr;
-  }
-  if (SDL_GetRendererOutputSize(b->renderer_.get(), &b->width_, &b->height_) != 0 ||
-      b->width_ <= 0 || b->height_ <= 0) {
-    error = SdlError("cannot read the window's size");
-    return nullptr;
-  }
-  SDL_GetWindowSize(window, &b->windowWidth_, &b->windowHeight_);
-  if (!b->MakeTexture(error)) return nullptr;
+  b->presenter_ = SdlPresenter::Create(window, error);
+  if (!b->presenter_) return nullptr;
+  b->width_ = b->presenter_->Width();
+  b->height_ = b->presenter_->Height();
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+  b->events_ = std::make_unique<SdlEvents>(Point{b->width_, b->height_},
+                                           Point{windowWidth, windowHeight});
 
   // Characters come from the key table, not from text input (no IME).
   SDL_StopTextInput();
   if (fullScreen) {
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
-      b->restacker_.reset(Restacker::For(window));
+      b->raiser_ = X11Raiser::For(window);
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);  // an override-redirect window gets no focus otherwise
   }
   b->start_ = std::chrono::steady_clock::now();
-  b->Flush(true);
+  b->presenter_->Show(b->Now(), true);
   return b;
-}
-
-bool SdlBackend::MakeTexture(std::string& error) {
-  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                   SDL_TEXTUREACCESS_STREAMING, width_, height_));
-  if (!texture_) {
-    error = SdlError("cannot make the screen texture");
-    return false;
-  }
-  // Start black, so that a first partial Present shows nothing undefined.
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
-    std::memset(pixels, 0, static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height_));
-    SDL_UnlockTexture(texture_.get());
-  }
-  framePending_ = true;
-  return true;
 }
 
 std::uint32_t SdlBackend::Now() const {
@@ -198,45 +137,19 @@ std::uint32_t SdlBackend::Now() const {
 }
 
 void SdlBackend::Present(const Surface& screen, std::span<const Rect> changed) {
-  const Rect all = screen.Bounds().Intersect({0, 0, width_, height_});
-  auto upload = [&](const Rect& area) {
-    const Rect r = area.Intersect(all);
-    if (r.Empty()) return;
-    const SDL_Rect rect{r.left, r.top, r.Width(), r.Height()};
-    const int pitch = screen.Width() * static_cast<int>(sizeof(Pixel));
-    SDL_UpdateTexture(texture_.get(), &rect, screen.Row(r.top) + r.left, pitch);
-    framePending_ = true;
-  };
-  if (needFullUpload_) {
-    upload(all);
-    needFullUpload_ = false;
-  } else {
-    for (const Rect& r : changed) upload(r);
-  }
-  Flush(false);
-}
-
-void SdlBackend::Flush(bool force) {
-  if (!framePending_) return;
-  const std::uint32_t now = Now();
-  if (!force && presented_ && now - lastPresent_ < kPresentIntervalMs) return;
-  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
-  SDL_RenderPresent(renderer_.get());
-  framePending_ = false;
-  presented_ = true;
-  lastPresent_ = now;
+  presenter_->Present(screen, changed, Now());
 }
 
 std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline) {
   SDL_Event ev;
-  Flush(false);
+  presenter_->Show(Now(), false);
   // Input already queued comes first, even past the deadline, so that busy
   // timers never starve it.
   while (SDL_PollEvent(&ev) != 0) {
-    if (auto e = Translate(ev)) return e;
+    if (auto e = events_->Translate(ev, *presenter_)) return e;
   }
   for (;;) {
-    Flush(false);
+    presenter_->Show(Now(), false);
     KeepOnTop();
     const std::uint32_t now = Now();
     int timeout = -1;
@@ -245,106 +158,28 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
       if (left <= 0) return std::nullopt;
       timeout = left;
     }
-    if (framePending_) {
-      const auto due = std::max<std::int32_t>(
-          1, static_cast<std::int32_t>(lastPresent_ + kPresentIntervalMs - now));
+    if (presenter_->Pending()) {
+      const auto due = std::max<std::int32_t>(1, static_cast<std::int32_t>(presenter_->DueAt() - now));
       timeout = timeout < 0 ? due : std::min(timeout, due);
     }
-    if (restacker_) {
+    if (raiser_) {
       const auto due = std::max<std::int32_t>(
           1, static_cast<std::int32_t>(lastRaise_ + kRaiseIntervalMs - now));
       timeout = timeout < 0 ? due : std::min(timeout, due);
     }
     const int got = timeout < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, timeout);
     if (got != 0) {
-      if (auto e = Translate(ev)) return e;
+      if (auto e = events_->Translate(ev, *presenter_)) return e;
     }
   }
 }
 
 void SdlBackend::KeepOnTop() {
-  if (!restacker_) return;
+  if (!raiser_) return;
   const std::uint32_t now = Now();
   if (now - lastRaise_ < kRaiseIntervalMs) return;
-  restacker_->Raise();
+  raiser_->Raise();
   lastRaise_ = now;
-}
-
-Point SdlBackend::ToPixels(int x, int y) const {
-  if (windowWidth_ > 0 && windowWidth_ != width_) x = x * width_ / windowWidth_;
-  if (windowHeight_ > 0 && windowHeight_ != height_) y = y * height_ / windowHeight_;
-  return {std::clamp(x, 0, width_ - 1), std::clamp(y, 0, height_ - 1)};
-}
-
-std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& ev) {
-  InputEvent out;
-  switch (ev.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      const SdlKey key = MapSdlKey(ev.key.keysym.sym, ev.key.keysym.mod);
-      out.kind = ev.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
-      out.vk = key.vk;
-      out.ch = ev.type == SDL_KEYDOWN ? key.ch : 0;
-      return out;
-    }
-    case SDL_MOUSEMOTION: {
-      const Point p = ToPixels(ev.motion.x, ev.motion.y);
-      if (lastMouse_ && *lastMouse_ == p) return std::nullopt;
-      lastMouse_ = p;
-      out.kind = InputEvent::Kind::MouseMove;
-      out.x = p.x;
-      out.y = p.y;
-      return out;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      switch (ev.button.button) {
-        case SDL_BUTTON_LEFT: out.button = 0; break;
-        case SDL_BUTTON_RIGHT: out.button = 1; break;
-        case SDL_BUTTON_MIDDLE: out.button = 2; break;
-        default: return std::nullopt;
-      }
-      const Point p = ToPixels(ev.button.x, ev.button.y);
-      lastMouse_ = p;
-      out.kind = ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::ButtonDown
-                                                : InputEvent::Kind::ButtonUp;
-      out.x = p.x;
-      out.y = p.y;
-      return out;
-    }
-    case SDL_WINDOWEVENT:
-      switch (ev.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          if (active_) return std::nullopt;
-          active_ = true;
-          out.kind = InputEvent::Kind::AppActivate;
-          return out;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          if (!active_) return std::nullopt;
-          active_ = false;
-          out.kind = InputEvent::Kind::AppDeactivate;
-          return out;
-        case SDL_WINDOWEVENT_EXPOSED:
-          framePending_ = true;
-          return std::nullopt;
-        case SDL_WINDOWEVENT_CLOSE:
-          out.kind = InputEvent::Kind::Quit;
-          return out;
-        default:
-          return std::nullopt;
-      }
-    case SDL_QUIT:
-      out.kind = InputEvent::Kind::Quit;
-      return out;
-    case SDL_RENDER_DEVICE_RESET: {
-      // Every texture is gone: make a new one and take all rows next time.
-      std::string ignored;
-      if (MakeTexture(ignored)) needFullUpload_ = true;
-      return std::nullopt;
-    }
-    default:
-      return std::nullopt;
-  }
 }
 
 void SdlBackend::ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
@@ -358,22 +193,17 @@ void SdlBackend::GrabInput(bool grab) {
 
 void SdlBackend::WarpCursor(int x, int y) {
   const Point p{std::clamp(x, 0, width_ - 1), std::clamp(y, 0, height_ - 1)};
-  const int wx = width_ > 0 ? p.x * windowWidth_ / width_ : p.x;
-  const int wy = height_ > 0 ? p.y * windowHeight_ / height_ : p.y;
-  SDL_WarpMouseInWindow(window_.get(), wx, wy);
-  lastMouse_ = p;
+  const Point w = events_->ToWindow(p);
+  SDL_WarpMouseInWindow(window_.get(), w.x, w.y);
+  events_->PointerAt(p);
 }
-
-}  // namespace drune::platform
-
-namespace drune::platform {
 
 std::optional<Point> SdlBackend::PointerPosition() {
   int gx = 0, gy = 0, wx = 0, wy = 0;
   SDL_GetGlobalMouseState(&gx, &gy);
   SDL_GetWindowPosition(window_.get(), &wx, &wy);
-  Point p = ToPixels(gx - wx, gy - wy);
-  lastMouse_ = p;  // so the first real motion from here is a change
+  const Point p = events_->ToPixels(gx - wx, gy - wy);
+  events_->PointerAt(p);  // so the first real motion from here is a change
   return p;
 }
 

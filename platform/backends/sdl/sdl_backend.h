@@ -9,12 +9,12 @@
 #include <string>
 #include <utility>
 
+#include "backends/sdl/events.h"
+#include "backends/sdl/presenter.h"
+#include "backends/sdl/x11_raise.h"
 #include "core/backend.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
-union SDL_Event;
 
 namespace drune::platform {
 
@@ -43,11 +43,6 @@ class SdlBackend : public Backend {
   void WarpCursor(int x, int y) override;
   std::optional<Point> PointerPosition() override;
 
-  // Real presents are at most one per this many milliseconds (about one
-  // refresh of a 60 Hz display, so a 100 Hz redraw shows every other frame
-  // and a slow display leaves the timers their time); a later one waits in
-  // the texture and Wait() shows it when its time comes.
-  static constexpr std::uint32_t kPresentIntervalMs = 16;
   // How often an X11 full-screen window puts itself back on top.
   static constexpr std::uint32_t kRaiseIntervalMs = 250;
 
@@ -60,38 +55,22 @@ class SdlBackend : public Backend {
     ~SdlSession();
   };
   struct WindowDeleter { void operator()(SDL_Window* w) const; };
-  struct RendererDeleter { void operator()(SDL_Renderer* r) const; };
-  struct TextureDeleter { void operator()(SDL_Texture* t) const; };
-  struct Restacker;  // keeps an X11 full-screen window above the others
-  struct RestackerDeleter { void operator()(Restacker* r) const; };
 
   SdlBackend() = default;
-  bool MakeTexture(std::string& error);
-  void Flush(bool force);
   void KeepOnTop();
-  std::optional<InputEvent> Translate(const SDL_Event& ev);
-  Point ToPixels(int x, int y) const;
 
   // Declared first, so it closes SDL after everything below is gone.
   SdlSession session_;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
-  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
-  std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
-  std::unique_ptr<Restacker, RestackerDeleter> restacker_;
+  std::unique_ptr<SdlPresenter> presenter_;
+  std::unique_ptr<SdlEvents> events_;
+  std::unique_ptr<X11Raiser> raiser_;
 
-  int width_ = 0;         // output pixels: the screen
+  int width_ = 0;  // output pixels: the screen
   int height_ = 0;
-  int windowWidth_ = 0;   // window units, in which SDL reports the mouse
-  int windowHeight_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 
-  bool framePending_ = false;   // the texture holds rows not yet shown
-  bool needFullUpload_ = false; // the texture was lost; the next Present sends all rows
-  std::uint32_t lastPresent_ = 0;
   std::uint32_t lastRaise_ = 0;
-  bool presented_ = false;
-  std::optional<Point> lastMouse_;  // last position reported or warped to
-  bool active_ = true;
 };
 
 }  // namespace drune::platform
