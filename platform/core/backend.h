@@ -65,6 +65,10 @@ class Backend {
   // Where the display's pointer stands now, in screen pixels, when the backend
   // can tell; the platform's cursor starts there.
   virtual std::optional<Point> PointerPosition() { return std::nullopt; }
+
+  // The display's dots per inch for text, when it says; dialogs then scale
+  // their fonts (96: as that desktop drew them).
+  virtual std::optional<int> Dpi() { return std::nullopt; }
 };
 
 }  // namespace drune::platform

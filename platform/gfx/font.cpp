@@ -125,9 +125,9 @@ struct Font::Face {
 };
 
 Font::Font(std::unique_ptr<Face> face, std::string family, std::string file, int pixelSize,
-           bool bold)
+           bool bold, int dpi)
     : face_(std::move(face)), family_(std::move(family)), file_(std::move(file)),
-      pixelSize_(pixelSize), bold_(bold) {
+      pixelSize_(pixelSize), bold_(bold), dpi_(dpi) {
   if (face_) {
     FT_Face f = face_->face;
     FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixelSize_));
@@ -249,8 +249,8 @@ struct FontEngine::Impl {
     return owned;
   }
 
-  std::unique_ptr<Font> Load(std::string_view face, int pointSize, bool bold) const {
-    const int pixels = (pointSize * 96 + 36) / 72;
+  std::unique_ptr<Font> Load(std::string_view face, int pointSize, bool bold, int dpi) const {
+    const int pixels = (pointSize * dpi + 36) / 72;
     std::vector<std::vector<std::string>> attempts;
     std::vector<std::string> first{std::string(face)};
     if (std::string_view alias = AliasOf(Lower(face)); !alias.empty())
@@ -265,14 +265,14 @@ struct FontEngine::Impl {
         if (!m) continue;
         if (auto opened = Open(*m))
           return std::unique_ptr<Font>(
-              new Font(std::move(opened), m->family, m->file, pixels, bold));
+              new Font(std::move(opened), m->family, m->file, pixels, bold, dpi));
       }
     }
-    return std::unique_ptr<Font>(new Font(nullptr, "", "", pixels, bold));
+    return std::unique_ptr<Font>(new Font(nullptr, "", "", pixels, bold, dpi));
   }
 };
 
-FontEngine::FontEngine() : impl_(std::make_unique<Impl>()) {
+FontEngine::FontEngine(int dpi) : impl_(std::make_unique<Impl>()), dpi_(std::clamp(dpi, 48, 480)) {
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) == 0) {
     impl_->library.reset(lib);
@@ -291,7 +291,7 @@ const Font& FontEngine::Get(std::string_view face, int pointSize, bool bold) {
   auto key = std::make_tuple(Lower(face), pointSize, bold);
   auto it = impl_->cache.find(key);
   if (it == impl_->cache.end())
-    it = impl_->cache.emplace(std::move(key), impl_->Load(face, pointSize, bold)).first;
+    it = impl_->cache.emplace(std::move(key), impl_->Load(face, pointSize, bold, dpi_)).first;
   return *it->second;
 }
 

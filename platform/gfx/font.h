@@ -25,6 +25,8 @@ class Font {
   // Average advance of "A".."Z" and "a".."z", rounded: the base of dialog units.
   int AveCharWidth() const { return aveCharWidth_; }
   int PixelSize() const { return pixelSize_; }
+  // The density it was made for: sizes drawn beside the text scale by Dpi() / 96.
+  int Dpi() const { return dpi_; }
   bool Bold() const { return bold_; }
 
   int CharWidth(unsigned char c) const;
@@ -51,7 +53,8 @@ class Font {
     std::vector<std::uint8_t> coverage;  // width * rows
   };
 
-  Font(std::unique_ptr<Face> face, std::string family, std::string file, int pixelSize, bool bold);
+  Font(std::unique_ptr<Face> face, std::string family, std::string file, int pixelSize, bool bold,
+       int dpi);
   const Glyph& GlyphOf(unsigned char c) const;
   void Render(unsigned char c, Glyph& g) const;
 
@@ -60,6 +63,7 @@ class Font {
   std::string file_;
   int pixelSize_ = 0;
   bool bold_ = false;
+  int dpi_ = 96;
   bool synthBold_ = false;
   int ascent_ = 0;
   int descent_ = 0;
@@ -70,12 +74,15 @@ class Font {
 
 class FontEngine {
  public:
-  FontEngine();
+  // Fonts for a screen of `dpi` dots per inch (kept within 48..480).
+  explicit FontEngine(int dpi = 96);
   ~FontEngine();
   FontEngine(const FontEngine&) = delete;
   FontEngine& operator=(const FontEngine&) = delete;
 
-  // The face at a point size on a 96-dpi screen (pixel size = round(points * 96 / 72)).
+  int Dpi() const { return dpi_; }
+
+  // The face at a point size on the engine's screen (pixel size = round(points * dpi / 72)).
   // Faces of that desktop ("MS Sans Serif", "System", "Helv", "Arial", ...) resolve to an
   // installed metric-compatible family, Liberation Sans first, else any sans face. Never
   // fails: a size outside 1..144 is taken as 8, an empty face as "MS Sans Serif", and with
@@ -89,6 +96,7 @@ class FontEngine {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  int dpi_;
 };
 
 }  // namespace drune::platform

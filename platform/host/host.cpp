@@ -153,6 +153,7 @@ int RunHost(const std::vector<std::string>& args) {
   config.windir = o.windir;
   config.pen = o.pen;
   config.traceGdi = o.traceGdi;
+  config.dpi = backend->Dpi().value_or(96);
   Platform p(config, *backend, trace, DruneResources());
   current = &p;
   int w = p.screen().Width();

@@ -55,7 +55,7 @@ void DrawCheckBox(Painter& p, const Rect& r, std::string_view text, const Font& 
   p.ClipTo(r);
   p.SetFont(&font);
   p.Fill(r, kDialogBackground);
-  const int size = std::min(kCheckBoxSize, r.Height());
+  const int size = std::min(kCheckBoxSize * font.Dpi() / 96, r.Height());
   const Rect box{r.left, r.top + (r.Height() - size) / 2, r.left + size,
                  r.top + (r.Height() - size) / 2 + size};
   p.Frame(box, kWindowFrame);

@@ -8,40 +8,44 @@ namespace drune::platform::look {
 
 const Font& SystemFont(FontEngine& fonts) { return fonts.Get("System", 10, true); }
 
+FrameMetrics FrameMetrics::ForCaption(const Font& captionFont) {
+  return {std::max(kCaptionHeight, captionFont.Height() + 3)};
+}
+
 bool HasDialogFrame(DWORD style, DWORD exStyle) {
   if (exStyle & WS_EX_DLGMODALFRAME) return true;
   if ((style & DS_MODALFRAME) && !(style & WS_CHILD)) return true;
   return (style & WS_CAPTION) == WS_DLGFRAME;
 }
 
-FrameInsets Insets(DWORD style, DWORD exStyle) {
+FrameInsets Insets(DWORD style, DWORD exStyle, const FrameMetrics& metrics) {
   int frame = 0;
   if (HasDialogFrame(style, exStyle))
     frame = kDialogFrame;
   else if (style & WS_BORDER)
     frame = kBorder;
   FrameInsets in{frame, frame, frame, frame};
-  if ((style & WS_CAPTION) == WS_CAPTION) in.top += kCaptionHeight + kBorder;
+  if ((style & WS_CAPTION) == WS_CAPTION) in.top += metrics.captionHeight + kBorder;
   return in;
 }
 
-Rect ClientRect(const Rect& window, DWORD style, DWORD exStyle) {
-  const FrameInsets in = Insets(style, exStyle);
+Rect ClientRect(const Rect& window, DWORD style, DWORD exStyle, const FrameMetrics& metrics) {
+  const FrameInsets in = Insets(style, exStyle, metrics);
   return {window.left + in.left, window.top + in.top, window.right - in.right,
           window.bottom - in.bottom};
 }
 
-Rect CaptionRect(const Rect& window, DWORD style, DWORD exStyle) {
+Rect CaptionRect(const Rect& window, DWORD style, DWORD exStyle, const FrameMetrics& metrics) {
   if ((style & WS_CAPTION) != WS_CAPTION) return {};
-  const FrameInsets in = Insets(style, exStyle);
+  const FrameInsets in = Insets(style, exStyle, metrics);
   return {window.left + in.left, window.top + in.left, window.right - in.right,
-          window.top + in.left + kCaptionHeight};
+          window.top + in.left + metrics.captionHeight};
 }
 
-Rect SysMenuRect(const Rect& window, DWORD style, DWORD exStyle) {
-  const Rect bar = CaptionRect(window, style, exStyle);
+Rect SysMenuRect(const Rect& window, DWORD style, DWORD exStyle, const FrameMetrics& metrics) {
+  const Rect bar = CaptionRect(window, style, exStyle, metrics);
   if (bar.Empty()) return {};
-  return {bar.left, bar.top, std::min(bar.right, bar.left + kCaptionHeight), bar.bottom};
+  return {bar.left, bar.top, std::min(bar.right, bar.left + metrics.captionHeight), bar.bottom};
 }
 
 void DrawFrame(Painter& p, const Rect& window, DWORD style, DWORD exStyle,
@@ -49,6 +53,7 @@ void DrawFrame(Painter& p, const Rect& window, DWORD style, DWORD exStyle,
   Painter::Saved saved(p);
   p.ClipTo(window);
   const Pixel band = active ? kActiveCaption : kInactiveCaption;
+  const FrameMetrics metrics = FrameMetrics::For(fonts);
   if (HasDialogFrame(style, exStyle)) {
     p.Frame(window, kWindowFrame);
     for (int i = 1; i < kDialogFrame - 1; ++i) p.Frame(window.Inflate(-i, -i), band);
@@ -56,12 +61,12 @@ void DrawFrame(Painter& p, const Rect& window, DWORD style, DWORD exStyle,
   } else if (style & WS_BORDER) {
     p.Frame(window, kWindowFrame);
   }
-  const Rect bar = CaptionRect(window, style, exStyle);
+  const Rect bar = CaptionRect(window, style, exStyle, metrics);
   if (bar.Empty()) return;
   p.HLine(bar.left, bar.right, bar.bottom, kWindowFrame);
   Rect title = bar;
   if (sysMenu) {
-    const Rect box = SysMenuRect(window, style, exStyle);
+    const Rect box = SysMenuRect(window, style, exStyle, metrics);
     p.Fill(box, kButtonFace);
     p.VLine(box.right, box.top, box.bottom, kWindowFrame);
     // The bar in the box: white with a black outline and a gray drop shadow.

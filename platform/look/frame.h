@@ -19,6 +19,14 @@ inline constexpr int kCaptionHeight = 18;  // the caption bar; a black line unde
 // here "System" at 10 points, bold (Liberation Sans Bold, 13 pixels).
 const Font& SystemFont(FontEngine& fonts);
 
+// What a frame's size depends on: the caption bar holds a line of the caption
+// font with room around it (18 pixels at 96 dpi, taller on a denser screen).
+struct FrameMetrics {
+  int captionHeight = kCaptionHeight;
+  static FrameMetrics ForCaption(const Font& captionFont);
+  static FrameMetrics For(FontEngine& fonts) { return ForCaption(SystemFont(fonts)); }
+};
+
 struct FrameInsets {
   int left = 0, top = 0, right = 0, bottom = 0;
   friend bool operator==(const FrameInsets&, const FrameInsets&) = default;
@@ -28,11 +36,11 @@ struct FrameInsets {
 // WS_DLGFRAME without WS_BORDER. Else WS_BORDER (part of WS_CAPTION) is a thin line.
 bool HasDialogFrame(DWORD style, DWORD exStyle);
 // Window rect -> client rect. WS_POPUP alone: no frame.
-FrameInsets Insets(DWORD style, DWORD exStyle);
-Rect ClientRect(const Rect& window, DWORD style, DWORD exStyle);
+FrameInsets Insets(DWORD style, DWORD exStyle, const FrameMetrics& metrics = {});
+Rect ClientRect(const Rect& window, DWORD style, DWORD exStyle, const FrameMetrics& metrics = {});
 // The caption bar (empty without WS_CAPTION), and the system-menu box at its left.
-Rect CaptionRect(const Rect& window, DWORD style, DWORD exStyle);
-Rect SysMenuRect(const Rect& window, DWORD style, DWORD exStyle);
+Rect CaptionRect(const Rect& window, DWORD style, DWORD exStyle, const FrameMetrics& metrics = {});
+Rect SysMenuRect(const Rect& window, DWORD style, DWORD exStyle, const FrameMetrics& metrics = {});
 
 // Draws the non-client part of `window`: the frame and the caption bar with
 // its centred title in SystemFont (navy with white text when active, white

@@ -22,7 +22,8 @@ UINT MessageBoxIconId(UINT style) {
 MessageBoxLayout LayoutMessageBox(std::string_view text, std::string_view caption, UINT style,
                                   const Font& font, int screenWidth, int screenHeight) {
   const Point bu = FontEngine::BaseUnits(font);
-  const FrameInsets in = Insets(kMessageBoxStyle, kMessageBoxExStyle);
+  const FrameMetrics metrics = FrameMetrics::ForCaption(font);
+  const FrameInsets in = Insets(kMessageBoxStyle, kMessageBoxExStyle, metrics);
   const int frameW = in.left + in.right;
   const int frameH = in.top + in.bottom;
   const int mx = std::max(8, bu.x * 2);
@@ -41,7 +42,7 @@ MessageBoxLayout LayoutMessageBox(std::string_view text, std::string_view captio
 
   const int buttonW = std::max(bu.x * 10, font.TextWidth("OK") + 4 * bu.x);
   const int buttonH = std::max(23, bu.y * 3 / 2);
-  const int captionW = SysMenuRect({0, 0, 1000, 1000}, kMessageBoxStyle, kMessageBoxExStyle)
+  const int captionW = SysMenuRect({0, 0, 1000, 1000}, kMessageBoxStyle, kMessageBoxExStyle, metrics)
                            .Width() + font.TextWidth(caption) + 2 * mx;
   const int clientW = std::max({mx + iconW + textW + mx, buttonW + 2 * mx, captionW, 160});
   const int clientH = my + contentH + my + buttonH + my;

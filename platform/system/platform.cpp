@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "look/frame.h"
 #include "user/controls/builtin.h"
 
 namespace drune::platform {
@@ -27,9 +28,9 @@ Platform::Platform(const PlatformConfig& config, Backend& backend, Trace& trace,
   g_current = this;
   trace_.SetClock([this] { return backend_.Now(); });
   trace_.EnableGdi(config_.traceGdi);
-  fonts_ = std::make_unique<FontEngine>();
+  fonts_ = std::make_unique<FontEngine>(config_.dpi);
   profile_ = std::make_unique<ProfileStore>(config_.windir, trace_);
-  tree_ = std::make_unique<WindowTree>(screen_.Bounds());
+  tree_ = std::make_unique<WindowTree>(screen_.Bounds(), look::FrameMetrics::For(*fonts_));
   gdi_ = std::make_unique<Gdi>(screen_, *tree_, trace_, resources_.bitmaps);
   wm_ = std::make_unique<WindowManager>(*tree_, *gdi_, screen_, backend_, trace_, resources_,
                                         WindowManagerConfig{fonts_.get(), config_.pen});

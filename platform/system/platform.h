@@ -22,6 +22,7 @@ struct PlatformConfig {
   std::filesystem::path windir;  // holds CONTROL.INI
   bool pen = false;              // the pen extension is present
   bool traceGdi = false;
+  int dpi = 96;                  // the screen's density, for dialog text
 };
 
 class Platform {

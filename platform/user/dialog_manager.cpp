@@ -49,7 +49,7 @@ HWND DialogManager::Create(const DialogTemplate& tpl, HWND owner, FARPROC proc,
   }
   const DWORD exStyle = (tpl.style & DS_MODALFRAME) != 0 ? WS_EX_DLGMODALFRAME : 0;
   const DWORD style = tpl.style & ~WS_VISIBLE;
-  const look::FrameInsets in = look::Insets(style, exStyle);
+  const look::FrameInsets in = look::Insets(style, exStyle, tree.Frames());
   const Rect client{origin.x + px(tpl.x), origin.y + py(tpl.y),
                     origin.x + px(tpl.x) + px(tpl.cx), origin.y + py(tpl.y) + py(tpl.cy)};
   Rect frame{client.left - in.left, client.top - in.top, client.right + in.right,

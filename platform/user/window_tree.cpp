@@ -19,7 +19,8 @@ Window* WindowRef::operator->() const {
   return w;
 }
 
-WindowTree::WindowTree(Rect screen) : screen_(screen) {}
+WindowTree::WindowTree(Rect screen, const look::FrameMetrics& frames)
+    : screen_(screen), frames_(frames) {}
 
 Window* WindowTree::Find(HWND hwnd) {
   auto it = windows_.find(hwnd);
@@ -113,7 +114,7 @@ HWND WindowTree::TopLevelOf(HWND hwnd) const {
 }
 
 Rect WindowTree::ClientRect(const Window& w) const {
-  return look::ClientRect(w.rect_, w.style_, w.exStyle);
+  return look::ClientRect(w.rect_, w.style_, w.exStyle, frames_);
 }
 
 void WindowTree::Raise(HWND hwnd) {

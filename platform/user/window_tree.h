@@ -9,17 +9,20 @@
 #include <vector>
 
 #include "gdi/window_geometry.h"
+#include "look/frame.h"
 #include "user/window.h"
 
 namespace drune::platform {
 
 class WindowTree final : public WindowGeometry {
  public:
-  explicit WindowTree(Rect screen);
+  // `frames`: the frame metrics of the screen's density.
+  explicit WindowTree(Rect screen, const look::FrameMetrics& frames = {});
   WindowTree(const WindowTree&) = delete;
   WindowTree& operator=(const WindowTree&) = delete;
 
   const Rect& Screen() const { return screen_; }
+  const look::FrameMetrics& Frames() const { return frames_; }
 
   Window* Find(HWND hwnd);
   const Window* Find(HWND hwnd) const;
@@ -59,6 +62,7 @@ class WindowTree final : public WindowGeometry {
   void Changed() { ++generation_; }
 
   Rect screen_;
+  look::FrameMetrics frames_;
   std::unordered_map<HWND, std::unique_ptr<Window>> windows_;
   std::vector<HWND> zorder_;
   HWND nextHwnd_ = 0x0012;

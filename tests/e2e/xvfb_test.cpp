@@ -342,5 +342,30 @@ TEST_F(RealScreen, ConfigurationSetsANewPasswordThroughRealInput) {
   EXPECT_NE(ini.find("Password=" + StoredForm("hunter2") + "\n"), std::string::npos) << ini;
 }
 
+// The display's Xft.dpi setting scales the dialogs' text, and the dialogs with it.
+TEST_F(RealScreen, DialogsFollowTheDisplaysDpi) {
+  auto dialogWidth = [&]() -> int {
+    fs::remove(trace_);
+    auto drune = StartDrune("/c");
+    EXPECT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", *drune, kStartTimeout));
+    EXPECT_TRUE(WaitUntilFocused(*drune));
+    const auto rect = DumpedRect(ReadLines(trace_), {"create ", "class=\"#32770\""});
+    Xdotool("key Return");  // OK ends the configuration
+    EXPECT_EQ(drune->Wait(kEndTimeout), std::optional<int>(1));
+    return rect ? rect->right - rect->left : 0;
+  };
+  ASSERT_EQ(X().Run("xrdb -remove"), 0);
+  const int at96 = dialogWidth();
+  ASSERT_GT(at96, 0);
+  const fs::path resources = dir_.Path() / "resources";
+  WriteFile(resources, "Xft.dpi: 192\n");
+  ASSERT_EQ(X().Run("xrdb -merge " + resources.string()), 0);
+  const int at192 = dialogWidth();
+  X().Run("xrdb -remove");
+  // Twice the density: about twice the width (text scales by whole pixels).
+  EXPECT_GT(at192, at96 * 17 / 10) << at96 << " -> " << at192;
+  EXPECT_LT(at192, at96 * 23 / 10) << at96 << " -> " << at192;
+}
+
 }  // namespace
 }  // namespace drune::xvfb_e2e

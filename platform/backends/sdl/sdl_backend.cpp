@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "backends/sdl/dpi.h"
 #include "backends/sdl/events.h"
 #include "backends/sdl/presenter.h"
 #include "backends/sdl/x11_raise.h"
@@ -206,5 +207,7 @@ std::optional<Point> SdlBackend::PointerPosition() {
   events_->PointerAt(p);  // so the first real motion from here is a change
   return p;
 }
+
+std::optional<int> SdlBackend::Dpi() { return DisplayDpi(window_.get()); }
 
 }  // namespace drune::platform

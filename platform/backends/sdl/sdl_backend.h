@@ -42,6 +42,7 @@ class SdlBackend : public Backend {
   void GrabInput(bool grab) override;
   void WarpCursor(int x, int y) override;
   std::optional<Point> PointerPosition() override;
+  std::optional<int> Dpi() override;
 
   // How often an X11 full-screen window puts itself back on top.
   static constexpr std::uint32_t kRaiseIntervalMs = 250;
