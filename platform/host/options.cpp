@@ -28,7 +28,7 @@ std::optional<std::uint64_t> Number(std::string_view text, std::uint64_t max) {
   return n;
 }
 
-std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quote(std::string_view s) { return QuotedForMessage(s); }
 
 // Every host option; those with a value hint take "=VALUE".
 struct OptionSpec {
@@ -184,6 +184,22 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostE
     }
   }
   return result;
+}
+
+std::string QuotedForMessage(std::string_view text) {
+  std::string out = "'";
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '\'';
+  return out;
 }
 
 std::string HelpText() {

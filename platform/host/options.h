@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drune::host {
@@ -60,6 +61,10 @@ constexpr int kMaxScreenEdge = 16384;
 
 // `args` are the arguments after the program name.
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostEnvironment& env);
+
+// `text` in single quotes for a one-line message, with control bytes shown as
+// \xNN (a NUL or a line break in an argument must not break the line).
+std::string QuotedForMessage(std::string_view text);
 
 std::string HelpText();
 std::string VersionLine();  // "drune 0.1.0"
