@@ -83,8 +83,9 @@ bool InstanceLock::Take(const std::filesystem::path& path) {
 
 std::string RuntimeLockName(const std::filesystem::path& windir) {
   std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(windir, ec), ec);
-  if (ec) canonical = windir;
+  std::filesystem::path canonical =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(windir, ec), ec).lexically_normal();
+  if (ec) canonical = windir.lexically_normal();
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Fnv1a(canonical.string())));
   return std::string("drune-") + hex + ".lock";

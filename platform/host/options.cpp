@@ -227,7 +227,8 @@ std::string HelpText() {
          "  --version              show the version\n"
          "\n"
          "Exit status: the module's exit value; 3 when the host ended the run (script ran out,\n"
-         "--max-ms passed); 2 for a usage error.\n";
+         "--max-ms passed); 2 for a usage error; 5 when an output file (screenshot, trace,\n"
+         "dump) could not be written in a run that otherwise ended normally.\n";
 }
 
 std::string VersionLine() { return "drune 0.1.0"; }
