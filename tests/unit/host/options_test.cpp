@@ -132,6 +132,8 @@ TEST(HostOptions, UsageErrors) {
       {{"--trace="}, "drune: --trace needs a file name ('-' for standard error)"},
       {{"--shot="}, "drune: --shot needs a file name"},
       {{"--windir="}, "drune: --windir needs a directory"},
+      {{"--fo\no"}, "drune: unknown option '--fo\\x0Ao'"},  // control bytes never break the line
+      {{"--screen=1\rx\x7F"}, "drune: bad --screen '1\\x0Dx\\x7F': expected WxH with positive numbers"},
   };
   for (const Case& c : cases) {
     ParsedOptions p = Parse(c.args);
