@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-liberation
   xvfb xdotool x11-utils imagemagick libx11-dev libxfixes-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
