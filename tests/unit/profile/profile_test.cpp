@@ -360,13 +360,19 @@ TEST_F(ProfileTest, TraceShowsWritesButNoValues) {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;  // its shadow memory needs an unlimited address space
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Runs `body` in a child process and gives its exit status (128 + signal when
-// killed). `limitBytes` caps the child's address space; an alarm ends a child
-// that would hang.
+// killed). `limitBytes` caps the child's address space (not under the address
+// sanitizer); an alarm ends a child that would hang.
 int InChild(const std::function<int()>& body, rlim_t limitBytes = RLIM_INFINITY) {
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (limitBytes != RLIM_INFINITY) {
+    if (limitBytes != RLIM_INFINITY && !kAddressSanitizer) {
       struct rlimit lim {limitBytes, limitBytes};
       ::setrlimit(RLIMIT_AS, &lim);
     }
