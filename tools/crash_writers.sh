@@ -44,9 +44,10 @@ for _ in 1 2 3 4 5; do writer || true; done
 run_us=$(( ($(now_us) - t0) / 5 ))
 cp "$work/v0" "$ini"
 
-failures=0 old=0 new=0 left=0 outlived=0 cleanup_runs=0
+failures=0 old=0 new=0 left=0 outlived=0
 for (( i = 1; i <= kills; i++ )); do
   if cmp -s "$ini" "$work/v0"; then before=v0 after=v1; else before=v1 after=v0; fi
+  earlier="$(temporaries)"
   delay_us=$(( (RANDOM * 32768 + RANDOM) % (run_us * 6 / 5 + 1) ))
   "$drune" --headless --windir="$windir" --script="$work/toggle.txt" /c >/dev/null 2>&1 &
   pid=$!
@@ -54,33 +55,34 @@ for (( i = 1; i <= kills; i++ )); do
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 
+  bad=0
   if cmp -s "$ini" "$work/$before"; then
     old=$(( old + 1 ))
   elif cmp -s "$ini" "$work/$after"; then
     new=$(( new + 1 ))
   else
-    failures=$(( failures + 1 ))
+    bad=1
     echo "crash_writers: kill $i after ${delay_us} us left a file that is neither version" >&2
     cp "$work/v0" "$ini"
   fi
 
-  stale="$(temporaries)"
+  # The temporaries this kill left; then the next write, run to its end, must clear them.
+  stale="$(comm -13 <(echo "$earlier") <(temporaries) | sed '/^$/d')"
   if [ -n "$stale" ]; then
     left=$(( left + $(wc -l <<<"$stale") ))
-    writer || true                  # the next write, run to its end
-    cleanup_runs=$(( cleanup_runs + 1 ))
+    writer || true
     for name in $stale; do
       if [ -e "$windir/$name" ]; then
         outlived=$(( outlived + 1 ))
-        failures=$(( failures + 1 ))
-        echo "crash_writers: $name outlived the next write" >&2
+        bad=1
       fi
     done
   fi
+  failures=$(( failures + bad ))
 done
 
 echo "crash_writers: $kills kills (one writer run takes about ${run_us} us; file $(stat -c %s "$ini") bytes)"
 echo "crash_writers: file old after $old, new after $new, neither after $(( kills - old - new ))"
 echo "crash_writers: temporary files left by kills: $left; outlived the next write: $outlived"
-echo "crash_writers: $(( kills - failures < 0 ? 0 : kills - failures )) passed, $failures failed"
+echo "crash_writers: $(( kills - failures )) passed, $failures failed"
 [ "$failures" -eq 0 ]
