@@ -128,15 +128,17 @@ bool ReplaceFile(const fs::path& path, std::string_view bytes, std::optional<mod
 
 bool WriteOutputFile(const fs::path& path, std::string_view bytes, std::string& error) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
     return ReplaceFile(path, bytes, std::nullopt, error);
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(st.st_mode) || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
     error = ErrorText(EISDIR);
     return false;
   }
-  // A FIFO, a device, a terminal: what is written goes to it; it is never replaced.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  // A FIFO, a device, a terminal, or a link such as /dev/stdout (whatever it
+  // leads to, even a regular file the shell opened): what is written goes to
+  // it; it is never replaced.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0 || !WriteAll(fd.get(), bytes) || !fd.Close()) {
     error = ErrorText(errno);
     return false;

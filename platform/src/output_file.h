@@ -4,7 +4,8 @@
 // A regular file (or a missing one) is replaced atomically: a temporary file
 // created exclusively beside it (".NAME.XXXXXX"), flushed to disk, renamed over
 // it, and the directory flushed. A target that exists and is not a regular file
-// (a FIFO, a device, /dev/stdout) is written into directly and never replaced.
+// (a FIFO, a device, a link such as /dev/stdout) is written into directly and
+// never replaced.
 // Errors come back as the reason alone ("Permission denied"); callers add the
 // path.
 #pragma once
@@ -23,7 +24,8 @@ namespace drune::platform {
 bool EnsureDirectory(const std::filesystem::path& dir, std::string& error);
 
 // Writes `bytes` to `path`: replaced when it is a regular file or missing,
-// written into when it is another kind of file; a directory is an error.
+// written into when it is another kind of file or a link; a directory is an
+// error.
 bool WriteOutputFile(const std::filesystem::path& path, std::string_view bytes, std::string& error);
 
 // Replaces `path` with `bytes` atomically. With `mode` the result has exactly

@@ -2,6 +2,7 @@
 // dump; the Windows directory it makes; scripts it cannot use.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -62,10 +63,19 @@ TEST(OutputFiles, ScreenshotsNeverFollowOrReplaceWhatTheyMustNot) {
   ASSERT_GT(n, 8);
   EXPECT_EQ(got.substr(0, 8), kPngMagic);
 
-  // Standard output, as in `--shot=/dev/stdout | ...`.
+  // Standard output, as in `--shot=/dev/stdout | ...`, and as in `> file`.
   r = Quiet({"--max-ms=50", "--screen=64x48", "--shot=/dev/stdout", "/s"});
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(r.out.substr(0, 8), kPngMagic);
+  const fs::path redirected = dir / "redirected.png";
+  WriteFile(redirected, std::string(100000, 'x'));  // a longer old content is cut
+  const std::string cmd = std::string(DRUNE_BIN) + " --headless --windir=" + (dir / "w").string() +
+                          " --max-ms=50 --screen=64x48 --shot=/dev/stdout /s >" + redirected.string();
+  int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+  const std::string png = ReadFile(redirected);
+  EXPECT_EQ(png.substr(0, 8), kPngMagic);
+  EXPECT_LT(png.size(), 100000u);
   EXPECT_TRUE(fs::is_symlink("/dev/stdout") || fs::is_character_file("/dev/stdout"));
 }
 
