@@ -17,8 +17,18 @@ class Trace {
   Trace& operator=(const Trace&) = delete;
   ~Trace();
 
-  // `path` "-" is standard error. Returns false when the file cannot be opened.
-  bool Open(const std::string& path);
+  // `path` "-" is standard error. The file is written directly as the run
+  // goes (a run that dies leaves its story), never through a temporary file.
+  // False with `error` (the reason) when it cannot be opened.
+  bool Open(const std::string& path, std::string& error);
+  bool Open(const std::string& path) {
+    std::string error;
+    return Open(path, error);
+  }
+  // Writes what is buffered and closes the file. False when any write of the
+  // trace failed; the first failure was reported on standard error, once,
+  // with the path and the reason.
+  bool Close();
   void SetClock(std::function<std::uint32_t()> now) { now_ = std::move(now); }
   void EnableGdi(bool on) { gdi_ = on; }
 
@@ -27,7 +37,7 @@ class Trace {
 
   // Hands buffered lines to the file.
   void Flush() {
-    if (out_ != nullptr) std::fflush(out_);
+    if (out_ != nullptr) Check(std::fflush(out_) == 0);
   }
 
   // Writes "<ms> <word> <fields>".
@@ -39,7 +49,11 @@ class Trace {
   static std::string Quoted(std::string_view text);  // "..." with \" \\ and \xNN escapes
 
  private:
+  void Check(bool ok);  // notes (and reports once) a failed write
+
   std::FILE* out_ = nullptr;
+  std::string path_;
+  bool failed_ = false;
   bool owned_ = false;
   bool gdi_ = false;
   std::function<std::uint32_t()> now_;

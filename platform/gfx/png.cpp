@@ -2,10 +2,10 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
-#include <system_error>
+#include <string_view>
 #include <vector>
+
+#include "files/output_file.h"
 
 namespace drune::platform {
 
@@ -14,10 +14,6 @@ namespace {
 struct ImageGuard {
   png_image* image;
   ~ImageGuard() { png_image_free(image); }
-};
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 }  // namespace
@@ -39,40 +35,25 @@ bool WritePng(const Surface& image, const std::filesystem::path& path, std::stri
     }
   }
 
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temp.c_str(), "wb"));
-  if (!file) {
-    error = "cannot create " + temp.string();
-    return false;
-  }
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.Width());
   png.height = static_cast<png_uint_32>(image.Height());
   png.format = PNG_FORMAT_RGB;
   ImageGuard guard{&png};
-  bool ok = png_image_write_to_stdio(&png, file.get(), 0, rgb.data(),
-                                     static_cast<png_int_32>(w * 3), nullptr) != 0;
-  if (!ok) error = png.message;
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
-    if (ok) error = "write failed: " + temp.string();
-    ok = false;
+  const auto stride = static_cast<png_int_32>(w * 3);
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&png, nullptr, &size, 0, rgb.data(), stride, nullptr) == 0) {
+    error = png.message;
+    return false;
   }
-  if (std::fclose(file.release()) != 0 && ok) {
-    error = "write failed: " + temp.string();
-    ok = false;
+  std::vector<std::uint8_t> bytes(size);
+  if (png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb.data(), stride, nullptr) == 0) {
+    error = png.message;
+    return false;
   }
-  std::error_code ec;
-  if (ok) {
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-      error = "cannot rename to " + path.string() + ": " + ec.message();
-      ok = false;
-    }
-  }
-  if (!ok) std::filesystem::remove(temp, ec);
-  return ok;
+  return WriteOutputFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), size),
+                         error);
 }
 
 std::optional<Surface> ReadPng(const std::filesystem::path& path, std::string& error) {

@@ -10,9 +10,9 @@
 
 namespace drune::platform {
 
-// Writes `image` to `path` (through a temporary file beside it, renamed over
-// the target, so a failed write leaves no half file). False with `error` set
-// when it cannot.
+// Writes `image` to `path` as WriteOutputFile does: a regular file is replaced
+// atomically (a failed write leaves no half file), a FIFO or device is written
+// into. False with `error` (the reason) when it cannot.
 bool WritePng(const Surface& image, const std::filesystem::path& path, std::string& error);
 
 // Reads any PNG into XRGB (alpha dropped). Nothing with `error` set when it cannot.

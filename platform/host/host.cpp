@@ -4,7 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "core/run_stop.h"
 #include "core/trace.h"
 #include "drune/module.h"
+#include "files/output_file.h"
 #include "gfx/png.h"
 #include "host/idle_watch.h"
 #include "host/options.h"
@@ -30,41 +34,64 @@ namespace {
 using platform::Platform;
 
 constexpr int kUsage = 2;
-constexpr int kHostEnded = 3;
 
 void Fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
-// Held for the whole run: another start for the same Windows directory sees it.
-class InstanceLock {
- public:
-  explicit InstanceLock(const std::filesystem::path& windir) {
-    std::string path = (windir / ".drune.lock").string();
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) other_ = true;
-  }
-  ~InstanceLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
-  bool OtherRunning() const { return other_; }
+constexpr int kOutputFailed = 5;
 
- private:
-  int fd_ = -1;
-  bool other_ = false;
-};
-
-void WriteShot(Platform& p, const std::string& file) {
+bool WriteShot(Platform& p, const std::string& file) {
   std::string error;
-  if (!platform::WritePng(p.screen().Pixels(), file, error)) Fail("drune: cannot write '" + file + "': " + error);
+  if (platform::WritePng(p.screen().Pixels(), file, error)) return true;
+  Fail("drune: cannot write screenshot '" + file + "': " + error);
+  return false;
 }
 
-void PrintDump(Platform& p) {
+bool PrintDump(Platform& p) {
   std::string d = p.wm().Dump();
-  std::fwrite(d.data(), 1, d.size(), stdout);
-  std::fflush(stdout);
+  if (std::fwrite(d.data(), 1, d.size(), stdout) == d.size() && std::fflush(stdout) == 0) return true;
+  Fail("drune: cannot write the dump to standard output: " + platform::ErrorText(errno));
+  std::clearerr(stdout);
+  return false;
 }
+
+std::uint64_t Fnv1a(std::string_view text) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+InstanceLock::InstanceLock(const std::filesystem::path& windir,
+                           const std::optional<std::filesystem::path>& runtimeDir) {
+  if (Take(windir / ".drune.lock")) return;
+  if (runtimeDir && runtimeDir->is_absolute()) Take(*runtimeDir / RuntimeLockName(windir));
+}
+
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool InstanceLock::Take(const std::filesystem::path& path) {
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  path_ = path;
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) other_ = true;
+  return true;
+}
+
+std::string RuntimeLockName(const std::filesystem::path& windir) {
+  std::error_code ec;
+  std::filesystem::path canonical =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(windir, ec), ec).lexically_normal();
+  if (ec) canonical = windir.lexically_normal();
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Fnv1a(canonical.string())));
+  return std::string("drune-") + hex + ".lock";
+}
+
+namespace {
 
 }  // namespace
 
@@ -91,8 +118,9 @@ int RunHost(const std::vector<std::string>& args) {
   }
 
   platform::Trace trace;
-  if (o.trace && !trace.Open(*o.trace)) {
-    Fail("drune: cannot open trace file '" + *o.trace + "'");
+  std::string traceError;
+  if (o.trace && !trace.Open(*o.trace, traceError)) {
+    Fail("drune: cannot open trace file '" + *o.trace + "': " + traceError);
     return kUsage;
   }
 
@@ -103,6 +131,11 @@ int RunHost(const std::vector<std::string>& args) {
     if (*o.script == "-") {
       reader = std::make_unique<platform::script::ScriptReader>(std::cin);
     } else {
+      std::error_code ec;
+      if (std::filesystem::is_directory(*o.script, ec)) {
+        Fail("drune: script '" + *o.script + "' is a directory");
+        return kUsage;
+      }
       scriptFile.open(*o.script);
       if (!scriptFile) {
         Fail("drune: cannot read script '" + *o.script + "'");
@@ -112,11 +145,13 @@ int RunHost(const std::vector<std::string>& args) {
     }
   }
 
-  std::error_code ec;
-  std::filesystem::create_directories(o.windir, ec);
-  if (!ec) std::filesystem::permissions(o.windir, std::filesystem::perms::owner_all,
-                                        std::filesystem::perm_options::replace, ec);
-  InstanceLock lock(o.windir);
+  // A missing Windows directory is made owner-only; an existing one keeps its mode.
+  std::string dirError;
+  platform::EnsureDirectory(o.windir, dirError);
+  std::optional<std::filesystem::path> runtimeDir;
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg != '\0') runtimeDir = xdg;
+  InstanceLock lock(o.windir, runtimeDir);
+  bool outputFailed = false;
 
   Platform* current = nullptr;
   std::unique_ptr<platform::Backend> backend;
@@ -132,8 +167,8 @@ int RunHost(const std::vector<std::string>& args) {
     if (o.cursor) config.cursor = platform::Point{o.cursor->x, o.cursor->y};
     platform::HeadlessCallbacks callbacks;
     callbacks.cursor = [&current] { return current->wm().cursor().Position(); };
-    callbacks.shot = [&current](const std::string& file) { WriteShot(*current, file); };
-    callbacks.dump = [&current] { PrintDump(*current); };
+    callbacks.shot = [&](const std::string& file) { outputFailed |= !WriteShot(*current, file); };
+    callbacks.dump = [&] { outputFailed |= !PrintDump(*current); };
     auto h = std::make_unique<platform::HeadlessBackend>(std::move(config), std::move(callbacks));
     headless = h.get();
     backend = std::move(h);
@@ -183,8 +218,10 @@ int RunHost(const std::vector<std::string>& args) {
     status = stop.status;
   }
   p.screen().Present();
-  if (o.dump) PrintDump(p);
-  if (o.shot) WriteShot(p, *o.shot);
+  if (o.dump) outputFailed |= !PrintDump(p);
+  if (o.shot) outputFailed |= !WriteShot(p, *o.shot);
+  outputFailed |= !trace.Close();
+  if (outputFailed && status != kUsage) status = kOutputFailed;
   return status;
 }
 

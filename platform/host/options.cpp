@@ -4,6 +4,8 @@
 #include <limits>
 #include <string_view>
 
+#include "text/quote.h"
+
 namespace drune::host {
 
 namespace {
@@ -28,7 +30,7 @@ std::optional<std::uint64_t> Number(std::string_view text, std::uint64_t max) {
   return n;
 }
 
-std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quote(std::string_view s) { return platform::QuotedForMessage(s); }
 
 // Every host option; those with a value hint take "=VALUE", which an
 // optional one may leave out.
@@ -209,6 +211,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostE
   return result;
 }
 
+
 std::string HelpText() {
   return "Usage: drune [HOST-OPTION...] [--] [COMMAND-TEXT...]\n"
          "Runs the Drune! screen saver. COMMAND-TEXT is passed to the module: /s (or -s, s) runs\n"
@@ -239,7 +242,8 @@ std::string HelpText() {
          "  --version              show the version\n"
          "\n"
          "Exit status: the module's exit value; 3 when the host ended the run (script ran out,\n"
-         "--max-ms passed); 2 for a usage error.\n";
+         "--max-ms passed); 2 for a usage error; 5 when an output file (screenshot, trace,\n"
+         "dump) could not be written in a run that otherwise ended normally.\n";
 }
 
 std::string VersionLine() { return "drune 0.1.0"; }

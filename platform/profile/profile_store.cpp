@@ -1,19 +1,22 @@
 #include "profile/profile_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "text/cp1252.h"
 #include "core/trace.h"
+#include "files/output_file.h"
+#include "text/cp1252.h"
 
 namespace drune::platform {
 
@@ -47,16 +50,23 @@ struct ParsedLine {
   std::size_t valueEnd = 0;
 };
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool StartsWithBom(std::string_view text) { return text.substr(0, kUtf8Bom.size()) == kUtf8Bom; }
+
+// A UTF-8 byte-order mark before the first line is not part of it (and stays
+// in the file when it is rewritten, since edits keep every byte they skip).
 std::vector<ParsedLine> Parse(const std::string& text) {
   std::vector<ParsedLine> lines;
-  std::size_t pos = 0;
+  std::size_t pos = StartsWithBom(text) ? kUtf8Bom.size() : 0;
   const std::size_t size = text.size();
   while (pos < size) {
     ParsedLine line;
     std::size_t nl = text.find('\n', pos);
     line.span.begin = pos;
     if (nl == std::string::npos) {
-      line.span.end = size;
+      // A last line cut after its CR still ends there.
+      line.span.end = (size > pos && text[size - 1] == '\r') ? size - 1 : size;
       line.span.next = size;
     } else {
       line.span.end = (nl > pos && text[nl - 1] == '\r') ? nl - 1 : nl;
@@ -114,15 +124,34 @@ std::optional<std::size_t> FindKey(const std::vector<ParsedLine>& lines, const S
   return std::nullopt;
 }
 
-enum class ReadStatus { Ok, Missing, Failed };
+// The largest settings file read: sixteen times the 64 KB the original
+// platform allowed. A larger one is refused like an unreadable one (defaults
+// on reading, FALSE on writing), so no call holds more than this in memory.
+constexpr std::size_t kMaxSettingsFile = std::size_t{1} << 20;
 
-ReadStatus ReadWholeFile(const fs::path& path, std::string& out) {
+// Unsupported: a UTF-16 (or UTF-32) file, which we can read nothing from and
+// must not rewrite as bytes.
+enum class ReadStatus { Ok, Missing, Failed, Unsupported };
+
+bool LooksWide(std::string_view text) {
+  std::string_view start = text.substr(0, 2);
+  if (start == "\xFF\xFE" || start == "\xFE\xFF") return true;
+  return start.find('\0') != std::string_view::npos;  // UTF-16 without its mark
+}
+
+// Reads a regular file of at most kMaxSettingsFile bytes in one pass. Anything
+// else (a FIFO, a device, a directory) is Failed without blocking on it.
+ReadStatus ReadSettingsFile(const fs::path& path, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFile) {
     return ReadStatus::Failed;
   }
   out.reserve(static_cast<std::size_t>(st.st_size));
@@ -131,21 +160,20 @@ ReadStatus ReadWholeFile(const fs::path& path, std::string& out) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return ReadStatus::Failed;
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > kMaxSettingsFile) return ReadStatus::Failed;  // it grew while we read
   }
-  ::close(fd);
-  return ReadStatus::Ok;
+  return LooksWide(out) ? ReadStatus::Unsupported : ReadStatus::Ok;
 }
 
 // The value of section/key in the file, or nothing.
 std::optional<std::string> Lookup(const fs::path& path, std::string_view section,
                                   std::string_view key) {
   std::string text;
-  if (ReadWholeFile(path, text) != ReadStatus::Ok) return std::nullopt;
+  if (ReadSettingsFile(path, text) != ReadStatus::Ok) return std::nullopt;
   std::vector<ParsedLine> lines = Parse(text);
   std::optional<SectionRange> range = FindSection(lines, section);
   if (!range) return std::nullopt;
@@ -155,6 +183,16 @@ std::optional<std::string> Lookup(const fs::path& path, std::string_view section
   // The caller sees a C string: a stray NUL in the file ends the value.
   value.resize(std::strlen(value.c_str()));
   return value;
+}
+
+// Lookup, with running out of memory as a missing value.
+std::optional<std::string> LookupOrNothing(const fs::path& path, std::string_view section,
+                                           std::string_view key) {
+  try {
+    return Lookup(path, section, key);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 // Copies `text` cut to size - 1 and terminated; returns the bytes copied.
@@ -191,17 +229,6 @@ std::int16_t CopyList(const std::vector<std::string_view>& names, LPSTR buffer, 
   return static_cast<std::int16_t>(cap - 2);
 }
 
-// Creates a missing directory and its missing parents, owner-only.
-bool EnsureDirectory(const fs::path& dir) {
-  if (dir.empty()) return true;
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (errno != ENOENT) return false;
-  fs::path parent = dir.parent_path();
-  if (!parent.empty() && parent != dir && !EnsureDirectory(parent)) return false;
-  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 // Follows symbolic links so that a write goes to the file they name.
 std::optional<fs::path> FollowLinks(fs::path path) {
   for (int hops = 0; hops < 40; ++hops) {
@@ -219,42 +246,48 @@ std::optional<fs::path> FollowLinks(fs::path path) {
   return std::nullopt;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+// The advisory lock that makes a write's read, edit and replace one step for
+// every writer of the same file: flock on ".NAME.lock" beside it (never
+// through a link). Waits a bounded time for another writer, then gives up.
+class WriterLock {
+ public:
+  explicit WriterLock(const fs::path& target) {
+    const fs::path path = target.parent_path() / ("." + target.filename().string() + ".lock");
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) return;
+    for (int waited = 0; waited < kWaitMs; waited += kStepMs) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      ::usleep(kStepMs * 1000);
     }
-    data.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
-}
+  ~WriterLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+  bool Held() const { return held_; }
 
-// Replaces `path` with `text`: a temporary file beside it, flushed to disk,
-// renamed over the old one. `mode` is the permission set of the result.
-bool ReplaceFile(const fs::path& path, std::string_view text, mode_t mode) {
-  fs::path dir = path.parent_path();
-  std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmpl.c_str());
-    return false;
-  }
-  // Make the rename itself durable; a failure here leaves a correct file.
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
-}
+ private:
+  static constexpr int kWaitMs = 10000;
+  static constexpr int kStepMs = 2;
+  int fd_ = -1;
+  bool held_ = false;
+};
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// What ends the file's last line before a line is added after it: nothing
+// when it has its line end (or there is no line), the LF of a cut CR LF, else
+// the file's line end.
+std::string Closing(std::string_view text, const std::string& eol) {
+  if (text.empty() || text.back() == '\n' || text == kUtf8Bom) return {};
+  return text.back() == '\r' ? std::string("\n") : eol;
+}
 
 // The text of the file after the change. `key` null deletes the section,
 // `value` null the key.
@@ -305,12 +338,12 @@ std::string Edit(const std::string& text, std::string_view section, const char* 
       if (lines[i].kind == LineKind::Key) after = i;
     }
     const Line& span = lines[after].span;
-    if (span.next == span.end) entry.insert(0, eol);  // the file's last line had no line end
+    if (span.next == text.size()) entry.insert(0, Closing(text, eol));
     return spliced(span.next, span.next, entry);
   }
 
   std::string added;
-  if (!text.empty() && text.back() != '\n') added += eol;
+  added += Closing(text, eol);
   added.append("[").append(section).append("]").append(eol).append(entry);
   return spliced(text.size(), text.size(), added);
 }
@@ -331,7 +364,7 @@ UINT ProfileStore::GetPrivateProfileInt(LPCSTR section, LPCSTR key, std::int16_t
                                         LPCSTR file) const {
   const auto fallback = static_cast<UINT>(nDefault);
   if (section == nullptr || key == nullptr || file == nullptr || *file == '\0') return fallback;
-  std::optional<std::string> value = Lookup(Resolve(file), Trim(section), Trim(key));
+  std::optional<std::string> value = LookupOrNothing(Resolve(file), Trim(section), Trim(key));
   if (!value) return fallback;
   unsigned n = 0;
   for (char c : *value) {
@@ -352,7 +385,8 @@ std::int16_t ProfileStore::GetPrivateProfileString(LPCSTR section, LPCSTR key, L
   if (section == nullptr || key == nullptr) {
     std::string text;
     std::vector<std::string_view> names;
-    if (ReadWholeFile(path, text) == ReadStatus::Ok) {
+    try {
+      if (ReadSettingsFile(path, text) != ReadStatus::Ok) text.clear();
       std::vector<ParsedLine> lines = Parse(text);
       auto add = [&](std::string_view name) {
         for (std::string_view seen : names) {
@@ -369,11 +403,13 @@ std::int16_t ProfileStore::GetPrivateProfileString(LPCSTR section, LPCSTR key, L
           if (lines[i].kind == LineKind::Key) add(lines[i].name);
         }
       }
+    } catch (const std::bad_alloc&) {
+      names.clear();  // out of memory reads as an empty file
     }
     return CopyList(names, buffer, size);
   }
 
-  std::optional<std::string> value = Lookup(path, Trim(section), Trim(key));
+  std::optional<std::string> value = LookupOrNothing(path, Trim(section), Trim(key));
   return CopyOut(value ? std::string_view(*value) : fallback, buffer, size);
 }
 
@@ -383,7 +419,12 @@ BOOL ProfileStore::WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR 
   if (section == nullptr && key == nullptr && value == nullptr) return TRUE;
   std::string_view fileName = file != nullptr ? file : "";
   std::string_view sectionName = section != nullptr ? section : "";
-  bool ok = section != nullptr && file != nullptr && Store(fileName, sectionName, key, value);
+  bool ok = false;
+  try {
+    ok = section != nullptr && file != nullptr && Store(fileName, sectionName, key, value);
+  } catch (const std::bad_alloc&) {
+    ok = false;  // out of memory is a failed write, never an abort
+  }
 
   std::string fields = "file=" + Trace::Quoted(fileName) + " section=" + Trace::Quoted(sectionName);
   if (key != nullptr) fields += " key=" + Trace::Quoted(key);
@@ -412,16 +453,25 @@ bool ProfileStore::Store(std::string_view file, std::string_view section, const 
   if (value != nullptr && HasLineBreak(value)) return false;
 
   const bool bare = file.find('/') == std::string_view::npos;
-  if (bare && !EnsureDirectory(windir_)) return false;
+  std::string error;
+  if (bare && !EnsureDirectory(windir_, error)) return false;
   std::optional<fs::path> target = FollowLinks(Resolve(file));
   if (!target) return false;
 
+  WriterLock lock(*target);
+  if (!lock.Held()) return false;
+  RemoveStaleTemporaries(*target);  // no other writer runs now: these are a killed one's
+
   std::string text;
-  ReadStatus status = ReadWholeFile(*target, text);
-  if (status == ReadStatus::Failed) return false;  // never replace what could not be read
+  ReadStatus status = ReadSettingsFile(*target, text);
+  // Never replace what could not be read, nor a wide-character file as bytes.
+  if (status == ReadStatus::Failed || status == ReadStatus::Unsupported) return false;
 
   const std::string edited = Edit(text, section, key, value);
   if (status == ReadStatus::Ok && edited == text) return true;
+  // Never write what we could not read back: too large, or wide after a
+  // deleted first line.
+  if (edited.size() > kMaxSettingsFile || LooksWide(edited)) return false;
   if (status == ReadStatus::Missing && (key == nullptr || value == nullptr)) return true;
 
   mode_t mode = 0600;
@@ -430,7 +480,7 @@ bool ProfileStore::Store(std::string_view file, std::string_view section, const 
     if (::stat(target->c_str(), &st) != 0) return false;
     mode = st.st_mode & 07777;
   }
-  return ReplaceFile(*target, edited, mode);
+  return ReplaceFile(*target, edited, mode, error);
 }
 
 }  // namespace drune::platform

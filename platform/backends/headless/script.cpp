@@ -6,6 +6,7 @@
 
 #include "drune/keys.h"
 #include "text/cp1252.h"
+#include "text/quote.h"
 
 namespace drune::platform::script {
 
@@ -110,7 +111,7 @@ std::optional<char32_t> DecodeUtf8(std::string_view s, std::size_t& pos) {
   return cp;
 }
 
-std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quote(std::string_view s) { return QuotedForMessage(s); }
 
 class LineParser {
  public:
@@ -337,9 +338,23 @@ std::optional<Command> ParseScriptLine(std::string_view line, int lineNumber, He
   return LineParser(lineNumber, held).Parse(line);
 }
 
+bool ScriptReader::ReadLine() {
+  buffer_.clear();
+  char c = 0;
+  if (!in_.get(c)) return false;
+  ++line_;
+  while (c != '\n') {
+    if (buffer_.size() == kMaxScriptLine) {
+      throw ScriptError(line_, "line longer than " + std::to_string(kMaxScriptLine) + " bytes");
+    }
+    buffer_ += c;
+    if (!in_.get(c)) break;
+  }
+  return true;
+}
+
 std::optional<Command> ScriptReader::Next() {
-  while (std::getline(in_, buffer_)) {
-    ++line_;
+  while (ReadLine()) {
     if (std::optional<Command> cmd = ParseScriptLine(buffer_, line_, held_)) return cmd;
   }
   return std::nullopt;

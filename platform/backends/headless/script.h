@@ -82,6 +82,10 @@ struct HeldKeys {
 // blank or comment line. Throws ScriptError naming `lineNumber`.
 std::optional<Command> ParseScriptLine(std::string_view line, int lineNumber, HeldKeys& held);
 
+// The longest script line, line end excluded: a longer one is a bad line (so
+// an endless input without line breaks cannot fill the memory).
+inline constexpr std::size_t kMaxScriptLine = 4096;
+
 class ScriptReader {
  public:
   explicit ScriptReader(std::istream& in) : in_(in) {}
@@ -93,6 +97,8 @@ class ScriptReader {
   int line() const { return line_; }  // number of the last line read
 
  private:
+  bool ReadLine();  // the next line into buffer_, counted; false at the end of the input
+
   std::istream& in_;
   int line_ = 0;
   HeldKeys held_;

@@ -195,6 +195,23 @@ TEST(Commands, Errors) {
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.line), c.error) << c.line;
   EXPECT_EQ(ErrorOf(std::string("type a\0b", 8)), "script line 7: cannot type a NUL character");
+  // Control bytes in a quoted name are shown escaped, so the message stays one clean line.
+  EXPECT_EQ(ErrorOf(std::string("fr\0b\x1B[2J\n", 9)),
+            "script line 7: unknown command 'fr\\x00b\\x1B[2J\\x0A'");
+  EXPECT_EQ(ErrorOf("key \x7F"), "script line 7: unknown key '\\x7F'");
+}
+
+TEST(ScriptReaderTest, LinesHaveABound) {
+  const std::string longest(kMaxScriptLine - 1, ' ');
+  std::istringstream in("wait 1\n" + longest + "\r\n" + std::string(kMaxScriptLine + 1, 'x') + "wait 2\n");
+  ScriptReader reader(in);
+  EXPECT_EQ(std::get<WaitCommand>(*reader.Next()).ms, 1u);
+  try {
+    reader.Next();  // the blank line at the bound is skipped; the next one is too long
+    FAIL() << "no error";
+  } catch (const ScriptError& e) {
+    EXPECT_STREQ(e.what(), "script line 3: line longer than 4096 bytes");
+  }
 }
 
 // Hands out one chunk per refill, like a pipe that has only that much yet.

@@ -146,6 +146,8 @@ TEST(HostOptions, UsageErrors) {
        "drune: --idle runs the saver on the X display; the headless backend does not go with it"},
       {{"--idle", "--backend=headless"},
        "drune: --idle runs the saver on the X display; the headless backend does not go with it"},
+      {{"--fo\no"}, "drune: unknown option '--fo\\x0Ao'"},  // control bytes never break the line
+      {{"--screen=1\rx\x7F"}, "drune: bad --screen '1\\x0Dx\\x7F': expected WxH with positive numbers"},
   };
   for (const Case& c : cases) {
     ParsedOptions p = Parse(c.args);

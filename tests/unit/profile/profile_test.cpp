@@ -1,12 +1,16 @@
 // The settings-file store against real files in a scratch directory.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,10 +82,14 @@ class ProfileTest : public ::testing::Test {
     return store_->WritePrivateProfileString(section, key, value, file);
   }
 
-  // Entries in the directory besides the file itself (temporary leftovers).
+  // Entries in the directory (the file and temporary leftovers), without the
+  // writers' lock files.
   int Entries(const fs::path& dir) {
     int n = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) ++n;
+    for (auto& e : fs::directory_iterator(dir)) {
+      std::string name = e.path().filename().string();
+      if (!(name.starts_with(".") && name.ends_with(".lock"))) ++n;
+    }
     return n;
   }
 
@@ -349,3 +357,189 @@ TEST_F(ProfileTest, TraceShowsWritesButNoValues) {
 }
 
 }  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;  // its shadow memory needs an unlimited address space
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Runs `body` in a child process and gives its exit status (128 + signal when
+// killed). `limitBytes` caps the child's address space (not under the address
+// sanitizer); an alarm ends a child that would hang.
+int InChild(const std::function<int()>& body, rlim_t limitBytes = RLIM_INFINITY) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (limitBytes != RLIM_INFINITY && !kAddressSanitizer) {
+      struct rlimit lim {limitBytes, limitBytes};
+      ::setrlimit(RLIMIT_AS, &lim);
+    }
+    ::alarm(60);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST_F(ProfileTest, SpecialFilesAreUnreadableAndUnwritable) {
+  fs::create_directories(windir_);
+  ASSERT_EQ(::mkfifo((windir_ / "CONTROL.INI").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (windir_ / "ZERO.INI").c_str()), 0);
+  for (const char* file : {"CONTROL.INI", "ZERO.INI", "/dev/null"}) {
+    // In a child: opening a FIFO must not wait for a writer that never comes.
+    int status = InChild([&] {
+      char buf[16];
+      bool ok = store_->GetPrivateProfileString("s", "k", "d", buf, sizeof buf, file) == 1 &&
+                store_->GetPrivateProfileInt("s", "k", 5, file) == 5 &&
+                store_->WritePrivateProfileString("s", "k", "v", file) == FALSE;
+      return ok ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << file;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((windir_ / "CONTROL.INI").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(fs::is_symlink(windir_ / "ZERO.INI"));
+}
+
+TEST_F(ProfileTest, OversizedFilesAreRefusedWithoutHoldingThem) {
+  // A sparse 4 GB file whose first lines set the key, read in a child whose
+  // address space is far smaller than the file.
+  fs::path p = Ini("[s]\nk=1\n");
+  ASSERT_EQ(::truncate(p.c_str(), off_t{4} << 30), 0);
+  int status = InChild(
+      [&] {
+        char buf[16];
+        bool ok = store_->GetPrivateProfileString("s", "k", "d", buf, sizeof buf, "CONTROL.INI") == 1 &&
+                  buf[0] == 'd' && store_->GetPrivateProfileInt("s", "k", 7, "CONTROL.INI") == 7 &&
+                  store_->WritePrivateProfileString("s", "k", "2", "CONTROL.INI") == FALSE;
+        return ok ? 0 : 1;
+      },
+      rlim_t{1} << 30);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fs::file_size(p), std::uintmax_t{4} << 30);
+
+  // Up to the bound (1 MiB) a file is read and written as ever; a write that
+  // would take it past the bound fails and leaves it.
+  const std::string pad = "; " + std::string((1u << 20) - 20, 'x') + "\n";
+  p = Ini(pad + "[s]\nk=1\n");
+  EXPECT_EQ(Get("s", "k"), "1");
+  EXPECT_EQ(Write("s", "k", "2"), TRUE);
+  EXPECT_EQ(Get("s", "k"), "2");
+  EXPECT_EQ(Write("s", "k", std::string(40, 'v').c_str()), FALSE);
+  EXPECT_EQ(ReadBytes(p), pad + "[s]\nk=2\n");
+}
+
+TEST_F(ProfileTest, ByteOrderMarks) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string before;
+    const char* value;  // read before the write
+    BOOL written;
+    std::string after;
+  } cases[] = {
+      {"UTF-8 mark before the section", bom + "[ScreenSaver.Drune!]\r\nPWProtected=1\r\n", "1", TRUE,
+       bom + "[ScreenSaver.Drune!]\r\nPWProtected=0\r\n"},
+      {"UTF-8 mark before a key line", bom + "PWProtected=1\n", "<default>", TRUE,
+       bom + "PWProtected=1\n[ScreenSaver.Drune!]\nPWProtected=0\n"},
+      {"UTF-8 mark alone", bom, "<default>", TRUE, bom + "[ScreenSaver.Drune!]\nPWProtected=0\n"},
+      {"UTF-16 LE", "\xFF\xFE[\0S\0]\0\r\0\n\0"s, "<default>", FALSE, "\xFF\xFE[\0S\0]\0\r\0\n\0"s},
+      {"UTF-16 BE", "\xFE\xFF\0[\0S\0]"s, "<default>", FALSE, "\xFE\xFF\0[\0S\0]"s},
+      {"UTF-16 LE without its mark", "[\0S\0c\0]\0"s, "<default>", FALSE, "[\0S\0c\0]\0"s},
+  };
+  for (const Case& c : cases) {
+    fs::path p = Ini(c.before);
+    EXPECT_EQ(Get("ScreenSaver.Drune!", "PWProtected"), c.value) << c.name;
+    EXPECT_EQ(Write("ScreenSaver.Drune!", "PWProtected", "0"), c.written) << c.name;
+    EXPECT_EQ(ReadBytes(p), c.after) << c.name;
+  }
+}
+
+TEST_F(ProfileTest, WriterRemovesOnlyTemporariesLeftByAKilledWriter) {
+  fs::path p = Ini("[s]\nk=1\n");
+  const std::vector<std::string> stale = {".CONTROL.INI.Ab12Cd", ".CONTROL.INI.zzzzzz"};
+  const std::vector<std::string> kept = {".CONTROL.INI.toolong7", ".CONTROL.INI.ab-12c",
+                                         ".OTHER.INI.Ab12Cd", "CONTROL.INI.Ab12Cd"};
+  for (const auto& name : stale) WriteBytes(windir_ / name, "[s]\nPassword=STORED\n");
+  for (const auto& name : kept) WriteBytes(windir_ / name, "x");
+  fs::create_symlink(p, windir_ / ".CONTROL.INI.Link99");  // not a regular file of ours
+  EXPECT_EQ(Write("s", "k", "2"), TRUE);
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(windir_ / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(windir_ / name)) << name;
+  EXPECT_TRUE(fs::is_symlink(windir_ / ".CONTROL.INI.Link99"));
+  EXPECT_EQ(ReadBytes(p), "[s]\nk=2\n");
+}
+
+TEST_F(ProfileTest, ConcurrentWritersOfDifferentKeysKeepEveryUpdate) {
+  // Each writer owns one key and checks, before each write, that its last
+  // value is still there: another writer's stale copy would have reverted it.
+  Ini("[ScreenSaver.Drune!]\nPWProtected=0\n");
+  constexpr int kWriters = 4;
+  constexpr int kRounds = 60;
+  std::vector<pid_t> pids;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Trace quiet;
+      ProfileStore store(windir_, quiet);
+      const std::string key = "Key" + std::to_string(w);
+      int lost = 0;
+      for (int v = 1; v <= kRounds; ++v) {
+        char buf[16];
+        store.GetPrivateProfileString("ScreenSaver.Drune!", key.c_str(), "0", buf, sizeof buf,
+                                      "CONTROL.INI");
+        if (std::atoi(buf) != v - 1) ++lost;
+        if (!store.WritePrivateProfileString("ScreenSaver.Drune!", key.c_str(),
+                                             std::to_string(v).c_str(), "CONTROL.INI")) {
+          ::_exit(2);
+        }
+      }
+      ::_exit(lost == 0 ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+  }
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_EQ(Get("ScreenSaver.Drune!", ("Key" + std::to_string(w)).c_str()), std::to_string(kRounds));
+  }
+  EXPECT_EQ(Entries(windir_), 1);
+}
+
+TEST_F(ProfileTest, KilledWritersLeaveTheOldOrTheNewFile) {
+  // A child rewrites the file over and over (each write a whole new password);
+  // it is killed at a few moments; the file is always one complete version,
+  // and the next write clears what the killed one left.
+  const std::string big(60000, 'p');
+  fs::path p = Ini("[s]\nPassword=" + big + "0\n");
+  for (int kill = 0; kill < 5; ++kill) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Trace quiet;
+      ProfileStore store(windir_, quiet);
+      for (int v = 0;; v = (v + 1) % 10) {
+        store.WritePrivateProfileString("s", "Password", (big + std::to_string(v)).c_str(), "CONTROL.INI");
+      }
+    }
+    ::usleep(static_cast<useconds_t>(2000 + 3000 * kill));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    const std::string now = ReadBytes(p);
+    ASSERT_EQ(now.size(), big.size() + 15) << "a cut file after kill " << kill;
+    EXPECT_EQ(now.substr(0, 13 + big.size()), "[s]\nPassword=" + big);
+    EXPECT_EQ(Write("s", "k", std::to_string(kill).c_str()), TRUE);
+    EXPECT_EQ(Write("s", "k", nullptr), TRUE);
+    EXPECT_EQ(Entries(windir_), 1) << "leftovers after kill " << kill;
+  }
+}
