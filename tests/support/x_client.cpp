@@ -11,6 +11,7 @@
 //                            again and again, and writes "ready", then
 //                            "key NAME" for each key it receives and "bell"
 //                            for each ring of the display's bell, to FILE
+//   x_client bells FILE      the same without taking the focus
 //
 // Exit status: 0 when done, 1 when the display or the window cannot be had,
 // 2 for a usage error.
@@ -63,7 +64,7 @@ int Hold(Display* d, int ms) {
   return 0;
 }
 
-int KeyLog(Display* d, const char* path) {
+int KeyLog(Display* d, const char* path, bool takeFocus) {
   std::FILE* out = std::fopen(path, "w");
   if (out == nullptr) return 1;
   const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0);
@@ -76,7 +77,7 @@ int KeyLog(Display* d, const char* path) {
   pollfd p{ConnectionNumber(d), POLLIN, 0};
   for (;;) {
     // The focus, taken again and again: whoever holds the keyboard must keep it.
-    if (mapped) {
+    if (mapped && takeFocus) {
       XSetInputFocus(d, w, RevertToParent, CurrentTime);
       XFlush(d);
     }
@@ -85,7 +86,7 @@ int KeyLog(Display* d, const char* path) {
       XNextEvent(d, &e);
       if (e.type == MapNotify && !mapped) {
         mapped = true;
-        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        if (takeFocus) XSetInputFocus(d, w, RevertToParent, CurrentTime);
         XSync(d, False);
         std::fprintf(out, "ready %lu\n", static_cast<unsigned long>(w));
       } else if (e.type == KeyPress) {
@@ -108,7 +109,9 @@ int KeyLog(Display* d, const char* path) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: x_client close ID | unmap ID | grab | hold MS | keylog FILE\n");
+    std::fprintf(stderr,
+                 "usage: x_client close ID | unmap ID | grab | hold MS | keylog FILE | "
+                 "bells FILE\n");
     return 2;
   }
   const std::string command = argv[1];
@@ -128,8 +131,8 @@ int main(int argc, char** argv) {
     status = Grab(d);
   } else if (command == "hold" && argc == 3) {
     status = Hold(d, std::atoi(argv[2]));
-  } else if (command == "keylog" && argc == 3) {
-    status = KeyLog(d, argv[2]);
+  } else if ((command == "keylog" || command == "bells") && argc == 3) {
+    status = KeyLog(d, argv[2], command == "keylog");
   } else {
     std::fprintf(stderr, "x_client: bad command\n");
   }
