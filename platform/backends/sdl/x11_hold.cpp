@@ -65,14 +65,13 @@ void X11Hold::Grab(std::uint32_t now) {
       XGrabPointer(d, w, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                    GrabModeAsync, GrabModeAsync, w, None, CurrentTime);
   XFlush(d);
-  grabbed_ = keyboard == GrabSuccess && pointer == GrabSuccess;
-  due_ = now + (grabbed_ ? kCheckMs : kRetryMs);
+  const bool held = keyboard == GrabSuccess && pointer == GrabSuccess;
+  due_ = now + (held ? kCheckMs : kRetryMs);
 }
 
 void X11Hold::Release() {
   if (!on_) return;
   on_ = false;
-  grabbed_ = false;
   XUngrabKeyboard(x_->display, CurrentTime);
   XUngrabPointer(x_->display, CurrentTime);
   XSelectInput(x_->display, x_->window, x_->selected);

@@ -30,8 +30,6 @@ class X11Hold {
   // Takes or lets go of the hold.
   void Hold(bool on, std::uint32_t now);
   bool Holding() const { return on_; }
-  // Whether both grabs are in place now, as far as this side knows.
-  bool Grabbed() const { return grabbed_; }
 
   // Hears SDL's window events: an unmap maps the window again, a focus change
   // or a crossing (after which SDL has let the grabs go) grabs again.
@@ -58,7 +56,6 @@ class X11Hold {
 
   std::unique_ptr<Xlib> x_;
   bool on_ = false;
-  bool grabbed_ = false;
   std::uint32_t due_ = 0;
 };
 
