@@ -40,11 +40,11 @@ class SdlEvents {
   void PointerAt(Point p) { lastMouse_ = p; }
 
  private:
-  Point pixels_;
-  Point window_;
   std::optional<InputEvent> Key(const SDL_Event& ev);
   std::optional<InputEvent> Text(const char* text);
 
+  Point pixels_;
+  Point window_;
   std::optional<Point> lastMouse_;
   bool active_ = true;
   std::deque<InputEvent> pending_;

@@ -41,8 +41,10 @@ void X11Hold::Hold(bool on, std::uint32_t now) {
   }
   on_ = true;
   XWindowAttributes a;
-  if (XGetWindowAttributes(x_->display, x_->window, &a) != 0) x_->selected = a.your_event_mask;
-  XSelectInput(x_->display, x_->window, x_->selected & ~kLoosening);
+  if (XGetWindowAttributes(x_->display, x_->window, &a) != 0) {
+    x_->selected = a.your_event_mask;
+    XSelectInput(x_->display, x_->window, x_->selected & ~kLoosening);
+  }
   Grab(now);
 }
 
@@ -74,7 +76,7 @@ void X11Hold::Release() {
   on_ = false;
   XUngrabKeyboard(x_->display, CurrentTime);
   XUngrabPointer(x_->display, CurrentTime);
-  XSelectInput(x_->display, x_->window, x_->selected);
+  if (x_->selected != 0) XSelectInput(x_->display, x_->window, x_->selected);
   XFlush(x_->display);
 }
 
