@@ -7,7 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-liberation
-  xvfb xdotool x11-utils x11-xserver-utils imagemagick libx11-dev libxfixes-dev
+  xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils xkb-data imagemagick libx11-dev
+  libxfixes-dev
   libxss-dev groff-base libxml2-utils
   clang libclang-rt-14-dev
 )

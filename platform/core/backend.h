@@ -16,6 +16,9 @@ struct InputEvent {
   enum class Kind {
     KeyDown,      // vk: virtual key; ch: the Windows-1252 character it types, 0 for none
     KeyUp,        // vk
+    Char,         // ch: a Windows-1252 character typed through the display's text input,
+                  // after its key's KeyDown (which then carries none); 0: a character the
+                  // set cannot hold, refused
     MouseMove,    // x, y: absolute screen position
     ButtonDown,   // button: 0 left, 1 right, 2 middle; x, y
     ButtonUp,     // button; x, y
@@ -55,12 +58,17 @@ class Backend {
   // Show or hide the pointer on the display.
   virtual void ShowCursor(bool shown) = 0;
 
-  // Hold the keyboard (and pointer) for the saver, so that the desktop's own
-  // shortcuts do not escape it. A headless backend ignores this.
+  // Hold the keyboard and the pointer for the saver while it covers the
+  // screen: no other window receives input meanwhile, whoever moves the focus,
+  // and the hold is taken back whenever something loosens it, until released.
+  // A headless backend ignores this.
   virtual void GrabInput(bool grab) = 0;
 
   // Move the display's own pointer (SetCursorPos).
   virtual void WarpCursor(int x, int y) = 0;
+
+  // Sound the display's bell (a refused key); a headless backend has none.
+  virtual void Beep() {}
 
   // Where the display's pointer stands now, in screen pixels, when the backend
   // can tell; the platform's cursor starts there.

@@ -32,15 +32,19 @@ HCURSOR Cursor::Set(HCURSOR cursor) {
   return old;
 }
 
-void Cursor::Recompute() {
+HWND Cursor::Holder() const {
   const Rect& screen = tree_.Screen();
-  bool grab = false;
   for (HWND h : tree_.ZOrder()) {
     const Window* t = tree_.Find(h);
     if (t != nullptr && t->Visible() && (t->exStyle & WS_EX_TOPMOST) != 0 &&
         t->rect().Intersect(screen) == screen)
-      grab = true;
+      return h;
   }
+  return 0;
+}
+
+void Cursor::Recompute() {
+  const bool grab = Holder() != 0;
   if (grab != grabbed_) {
     grabbed_ = grab;
     backend_.GrabInput(grab);

@@ -32,6 +32,9 @@ class Cursor {
   // the whole screen (the saver), so the desktop's shortcuts cannot get
   // around it.
   void Recompute();
+  // The window that holds the screen: the highest visible topmost window
+  // covering all of it (the saver), 0 for none.
+  HWND Holder() const;
 
  private:
   void Show(bool shown);

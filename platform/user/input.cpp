@@ -19,8 +19,9 @@ constexpr WORD HTERROR = 0xFFFE;  // -2
 }  // namespace
 
 InputRouter::InputRouter(WindowTree& tree, MessageQueue& queue, Activation& activation,
-                         Cursor& cursor, Backend& backend)
-    : tree_(tree), queue_(queue), activation_(activation), cursor_(cursor), backend_(backend) {}
+                         Cursor& cursor, Backend& backend, Trace& trace)
+    : tree_(tree), queue_(queue), activation_(activation), cursor_(cursor), backend_(backend),
+      trace_(trace) {}
 
 WPARAM InputRouter::MouseKeys() const {
   WPARAM k = 0;
@@ -73,9 +74,18 @@ void InputRouter::DeliverMouse(UINT msg) {
   queue_.Post(h, msg, keys, pos);
 }
 
-void InputRouter::DeliverKey(bool down, WORD vk, std::uint8_t ch) {
+HWND InputRouter::KeyTarget() const {
   const HWND target = activation_.Focus() != 0 ? activation_.Focus() : activation_.Active();
-  if (target == 0 || tree_.Find(target) == nullptr) return;
+  return target != 0 && tree_.Find(target) != nullptr ? target : 0;
+}
+
+void InputRouter::DeliverKey(bool down, WORD vk, std::uint8_t ch) {
+  const HWND target = KeyTarget();
+  if (target == 0) return;
+  if (down) {
+    charTarget_ = target;
+    charKey_ = vk;
+  }
   const bool alt = keyDown_[VK_MENU];
   const bool sys = alt || vk == VK_MENU || vk == VK_F10;
   const UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
@@ -85,6 +95,38 @@ void InputRouter::DeliverKey(bool down, WORD vk, std::uint8_t ch) {
   queue_.Post(target, msg, vk, static_cast<LPARAM>(lp));
 }
 
+void InputRouter::DeliverChar(std::uint8_t ch) {
+  const HWND target =
+      charTarget_ != 0 && tree_.Find(charTarget_) != nullptr ? charTarget_ : KeyTarget();
+  if (target == 0) return;
+  if (ch == 0) {
+    // Nothing the set can hold: a field that takes characters refuses it aloud
+    // rather than dropping it unseen.
+    if ((queue_.Send(target, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) == 0) return;
+    trace_.Event("beep", "hwnd=" + Trace::Hex4(target));
+    backend_.Beep();
+    return;
+  }
+  // Ctrl chords type nothing (with Alt as well, Ctrl is the level shift of AltGr).
+  if (keyDown_[VK_CONTROL] && !keyDown_[VK_MENU]) return;
+  queue_.Post(target, WM_CHAR, ch, static_cast<LPARAM>(1u | (static_cast<DWORD>(ch) << 16)));
+}
+
+void InputRouter::CloseRequest() {
+  // While a window holds the screen (the saver), the request is its close
+  // command, as from its system menu: the module's own rules judge it, and the
+  // run never ends on it.
+  if (const HWND holder = cursor_.Holder(); holder != 0) {
+    queue_.Post(holder, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return;
+  }
+  // Otherwise every top-level window is asked to close; a second request ends
+  // the run (a dialog that ignores IDCANCEL could not be closed at all).
+  if (quitRequested_) throw RunStopped{3};
+  quitRequested_ = true;
+  for (HWND h : tree_.ZOrder()) queue_.Post(h, WM_CLOSE, 0, 0);
+}
+
 void InputRouter::Handle(const InputEvent& ev) {
   const HWND active = activation_.Active();
   switch (ev.kind) {
@@ -92,6 +134,7 @@ void InputRouter::Handle(const InputEvent& ev) {
       const WORD vk = static_cast<WORD>(ev.vk & 0xFF);
       const bool repeat = keyDown_[vk];
       keyDown_[vk] = true;
+      charTarget_ = 0;
       // The system keeps these chords for itself and tells the active window.
       if (vk == VK_ESCAPE && keyDown_[VK_CONTROL] && !keyDown_[VK_MENU]) {
         if (active != 0) queue_.Post(active, WM_SYSCOMMAND, SC_TASKLIST, 0);
@@ -112,6 +155,7 @@ void InputRouter::Handle(const InputEvent& ev) {
       const WORD vk = static_cast<WORD>(ev.vk & 0xFF);
       const bool wasAlt = keyDown_[VK_MENU];
       keyDown_[vk] = false;
+      if (vk == charKey_) charTarget_ = 0;
       if (vk == VK_MENU || wasAlt) {
         // Releases while Alt is held are system keys too.
         const HWND target = activation_.Focus() != 0 ? activation_.Focus() : active;
@@ -140,13 +184,8 @@ void InputRouter::Handle(const InputEvent& ev) {
     }
     case InputEvent::Kind::AppActivate: activation_.AppActivate(true); return;
     case InputEvent::Kind::AppDeactivate: activation_.AppActivate(false); return;
-    case InputEvent::Kind::Quit:
-      // The display closed the screen: every top-level window is asked to
-      // close; a second request ends the run.
-      if (quitRequested_) throw RunStopped{3};
-      quitRequested_ = true;
-      for (HWND h : tree_.ZOrder()) queue_.Post(h, WM_CLOSE, 0, 0);
-      return;
+    case InputEvent::Kind::Char: DeliverChar(ev.ch); return;
+    case InputEvent::Kind::Quit: CloseRequest(); return;
     case InputEvent::Kind::Stop:
       throw RunStopped{ev.status};
   }

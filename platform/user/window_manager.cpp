@@ -19,7 +19,7 @@ WindowManager::WindowManager(WindowTree& tree, Gdi& gdi, Screen& screen, Backend
       menus_(tree),
       windows_(tree, classes_, queue_, activation_, painting_, cursor_, timers_, caret_, menus_,
                gdi, trace),
-      input_(tree, queue_, activation_, cursor_, backend),
+      input_(tree, queue_, activation_, cursor_, backend, trace),
       pump_(queue_, input_, painting_, timers_, caret_, screen, backend),
       hooks_(procs_, farPointers_),
       pen_(procs_, config.pen),

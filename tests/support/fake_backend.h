@@ -42,6 +42,7 @@ class FakeBackend : public Backend {
   void ShowCursor(bool shown) override { cursorCalls.push_back(shown); }
   void GrabInput(bool grab) override { grabCalls.push_back(grab); }
   void WarpCursor(int x, int y) override { warps.push_back({x, y}); }
+  void Beep() override { ++beeps; }
 
   int width = 320;
   int height = 240;
@@ -53,6 +54,7 @@ class FakeBackend : public Backend {
   std::vector<bool> cursorCalls;
   std::vector<bool> grabCalls;
   std::vector<Point> warps;
+  int beeps = 0;
   std::vector<Rect> presented;  // every rectangle handed to Present, in order
 };
 
@@ -72,6 +74,19 @@ inline Step Up(WORD vk) {
   InputEvent e;
   e.kind = InputEvent::Kind::KeyUp;
   e.vk = vk;
+  return Ev(e);
+}
+// A character from the display's text input (0: one Windows-1252 cannot hold).
+inline Step Text(std::uint8_t ch) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::Char;
+  e.ch = ch;
+  return Ev(e);
+}
+// The display asks to close the screen.
+inline Step CloseRequest() {
+  InputEvent e;
+  e.kind = InputEvent::Kind::Quit;
   return Ev(e);
 }
 inline Step Move(int x, int y) {

@@ -1,8 +1,17 @@
 // SDL's events as the platform's input: keys through the keyboard table,
-// mouse positions in screen pixels (reported only when they change), the
-// display's focus as the application's activation, its close request as Quit.
+// the characters they type from the display's text input (so from the active
+// keyboard layout), mouse positions in screen pixels (reported only when they
+// change), the display's focus as the application's activation, its close
+// request as Quit.
+//
+// A key's KeyDown carries the control characters (Enter, Tab, Backspace,
+// Escape), and with Alt held the letter of the chord (for WM_SYSCHAR, the
+// dialogs' mnemonics); every other character follows as Char events from
+// SDL_TEXTINPUT. Alt that types a character of its own (a layout's AltGr:
+// '@' for Q on a German layout) gives a Char, not a chord.
 #pragma once
 
+#include <deque>
 #include <optional>
 
 #include "core/backend.h"
@@ -20,7 +29,10 @@ class SdlEvents {
   SdlEvents(Point pixels, Point window) : pixels_(pixels), window_(window) {}
 
   // The event's input, if any; window events the presenter must hear go to it.
+  // A text of several characters gives the first; the rest wait in Pending().
   std::optional<InputEvent> Translate(const SDL_Event& ev, SdlPresenter& presenter);
+  // Characters of a text already read, first to last.
+  std::optional<InputEvent> Pending();
 
   Point ToPixels(int x, int y) const;
   Point ToWindow(Point p) const;
@@ -28,10 +40,14 @@ class SdlEvents {
   void PointerAt(Point p) { lastMouse_ = p; }
 
  private:
+  std::optional<InputEvent> Key(const SDL_Event& ev);
+  std::optional<InputEvent> Text(const char* text);
+
   Point pixels_;
   Point window_;
   std::optional<Point> lastMouse_;
   bool active_ = true;
+  std::deque<InputEvent> pending_;
 };
 
 }  // namespace drune::platform

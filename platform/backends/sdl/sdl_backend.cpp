@@ -16,7 +16,11 @@
 // - A MouseMove is reported only when the position changes; WarpCursor records
 //   its target as the known position, so the warp's own motion is swallowed.
 // - GrabInput grabs keyboard and pointer, and keeps SDL from minimizing the
-//   window on Alt+Tab while the keyboard is held.
+//   window on Alt+Tab while the keyboard is held. On X11 the hold is
+//   x11_hold.h's (real X grabs kept against focus changes and unmaps); SDL's
+//   own grabs serve elsewhere.
+// - Characters come from SDL's text input (the active keyboard layout); see
+//   events.h.
 #include "backends/sdl/sdl_backend.h"
 
 #include <SDL.h>
@@ -118,8 +122,9 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   b->events_ = std::make_unique<SdlEvents>(Point{b->width_, b->height_},
                                            Point{windowWidth, windowHeight});
 
-  // Characters come from the key table, not from text input (no IME).
-  SDL_StopTextInput();
+  // Characters come from text input, so from the active keyboard layout.
+  SDL_StartTextInput();
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) b->hold_ = X11Hold::For(window);
   if (fullScreen) {
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
       b->raiser_ = X11Raiser::For(window);
@@ -141,13 +146,19 @@ void SdlBackend::Present(const Surface& screen, std::span<const Rect> changed) {
   presenter_->Present(screen, changed, Now());
 }
 
+std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& ev) {
+  if (hold_) hold_->Notice(ev, Now());
+  return events_->Translate(ev, *presenter_);
+}
+
 std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline) {
+  if (auto e = events_->Pending()) return e;
   SDL_Event ev;
   presenter_->Show(Now(), false);
   // Input already queued comes first, even past the deadline, so that busy
   // timers never starve it.
   while (SDL_PollEvent(&ev) != 0) {
-    if (auto e = events_->Translate(ev, *presenter_)) return e;
+    if (auto e = Translate(ev)) return e;
   }
   for (;;) {
     presenter_->Show(Now(), false);
@@ -168,14 +179,19 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
           1, static_cast<std::int32_t>(lastRaise_ + kRaiseIntervalMs - now));
       timeout = timeout < 0 ? due : std::min(timeout, due);
     }
+    if (hold_ && hold_->Holding()) {
+      const auto due = std::max<std::int32_t>(1, static_cast<std::int32_t>(hold_->DueAt() - now));
+      timeout = timeout < 0 ? due : std::min(timeout, due);
+    }
     const int got = timeout < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, timeout);
     if (got != 0) {
-      if (auto e = events_->Translate(ev, *presenter_)) return e;
+      if (auto e = Translate(ev)) return e;
     }
   }
 }
 
 void SdlBackend::KeepOnTop() {
+  if (hold_) hold_->Keep(Now());
   if (!raiser_) return;
   const std::uint32_t now = Now();
   if (now - lastRaise_ < kRaiseIntervalMs) return;
@@ -186,10 +202,18 @@ void SdlBackend::KeepOnTop() {
 void SdlBackend::ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
 void SdlBackend::GrabInput(bool grab) {
+  if (hold_) {
+    hold_->Hold(grab, Now());
+    return;
+  }
   // SDL applies a grab only while the window has the input focus.
   if (grab) SDL_SetWindowInputFocus(window_.get());
   SDL_SetWindowKeyboardGrab(window_.get(), grab ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowMouseGrab(window_.get(), grab ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlBackend::Beep() {
+  if (hold_) hold_->Bell();
 }
 
 void SdlBackend::WarpCursor(int x, int y) {

@@ -11,10 +11,12 @@
 
 #include "backends/sdl/events.h"
 #include "backends/sdl/presenter.h"
+#include "backends/sdl/x11_hold.h"
 #include "backends/sdl/x11_raise.h"
 #include "core/backend.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace drune::platform {
 
@@ -43,6 +45,7 @@ class SdlBackend : public Backend {
   void WarpCursor(int x, int y) override;
   std::optional<Point> PointerPosition() override;
   std::optional<int> Dpi() override;
+  void Beep() override;
 
   // How often an X11 full-screen window puts itself back on top.
   static constexpr std::uint32_t kRaiseIntervalMs = 250;
@@ -59,6 +62,7 @@ class SdlBackend : public Backend {
 
   SdlBackend() = default;
   void KeepOnTop();
+  std::optional<InputEvent> Translate(const SDL_Event& ev);
 
   // Declared first, so it closes SDL after everything below is gone.
   SdlSession session_;
@@ -66,6 +70,7 @@ class SdlBackend : public Backend {
   std::unique_ptr<SdlPresenter> presenter_;
   std::unique_ptr<SdlEvents> events_;
   std::unique_ptr<X11Raiser> raiser_;
+  std::unique_ptr<X11Hold> hold_;  // on X11: the grabs, as real X grabs
 
   int width_ = 0;  // output pixels: the screen
   int height_ = 0;

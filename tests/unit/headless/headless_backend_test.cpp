@@ -23,6 +23,7 @@ std::string Describe(const InputEvent& e) {
   switch (e.kind) {
     case Kind::KeyDown: return "keydown " + std::to_string(e.vk) + " " + std::to_string(e.ch);
     case Kind::KeyUp: return "keyup " + std::to_string(e.vk);
+    case Kind::Char: return "char " + std::to_string(e.ch);
     case Kind::MouseMove: return "move " + std::to_string(e.x) + "," + std::to_string(e.y);
     case Kind::ButtonDown:
       return "down " + std::to_string(e.button) + " " + std::to_string(e.x) + "," + std::to_string(e.y);

@@ -180,22 +180,24 @@ TEST_F(SdlBackendTest, KeysArriveWithVirtualKeyAndCharacter) {
   ASSERT_EQ(server->Run("xdotool key a shift+a Return Escape Tab BackSpace Delete Left Up Right "
                         "Down Home End F1 F12 space 5 shift+5 ctrl+c alt+x"),
             0);
-  const auto events = Only(Drain(*b), {Kind::KeyDown, Kind::KeyUp});
-  // xdotool lets go of a chord's keys in the order it pressed them.
+  const auto events = Only(Drain(*b), {Kind::KeyDown, Kind::KeyUp, Kind::Char});
+  // xdotool lets go of a chord's keys in the order it pressed them. Control
+  // characters and an Alt chord's letter ride with the key; text input types
+  // the rest, right after the key.
   struct Want { Kind kind; std::uint16_t vk; std::uint8_t ch; };
-  const Kind D = Kind::KeyDown, U = Kind::KeyUp;
+  const Kind D = Kind::KeyDown, U = Kind::KeyUp, C = Kind::Char;
   const std::vector<Want> want = {
-      {D, 0x41, 'a'}, {U, 0x41, 0},
-      {D, 0x10, 0},   {D, 0x41, 'A'}, {U, 0x10, 0},   {U, 0x41, 0},
+      {D, 0x41, 0},   {C, 0, 'a'},    {U, 0x41, 0},
+      {D, 0x10, 0},   {D, 0x41, 0},   {C, 0, 'A'},    {U, 0x10, 0},   {U, 0x41, 0},
       {D, 0x0D, 13},  {U, 0x0D, 0},   {D, 0x1B, 27},  {U, 0x1B, 0},
       {D, 0x09, 9},   {U, 0x09, 0},   {D, 0x08, 8},   {U, 0x08, 0},
       {D, 0x2E, 0},   {U, 0x2E, 0},   {D, 0x25, 0},   {U, 0x25, 0},
       {D, 0x26, 0},   {U, 0x26, 0},   {D, 0x27, 0},   {U, 0x27, 0},
       {D, 0x28, 0},   {U, 0x28, 0},   {D, 0x24, 0},   {U, 0x24, 0},
       {D, 0x23, 0},   {U, 0x23, 0},   {D, 0x70, 0},   {U, 0x70, 0},
-      {D, 0x7B, 0},   {U, 0x7B, 0},   {D, 0x20, ' '}, {U, 0x20, 0},
-      {D, 0x35, '5'}, {U, 0x35, 0},
-      {D, 0x10, 0},   {D, 0x35, '%'}, {U, 0x10, 0},   {U, 0x35, 0},
+      {D, 0x7B, 0},   {U, 0x7B, 0},   {D, 0x20, 0},   {C, 0, ' '},    {U, 0x20, 0},
+      {D, 0x35, 0},   {C, 0, '5'},    {U, 0x35, 0},
+      {D, 0x10, 0},   {D, 0x35, 0},   {C, 0, '%'},    {U, 0x10, 0},   {U, 0x35, 0},
       {D, 0x11, 0},   {D, 0x43, 0},   {U, 0x11, 0},   {U, 0x43, 0},
       {D, 0x12, 0},   {D, 0x58, 'x'}, {U, 0x12, 0},   {U, 0x58, 0},
   };
@@ -207,16 +209,67 @@ TEST_F(SdlBackendTest, KeysArriveWithVirtualKeyAndCharacter) {
   }
 }
 
+// The characters a run of events types: those riding with keys, and Chars.
+std::string Typed(const std::vector<InputEvent>& events) {
+  std::string typed;
+  for (const auto& e : events)
+    if ((e.kind == Kind::KeyDown || e.kind == Kind::Char) && e.ch != 0)
+      typed += static_cast<char>(e.ch);
+  return typed;
+}
+
 TEST_F(SdlBackendTest, TypedTextComesBackAsCharacters) {
   auto b = Open();
   ASSERT_TRUE(b);
   const std::string text = "Hi, Drune! 42 [x]?";
   ASSERT_EQ(server->Run("xdotool type --delay 1 '" + text + "'"), 0);
-  std::string typed;
-  for (const auto& e : Drain(*b))
-    if (e.kind == Kind::KeyDown && e.ch != 0) typed += static_cast<char>(e.ch);
-  EXPECT_EQ(typed, text);
+  EXPECT_EQ(Typed(Drain(*b)), text);
 }
+
+struct LayoutCase {
+  const char* layout;
+  const char* keys;      // xdotool key arguments
+  std::string typed;     // Windows-1252
+  int refused;           // characters the set cannot hold
+  std::uint8_t chord;    // the letter riding with an Alt chord's key, 0 for none
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.layout << ": " << c.keys; }
+
+class SdlLayoutTest : public SdlBackendTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+// Characters follow the active layout, AltGr's among them; an Alt chord keeps
+// its letter for the dialogs' mnemonics; a character outside Windows-1252 is
+// a refused Char, never dropped unseen.
+TEST_P(SdlLayoutTest, CharactersFollowTheLayout) {
+  const LayoutCase& c = GetParam();
+  ASSERT_EQ(server->Run(std::string("setxkbmap -layout ") + c.layout), 0);
+  auto b = Open();
+  ASSERT_TRUE(b);
+  ASSERT_EQ(server->Run(std::string("xdotool key ") + c.keys), 0);
+  const auto events = Drain(*b);
+  server->Run("setxkbmap -layout us");
+  EXPECT_EQ(Typed(Only(events, {Kind::Char})), c.typed);
+  int refused = 0;
+  std::uint8_t chord = 0;
+  for (const auto& e : events) {
+    refused += e.kind == Kind::Char && e.ch == 0;
+    if (e.kind == Kind::KeyDown && e.ch >= 0x20) chord = e.ch;
+  }
+  EXPECT_EQ(refused, c.refused);
+  EXPECT_EQ(chord, c.chord);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SdlBackendTest, SdlLayoutTest,
+    ::testing::Values(
+        LayoutCase{"de", "adiaeresis b ssharp", "\xE4" "b" "\xDF", 0, 0},
+        LayoutCase{"de", "ISO_Level3_Shift+q ISO_Level3_Shift+e", "@\x80", 0, 0},
+        LayoutCase{"de", "alt+u", "", 0, 'u'},
+        LayoutCase{"de", "ctrl+y", "", 0, 0},
+        LayoutCase{"fr", "eacute shift+eacute", "\xE9" "2", 0, 0},
+        LayoutCase{"ru", "Cyrillic_zhe", "", 1, 0}),
+    [](const ::testing::TestParamInfo<LayoutCase>& p) { return "Case" + std::to_string(p.index); });
 
 TEST_F(SdlBackendTest, QueuedInputComesBeforeAPassedDeadline) {
   auto b = Open();
@@ -358,6 +411,49 @@ TEST_F(SdlBackendTest, GrabHoldsKeyboardAndPointer) {
   b->GrabInput(false);
   b->ShowCursor(false);
   b->ShowCursor(true);
+}
+
+// What another client finds when it tries to grab the keyboard: "held" or "free".
+std::string OtherGrab() {
+  std::string out = server->Output(std::string(DRUNE_X_CLIENT) + " grab");
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+TEST_F(SdlBackendTest, HoldIsARealGrabTakenBackAfterEverythingThatLoosensIt) {
+  auto b = Open();
+  ASSERT_TRUE(b);
+  Drain(*b, 50);
+  ASSERT_EQ(OtherGrab(), "free");
+
+  // Another client holds the keyboard for a moment when the hold begins: the
+  // grab is tried again until it holds.
+  testing::Child other({DRUNE_X_CLIENT, "hold", "300"}, {"DISPLAY=" + server->Display()});
+  for (int i = 0; i < 100 && OtherGrab() != "held"; ++i) Drain(*b, 10);
+  b->GrabInput(true);
+  EXPECT_EQ(other.Wait(testing::Millis(3000)), std::optional<int>(0));
+  Drain(*b, 100);
+  EXPECT_EQ(OtherGrab(), "held") << "not grabbed after the other client let go";
+
+  // Another client moves the focus away (SDL acts on that after a delay).
+  ASSERT_EQ(server->Run("xdotool windowfocus " + RootId()), 0);
+  Drain(*b, 400);
+  EXPECT_EQ(OtherGrab(), "held") << "the grab went with the focus";
+
+  // Another client unmaps the window: it maps itself again and grabs again.
+  ASSERT_EQ(server->Run(std::string(DRUNE_X_CLIENT) + " unmap " + WindowId()), 0);
+  Drain(*b, 200);
+  EXPECT_NE(server->Output("xwininfo -id " + WindowId()).find("Map State: IsViewable"),
+            std::string::npos);
+  EXPECT_EQ(OtherGrab(), "held") << "the grab went with the unmap";
+  ASSERT_EQ(server->Run("xdotool key k"), 0);
+  const auto keys = Only(Drain(*b), {Kind::KeyDown});
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].vk, 0x4B);
+
+  b->GrabInput(false);
+  Drain(*b, 50);
+  EXPECT_EQ(OtherGrab(), "free");
 }
 
 TEST_F(SdlBackendTest, CreateRefusesWithAOneLineMessage) {

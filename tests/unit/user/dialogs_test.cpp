@@ -317,6 +317,23 @@ TEST_F(DialogControls, EditNotifiesInOrderAndLimitTextCapsTyping) {
                                                         {10, EN_KILLFOCUS}}));
 }
 
+TEST_F(DialogControls, ACharacterTheSetCannotHoldIsRefusedAloudInAFieldOnly) {
+  HWND owner = Top();
+  char typed[16] = "?";
+  int beepsInTheField = -1;
+  RunDialog(100, owner,
+            {Text('a'), Text(0), Text('b'),
+             Do([&] {
+               beepsInTheField = backend.beeps;
+               GetDlgItemText(dlg, 10, typed, sizeof typed);
+               SetFocus(GetDlgItem(dlg, 11));  // a button wants no characters
+             }),
+             Text(0)});
+  EXPECT_STREQ(typed, "ab");
+  EXPECT_EQ(beepsInTheField, 1);
+  EXPECT_EQ(backend.beeps, 1) << "a button is not told of characters with the bell";
+}
+
 TEST_F(DialogControls, GetDlgItemTextCutsToTheBufferAndAlwaysTerminates) {
   HWND owner = Top();
   struct Case {

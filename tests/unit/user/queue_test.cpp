@@ -134,8 +134,77 @@ INSTANTIATE_TEST_SUITE_P(
                  {WM_SYSKEYUP, 'X'},
                  {WM_SYSKEYUP, VK_MENU}}},
         KeyCase{"F10IsSystem", Key(VK_F10), {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}}},
+        // Characters of the display's text input, after their keys.
+        KeyCase{"TextAfterItsKey", {Down('A'), Text('a'), Up('A')},
+                {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}}},
+        KeyCase{"TextOfAKeyTheDisplayDoesNotName", {Text(0xDF)}, {{WM_CHAR, 0xDF}}},
+        KeyCase{"TextUnderCtrlTypesNothing",
+                {Down(VK_CONTROL), Down('1'), Text('1'), Up('1'), Up(VK_CONTROL)},
+                {{WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, '1'}, {WM_KEYUP, '1'},
+                 {WM_KEYUP, VK_CONTROL}}},
+        KeyCase{"AltGrTextIsACharacter",
+                {Down(VK_MENU), Down('Q'), Text('@'), Up('Q'), Up(VK_MENU)},
+                {{WM_SYSKEYDOWN, VK_MENU},
+                 {WM_SYSKEYDOWN, 'Q'},
+                 {WM_CHAR, '@'},
+                 {WM_SYSKEYUP, 'Q'},
+                 {WM_SYSKEYUP, VK_MENU}}},
         KeyCase{"F1IsNot", Key(VK_F1), {{WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MessageQueue, TextGoesWhereItsKeyWentThoughTheFocusMoved) {
+  // The key wakes window a, which hands the focus to b at once (as the saver
+  // opens its prompt); the key's character still belongs to a. The next
+  // key's goes to b.
+  HWND a = Top();
+  HWND b = Child(a, {0, 0, 20, 20}, 3);
+  SetFocus(a);
+  wndAnswer = [&](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (h == a && msg == WM_KEYDOWN) SetFocus(b);
+    return std::nullopt;
+  };
+  got.clear();
+  Queue({Down('X'), Text('x'), Up('X'), Down('S'), Text('s'), Up('S'), Text(0xE4)});
+  Pump();
+  EXPECT_EQ(Only({WM_CHAR}), (std::vector<Got>{{a, WM_CHAR, 'x', 0x00780001},
+                                               {b, WM_CHAR, 's', 0x00730001},
+                                               {b, WM_CHAR, 0xE4, 0x00E40001}}));
+}
+
+// ---------------------------------------------------------------- the display's close request
+
+TEST_F(MessageQueue, CloseRequestAsksEveryWindowAndASecondOneEndsTheRun) {
+  HWND a = Top();
+  HWND b = Top({10, 10, 50, 50});
+  wndAnswer = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_CLOSE) return 0;  // refused: it stays
+    return std::nullopt;
+  };
+  bool second = false;
+  Queue({CloseRequest(), Do([&] { second = true; }), CloseRequest(), Do([&] { second = false; })});
+  EXPECT_EQ(Pump(), std::nullopt);
+  EXPECT_TRUE(Received(a, WM_CLOSE));
+  EXPECT_TRUE(Received(b, WM_CLOSE));
+  EXPECT_TRUE(second) << "the second request ends the run before anything after it";
+}
+
+TEST_F(MessageQueue, CloseRequestWhileAWindowHoldsTheScreenIsItsCloseCommandOnly) {
+  // A topmost window covering the screen (the saver) and one beside it.
+  HWND holder = Top({0, 0, 320, 240}, WS_EX_TOPMOST);
+  HWND other = Top({10, 10, 50, 50});
+  wndAnswer = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_SYSCOMMAND) return 0;  // refused, as the saver does
+    return std::nullopt;
+  };
+  bool ranOn = false;
+  Queue({CloseRequest(), CloseRequest(), CloseRequest(), Do([&] { ranOn = true; })});
+  Pump();
+  EXPECT_TRUE(ranOn) << "a close request ended the run";
+  EXPECT_EQ(Only({WM_SYSCOMMAND, WM_CLOSE}, holder).size(), 3u);
+  EXPECT_EQ(Only({WM_CLOSE}).size(), 0u);
+  EXPECT_FALSE(Received(other, WM_SYSCOMMAND));
+  for (const Got& g : Only({WM_SYSCOMMAND})) EXPECT_EQ(g.w, SC_CLOSE);
+}
 
 // ---------------------------------------------------------------- system commands
 

@@ -32,5 +32,22 @@ TEST_F(SaverWindow, DropsScreenSaveAndCloseWithOrWithoutTheLowBits) {
   hMainWindow = 0;
 }
 
+TEST_F(SaverWindow, TheDisplaysCloseRequestsNeverEndIt) {
+  bClosing = 0;  // left by an earlier saver in this process
+  char cmdLine[] = "/s";
+  ASSERT_TRUE(AppInit(kInst, 0, SW_SHOW, cmdLine));
+  HWND saver = hMainWindow;
+  // Each request is the saver's close command, which it drops; none ends the
+  // run (it ends only through its own input rules).
+  bool stayed = false;
+  Queue({CloseRequest(), CloseRequest(), CloseRequest(), Do([&] { stayed = IsWindow(saver); })});
+  Pump(100);
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(bClosing, 0) << "no close attempt";
+  DefWindowProc(saver, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(Pump(), 0);
+  hMainWindow = 0;
+}
+
 }  // namespace
 }  // namespace drune::platform::testing

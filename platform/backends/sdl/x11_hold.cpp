@@ -1,0 +1,112 @@
+#include "backends/sdl/x11_hold.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+namespace drune::platform {
+
+namespace {
+
+// The events on which SDL lets its connection's grabs go.
+constexpr long kLoosening = FocusChangeMask | EnterWindowMask | LeaveWindowMask;
+
+}  // namespace
+
+struct X11Hold::Xlib {
+  ::Display* display = nullptr;
+  ::Window window = 0;
+  long selected = 0;  // the window's event mask before the hold
+};
+
+X11Hold::X11Hold(std::unique_ptr<Xlib> x) : x_(std::move(x)) {}
+
+X11Hold::~X11Hold() { Release(); }
+
+std::unique_ptr<X11Hold> X11Hold::For(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  auto x = std::make_unique<Xlib>();
+  x->display = info.info.x11.display;
+  x->window = info.info.x11.window;
+  return std::unique_ptr<X11Hold>(new X11Hold(std::move(x)));
+}
+
+void X11Hold::Hold(bool on, std::uint32_t now) {
+  if (on == on_) return;
+  if (!on) {
+    Release();
+    return;
+  }
+  on_ = true;
+  XWindowAttributes a;
+  if (XGetWindowAttributes(x_->display, x_->window, &a) != 0) {
+    x_->selected = a.your_event_mask;
+    XSelectInput(x_->display, x_->window, x_->selected & ~kLoosening);
+  }
+  Grab(now);
+}
+
+void X11Hold::Grab(std::uint32_t now) {
+  ::Display* d = x_->display;
+  const ::Window w = x_->window;
+  XWindowAttributes a;
+  if (XGetWindowAttributes(d, w, &a) != 0 && a.map_state != IsViewable) {
+    // Unmapped by someone else: back on top at once. An override-redirect
+    // window is mapped as soon as the server reads the request.
+    XMapRaised(d, w);
+    XSync(d, False);
+  }
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus != w) XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  const int keyboard = XGrabKeyboard(d, w, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+  const int pointer =
+      XGrabPointer(d, w, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                   GrabModeAsync, GrabModeAsync, w, None, CurrentTime);
+  XFlush(d);
+  const bool held = keyboard == GrabSuccess && pointer == GrabSuccess;
+  due_ = now + (held ? kCheckMs : kRetryMs);
+}
+
+void X11Hold::Release() {
+  if (!on_) return;
+  on_ = false;
+  XUngrabKeyboard(x_->display, CurrentTime);
+  XUngrabPointer(x_->display, CurrentTime);
+  if (x_->selected != 0) XSelectInput(x_->display, x_->window, x_->selected);
+  XFlush(x_->display);
+}
+
+void X11Hold::Notice(const SDL_Event& ev, std::uint32_t now) {
+  if (!on_ || ev.type != SDL_WINDOWEVENT) return;
+  switch (ev.window.event) {
+    // SDL lets every grab go when it hears of these; an unmap loses them anyway.
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_ENTER:
+    case SDL_WINDOWEVENT_LEAVE:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_TAKE_FOCUS:
+      Grab(now);
+      return;
+    default:
+      return;
+  }
+}
+
+void X11Hold::Keep(std::uint32_t now) {
+  if (on_ && static_cast<std::int32_t>(now - due_) >= 0) Grab(now);
+}
+
+void X11Hold::Bell() const {
+  XBell(x_->display, 0);
+  XFlush(x_->display);
+}
+
+}  // namespace drune::platform

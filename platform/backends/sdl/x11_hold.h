@@ -1,0 +1,62 @@
+// The saver's hold on an X display. While held, the window keeps the keyboard
+// and the pointer through real X grabs: taken at once, retried until they
+// hold (another client may hold a grab for a moment), and taken back after
+// anything loosened them. Focus moved by another client then receives no
+// key. A window that another client unmaps maps itself again and grabs again.
+// Also the display's bell.
+//
+// SDL releases every grab of its connection when it sees the focus change or
+// the pointer cross the window's edge, so while held the window selects
+// neither kind of event (SDL sees none), and the grabs are taken again after
+// any such SDL event that still comes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace drune::platform {
+
+class X11Hold {
+ public:
+  // Null when the window is not on X11.
+  static std::unique_ptr<X11Hold> For(SDL_Window* window);
+  ~X11Hold();  // lets go
+  X11Hold(const X11Hold&) = delete;
+  X11Hold& operator=(const X11Hold&) = delete;
+
+  // Takes or lets go of the hold.
+  void Hold(bool on, std::uint32_t now);
+  bool Holding() const { return on_; }
+
+  // Hears SDL's window events: an unmap maps the window again, a focus change
+  // or a crossing (after which SDL has let the grabs go) grabs again.
+  void Notice(const SDL_Event& ev, std::uint32_t now);
+
+  // When Keep() is due next (the retry of a grab that did not hold, or the
+  // check of one that does); meaningful while holding.
+  std::uint32_t DueAt() const { return due_; }
+  // Takes the grabs again when due.
+  void Keep(std::uint32_t now);
+
+  void Bell() const;
+
+  // How soon a grab that did not hold is tried again, and how often one
+  // that holds is asserted again.
+  static constexpr std::uint32_t kRetryMs = 10;
+  static constexpr std::uint32_t kCheckMs = 250;
+
+ private:
+  struct Xlib;
+  explicit X11Hold(std::unique_ptr<Xlib> x);
+  void Grab(std::uint32_t now);
+  void Release();
+
+  std::unique_ptr<Xlib> x_;
+  bool on_ = false;
+  std::uint32_t due_ = 0;
+};
+
+}  // namespace drune::platform

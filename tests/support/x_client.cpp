@@ -1,0 +1,141 @@
+// A small X client for the real-display tests, doing what another program on
+// the same display could do to the saver:
+//
+//   x_client close ID        asks window ID to close (WM_DELETE_WINDOW, as a
+//                            window manager's close button does)
+//   x_client unmap ID        unmaps window ID
+//   x_client grab            tries to grab the keyboard: prints "held" when
+//                            another client holds it, "free" when it could
+//   x_client hold MS         holds the keyboard grab for MS milliseconds
+//   x_client keylog FILE     maps a window, takes the keyboard focus to it
+//                            again and again, and writes "ready", then
+//                            "key NAME" for each key it receives and "bell"
+//                            for each ring of the display's bell, to FILE
+//   x_client bells FILE      the same without taking the focus
+//
+// Exit status: 0 when done, 1 when the display or the window cannot be had,
+// 2 for a usage error.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+Window ParseId(const char* text) { return static_cast<Window>(std::strtoul(text, nullptr, 0)); }
+
+int Close(Display* d, Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  if (XSendEvent(d, w, False, NoEventMask, &e) == 0) return 1;
+  XSync(d, False);
+  return 0;
+}
+
+int Grab(Display* d) {
+  const int r = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync,
+                              CurrentTime);
+  std::printf("%s\n", r == GrabSuccess ? "free" : "held");
+  if (r == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+  XSync(d, False);
+  return 0;
+}
+
+int Hold(Display* d, int ms) {
+  if (XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
+      GrabSuccess)
+    return 1;
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  XUngrabKeyboard(d, CurrentTime);
+  XSync(d, False);
+  return 0;
+}
+
+int KeyLog(Display* d, const char* path, bool takeFocus) {
+  std::FILE* out = std::fopen(path, "w");
+  if (out == nullptr) return 1;
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0);
+  XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
+  int xkbEvent = 0, xkbError = 0, major = XkbMajorVersion, minor = XkbMinorVersion, op = 0;
+  const bool xkb = XkbQueryExtension(d, &op, &xkbEvent, &xkbError, &major, &minor) != 0;
+  if (xkb) XkbSelectEvents(d, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+  XMapWindow(d, w);
+  bool mapped = false;
+  pollfd p{ConnectionNumber(d), POLLIN, 0};
+  for (;;) {
+    // The focus, taken again and again: whoever holds the keyboard must keep it.
+    if (mapped && takeFocus) {
+      XSetInputFocus(d, w, RevertToParent, CurrentTime);
+      XFlush(d);
+    }
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == MapNotify && !mapped) {
+        mapped = true;
+        if (takeFocus) XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+        std::fprintf(out, "ready %lu\n", static_cast<unsigned long>(w));
+      } else if (e.type == KeyPress) {
+        char text[16] = {};
+        KeySym sym = NoSymbol;
+        XLookupString(&e.xkey, text, sizeof text - 1, &sym, nullptr);
+        const char* name = XKeysymToString(sym);
+        std::fprintf(out, "key %s\n", name != nullptr ? name : "?");
+      } else if (xkb && e.type == xkbEvent &&
+                 reinterpret_cast<XkbAnyEvent*>(&e)->xkb_type == XkbBellNotify) {
+        std::fprintf(out, "bell\n");
+      }
+      std::fflush(out);
+    }
+    poll(&p, 1, 20);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr,
+                 "usage: x_client close ID | unmap ID | grab | hold MS | keylog FILE | "
+                 "bells FILE\n");
+    return 2;
+  }
+  const std::string command = argv[1];
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) {
+    std::fprintf(stderr, "x_client: cannot open the display\n");
+    return 1;
+  }
+  int status = 2;
+  if (command == "close" && argc == 3) {
+    status = Close(d, ParseId(argv[2]));
+  } else if (command == "unmap" && argc == 3) {
+    XUnmapWindow(d, ParseId(argv[2]));
+    XSync(d, False);
+    status = 0;
+  } else if (command == "grab" && argc == 2) {
+    status = Grab(d);
+  } else if (command == "hold" && argc == 3) {
+    status = Hold(d, std::atoi(argv[2]));
+  } else if ((command == "keylog" || command == "bells") && argc == 3) {
+    status = KeyLog(d, argv[2], command == "keylog");
+  } else {
+    std::fprintf(stderr, "x_client: bad command\n");
+  }
+  XCloseDisplay(d);
+  return status;
+}
