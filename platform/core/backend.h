@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "gfx/geometry.h"
 #include "gfx/surface.h"
@@ -69,6 +70,10 @@ class Backend {
 
   // Sound the display's bell (a refused key); a headless backend has none.
   virtual void Beep() {}
+
+  // The monitors, in screen pixels, the primary first; none: one monitor, the
+  // whole screen.
+  virtual std::vector<Rect> Monitors() { return {}; }
 
   // Where the display's pointer stands now, in screen pixels, when the backend
   // can tell; the platform's cursor starts there.

@@ -191,15 +191,13 @@ int RunHost(const std::vector<std::string>& args) {
   config.dpi = backend->Dpi().value_or(96);
   Platform p(config, *backend, trace, DruneResources());
   current = &p;
-  int w = p.screen().Width();
-  int h = p.screen().Height();
-  // The cursor starts where asked, else where the display's pointer stands, else in the middle.
+  // The cursor starts where asked, else where the display's pointer stands, else in the
+  // middle of the primary monitor (where it already is).
   if (o.cursor) {
     p.wm().cursor().Place(o.cursor->x, o.cursor->y);
   } else if (std::optional<platform::Point> at = backend->PointerPosition()) {
-    p.wm().cursor().Place(at->x, at->y);
-  } else {
-    p.wm().cursor().Place(w / 2, h / 2);
+    const platform::Point off = p.wm().tree().SurfaceOffset();
+    p.wm().cursor().Place(at->x - off.x, at->y - off.y);
   }
 
   HINSTANCE previous = lock.OtherRunning() ? platform::kPreviousInstance : 0;

@@ -136,7 +136,8 @@ HWND GetParent(HWND hwnd) {
 }
 
 std::int16_t GetSystemMetrics(std::int16_t nIndex) {
-  const Rect& screen = Wm().tree().Screen();
+  // The screen the module knows is the primary monitor.
+  const Rect& screen = Wm().tree().Primary();
   switch (nIndex) {
     case SM_CXSCREEN: return S16(screen.Width());
     case SM_CYSCREEN: return S16(screen.Height());

@@ -5,13 +5,14 @@
 namespace drune::platform {
 
 Cursor::Cursor(Backend& backend, const WindowTree& tree) : backend_(backend), tree_(tree) {
-  const Rect& s = tree_.Screen();
-  pos_ = {s.Width() / 2, s.Height() / 2};
+  const Rect& p = tree_.Primary();
+  pos_ = {p.left + p.Width() / 2, p.top + p.Height() / 2};
 }
 
 void Cursor::Place(int x, int y) {
   const Rect& s = tree_.Screen();
-  pos_ = {std::clamp(x, 0, std::max(0, s.Width() - 1)), std::clamp(y, 0, std::max(0, s.Height() - 1))};
+  pos_ = {std::clamp(x, s.left, std::max(s.left, s.right - 1)),
+          std::clamp(y, s.top, std::max(s.top, s.bottom - 1))};
 }
 
 bool Cursor::MoveTo(int x, int y) {

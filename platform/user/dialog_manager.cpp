@@ -54,8 +54,8 @@ HWND DialogManager::Create(const DialogTemplate& tpl, HWND owner, FARPROC proc,
                     origin.x + px(tpl.x) + px(tpl.cx), origin.y + py(tpl.y) + py(tpl.cy)};
   Rect frame{client.left - in.left, client.top - in.top, client.right + in.right,
              client.bottom + in.bottom};
-  // Keep the dialog on the screen where it fits.
-  const Rect& screen = tree.Screen();
+  // Keep the dialog on the primary monitor where it fits.
+  const Rect& screen = tree.Primary();
   if (frame.right > screen.Width()) frame = frame.Offset(screen.Width() - frame.right, 0);
   if (frame.bottom > screen.Height()) frame = frame.Offset(0, screen.Height() - frame.bottom);
   if (frame.left < 0) frame = frame.Offset(-frame.left, 0);

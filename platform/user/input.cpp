@@ -36,7 +36,8 @@ WPARAM InputRouter::MouseKeys() const {
 void InputRouter::SetCursorPos(int x, int y) {
   if (!cursor_.MoveTo(x, y)) return;
   const Point p = cursor_.Position();
-  backend_.WarpCursor(p.x, p.y);
+  const Point off = tree_.SurfaceOffset();
+  backend_.WarpCursor(p.x + off.x, p.y + off.y);
   DeliverMouse(WM_MOUSEMOVE);
 }
 
@@ -170,12 +171,14 @@ void InputRouter::Handle(const InputEvent& ev) {
       return;
     }
     case InputEvent::Kind::MouseMove:
-      if (cursor_.MoveTo(ev.x, ev.y)) DeliverMouse(WM_MOUSEMOVE);
+      if (cursor_.MoveTo(ev.x - tree_.SurfaceOffset().x, ev.y - tree_.SurfaceOffset().y))
+        DeliverMouse(WM_MOUSEMOVE);
       return;
     case InputEvent::Kind::ButtonDown:
     case InputEvent::Kind::ButtonUp: {
       const int b = std::clamp(ev.button, 0, 2);
-      if (cursor_.MoveTo(ev.x, ev.y)) DeliverMouse(WM_MOUSEMOVE);
+      if (cursor_.MoveTo(ev.x - tree_.SurfaceOffset().x, ev.y - tree_.SurfaceOffset().y))
+        DeliverMouse(WM_MOUSEMOVE);
       const bool down = ev.kind == InputEvent::Kind::ButtonDown;
       buttonDown_[b] = down;
       static constexpr UINT kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};

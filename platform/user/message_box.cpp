@@ -24,7 +24,7 @@ int MessageBoxes::Show(HWND owner, std::string_view text, std::string_view capti
                                  " text=" + Trace::Quoted(text));
   if (fonts_ == nullptr) return IDOK;
   const Font& font = look::SystemFont(*fonts_);
-  const Rect& screen = tree_.Screen();
+  const Rect& screen = tree_.Primary();
   const look::MessageBoxLayout g =
       look::LayoutMessageBox(text, caption, style, font, screen.Width(), screen.Height());
 

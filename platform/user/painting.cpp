@@ -48,10 +48,12 @@ void Painting::Validate(HWND hwnd) {
 }
 
 void Painting::Uncover(const Rect& area) {
-  const Rect a = area.Intersect(screen_.Bounds());
+  const Rect a = area.Intersect(tree_.Screen());
   if (a.Empty()) return;
-  const Region desktop(a);
-  screen_.Paint(desktop).Fill(a, look::kDesktop);
+  const Point off = tree_.SurfaceOffset();
+  const Rect pixels = a.Offset(off.x, off.y);
+  const Region desktop(pixels);
+  screen_.Paint(desktop).Fill(pixels, look::kDesktop);
   for (HWND h : tree_.ZOrder()) {
     const Window* w = tree_.Find(h);
     if (w != nullptr && w->Visible() && !w->rect().Intersect(a).Empty()) Invalidate(h, true);

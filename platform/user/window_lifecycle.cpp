@@ -27,6 +27,11 @@ HWND WindowLifecycle::Create(DWORD exStyle, std::string_view className, std::str
   if (child) {
     const Rect pc = tree_.ClientRect(*parentWindow);
     rect = rect.Offset(pc.left, pc.top);
+  } else if ((exStyle & WS_EX_TOPMOST) != 0 && (style & WS_POPUP) != 0 &&
+             rect == tree_.Primary()) {
+    // A topmost popup made over the whole screen the module knows (the saver)
+    // covers the whole desktop, every monitor.
+    rect = tree_.Screen();
   }
   Window* w = tree_.Add(*cls, style & ~WS_VISIBLE, rect);
   if (w == nullptr) return 0;

@@ -19,8 +19,8 @@ Window* WindowRef::operator->() const {
   return w;
 }
 
-WindowTree::WindowTree(Rect screen, const look::FrameMetrics& frames)
-    : screen_(screen), frames_(frames) {}
+WindowTree::WindowTree(Rect desktop, Rect primary, const look::FrameMetrics& frames)
+    : screen_(desktop), primary_(primary), frames_(frames) {}
 
 Window* WindowTree::Find(HWND hwnd) {
   auto it = windows_.find(hwnd);
@@ -193,6 +193,7 @@ const Region& WindowTree::VisibleRegion(const Window& w, bool whole) {
     if (above != nullptr && above->Visible()) out.Subtract(above->rect_);
     if (out.Empty()) break;
   }
+  out.Offset(-screen_.left, -screen_.top);
   return out;
 }
 
@@ -200,7 +201,7 @@ const Region* WindowTree::Visible(std::uint16_t hwnd, bool whole, Point& origin)
   const Window* w = Find(hwnd);
   if (w == nullptr) return nullptr;
   const Rect area = whole ? w->rect_ : ClientRect(*w);
-  origin = {area.left, area.top};
+  origin = {area.left - screen_.left, area.top - screen_.top};
   return &VisibleRegion(*w, whole);
 }
 

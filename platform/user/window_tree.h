@@ -1,6 +1,10 @@
 // The window tree: window handles and records, parents and children, the
 // z-order of top-level windows, visibility, hit testing, and each window's
 // visible region, cached until the stacking, a visibility or a geometry changes.
+//
+// Coordinates are the platform's: the primary monitor's top-left is 0,0, and
+// the desktop (every monitor) may reach to the left of it or above it. The
+// screen's pixels (the Screen, GDI's targets) start at the desktop's top-left.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +20,20 @@ namespace drune::platform {
 
 class WindowTree final : public WindowGeometry {
  public:
+  // `desktop`: every monitor together; `primary`: the primary monitor, at 0,0.
   // `frames`: the frame metrics of the screen's density.
-  explicit WindowTree(Rect screen, const look::FrameMetrics& frames = {});
+  WindowTree(Rect desktop, Rect primary, const look::FrameMetrics& frames = {});
+  explicit WindowTree(Rect screen, const look::FrameMetrics& frames = {})
+      : WindowTree(screen, screen, frames) {}
   WindowTree(const WindowTree&) = delete;
   WindowTree& operator=(const WindowTree&) = delete;
 
+  // The desktop: every monitor.
   const Rect& Screen() const { return screen_; }
+  // The primary monitor: what the module knows as the screen (GetSystemMetrics).
+  const Rect& Primary() const { return primary_; }
+  // Add to a point of the platform's to get the screen pixel it falls on.
+  Point SurfaceOffset() const { return {-screen_.left, -screen_.top}; }
   const look::FrameMetrics& Frames() const { return frames_; }
 
   Window* Find(HWND hwnd);
@@ -52,16 +64,16 @@ class WindowTree final : public WindowGeometry {
   Rect ClientRect(const Window& w) const;  // screen pixels
   // The deepest visible, enabled window under `p`.
   HWND WindowAt(Point p) const;
-  // The visible part of the client area (or the whole window), in screen pixels.
-  const Region& VisibleRegion(const Window& w, bool whole);
-
-  // WindowGeometry
+  // WindowGeometry: the origin and the visible part in screen pixels.
   const Region* Visible(std::uint16_t hwnd, bool whole, Point& origin) override;
 
  private:
   void Changed() { ++generation_; }
+  // The visible part of the client area (or the whole window), in screen pixels.
+  const Region& VisibleRegion(const Window& w, bool whole);
 
   Rect screen_;
+  Rect primary_;
   look::FrameMetrics frames_;
   std::unordered_map<HWND, std::unique_ptr<Window>> windows_;
   std::vector<HWND> zorder_;

@@ -39,6 +39,7 @@ class FakeBackend : public Backend {
   void Present(const Surface&, std::span<const Rect> changed) override {
     presented.insert(presented.end(), changed.begin(), changed.end());
   }
+  std::vector<Rect> Monitors() override { return monitors; }
   void ShowCursor(bool shown) override { cursorCalls.push_back(shown); }
   void GrabInput(bool grab) override { grabCalls.push_back(grab); }
   void WarpCursor(int x, int y) override { warps.push_back({x, y}); }
@@ -55,7 +56,8 @@ class FakeBackend : public Backend {
   std::vector<bool> grabCalls;
   std::vector<Point> warps;
   int beeps = 0;
-  std::vector<Rect> presented;  // every rectangle handed to Present, in order
+  std::vector<Rect> presented;
+  std::vector<Rect> monitors;   // none: one monitor, the whole screen  // every rectangle handed to Present, in order
 };
 
 // ---- input steps

@@ -30,6 +30,7 @@
 
 #include "backends/sdl/dpi.h"
 #include "backends/sdl/events.h"
+#include "backends/sdl/monitors.h"
 #include "backends/sdl/presenter.h"
 #include "backends/sdl/x11_raise.h"
 
@@ -90,18 +91,23 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
 
   SDL_Window* window = nullptr;
   if (fullScreen) {
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+    // On X11 an override-redirect window over every monitor: it is outside any
+    // window manager's reach, so it simply takes the desktop's place; asking
+    // for the full-screen state there would only wait for a manager that may
+    // not exist, and cover one monitor. Elsewhere the first display, full screen.
+    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    std::vector<Rect> monitors = DisplayMonitors();
+    if (!x11 && !monitors.empty()) monitors.resize(1);
+    if (monitors.empty()) {
       error = SdlError("cannot read the display's size");
       return nullptr;
     }
-    // An override-redirect window is outside any window manager's reach, so
-    // on X11 it simply takes the display's place; asking for the full-screen
-    // state there would only wait for a manager that may not exist.
-    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    const Rect desktop = Desktop(monitors);
+    for (const Rect& m : monitors) b->monitors_.push_back(m.Offset(-desktop.left, -desktop.top));
     const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_ALLOW_HIGHDPI |
                          (x11 ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
-    window = SDL_CreateWindow("drune", bounds.x, bounds.y, bounds.w, bounds.h, flags);
+    window = SDL_CreateWindow("drune", desktop.left, desktop.top, desktop.Width(), desktop.Height(),
+                              flags);
   } else {
     window = SDL_CreateWindow("drune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               options.windowSize->first, options.windowSize->second,
@@ -233,5 +239,9 @@ std::optional<Point> SdlBackend::PointerPosition() {
 }
 
 std::optional<int> SdlBackend::Dpi() { return DisplayDpi(window_.get()); }
+
+// In window units, which are the display's pixels on X11 (the one driver that
+// spans several monitors here).
+std::vector<Rect> SdlBackend::Monitors() { return monitors_; }
 
 }  // namespace drune::platform

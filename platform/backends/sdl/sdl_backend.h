@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "backends/sdl/events.h"
 #include "backends/sdl/presenter.h"
@@ -45,6 +46,7 @@ class SdlBackend : public Backend {
   void WarpCursor(int x, int y) override;
   std::optional<Point> PointerPosition() override;
   std::optional<int> Dpi() override;
+  std::vector<Rect> Monitors() override;
   void Beep() override;
 
   // How often an X11 full-screen window puts itself back on top.
@@ -77,6 +79,7 @@ class SdlBackend : public Backend {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 
   std::uint32_t lastRaise_ = 0;
+  std::vector<Rect> monitors_;  // relative to the window; empty in a plain window
 };
 
 }  // namespace drune::platform

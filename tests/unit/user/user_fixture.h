@@ -86,6 +86,12 @@ class CoreTest : public ::testing::Test {
     windir_ = std::filesystem::temp_directory_path() /
               ("drune_core_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::create_directories(windir_);
+    StartPlatform();
+  }
+
+  // A fresh platform over the backend as it now stands (its size, its monitors).
+  void StartPlatform() {
+    platform_.reset();
     PlatformConfig config;
     config.windir = windir_;
     platform_ = std::make_unique<Platform>(config, backend, trace_, kResources);

@@ -193,6 +193,57 @@ TEST_F(ZOrder, WindowDcFollowsTheStackingAfterItWasTaken) {
   ReleaseDC(lower, dc);
 }
 
+// ---------------------------------------------------------------- monitors
+
+using Monitors = CoreTest;
+
+// Two monitors, the primary on the right: the module's screen is the primary,
+// at 0,0; its full-screen topmost window covers both; the desktop to the left
+// of the primary has negative coordinates; input and drawing land on the
+// right pixels.
+TEST_F(Monitors, ThePrimaryIsTheScreenAndASaverCoversThemAll) {
+  backend.width = 2600;
+  backend.height = 900;
+  backend.monitors = {{1000, 0, 2600, 900}, {0, 0, 1000, 768}};
+  StartPlatform();
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1600);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 900);
+  POINT at;
+  GetCursorPos(&at);
+  EXPECT_EQ(at.x, 800);
+  EXPECT_EQ(at.y, 450);
+
+  HWND cover = Top({0, 0, 1600, 900}, WS_EX_TOPMOST, 0, WS_POPUP | WS_VISIBLE);
+  RECT r;
+  GetWindowRect(cover, &r);
+  EXPECT_EQ(r.left, -1000);
+  EXPECT_EQ(r.right, 1600);
+  GetClientRect(cover, &r);
+  EXPECT_EQ(r.right, 2600);
+  HWND normal = Top({0, 0, 1600, 900});  // not topmost: stays as made
+  GetWindowRect(normal, &r);
+  EXPECT_EQ(r.left, 0);
+  DestroyWindow(normal);
+
+  HDC dc = GetDC(cover);
+  HGDIOBJ old = SelectObject(dc, CreateSolidBrush(RGB(255, 0, 0)));
+  Rectangle(dc, 999, 10, 1010, 20);  // inside its pen: from the primary's left edge
+  DeleteObject(SelectObject(dc, old));
+  ReleaseDC(cover, dc);
+  const Surface& pixels = Platform::Current().screen().Pixels();
+  EXPECT_EQ(pixels.At(1000, 11), MakePixel(255, 0, 0));
+  EXPECT_EQ(pixels.At(999, 11), MakePixel(0, 0, 0));
+
+  Queue({Move(1500, 50)});  // screen pixels of the backend
+  Pump(0);
+  GetCursorPos(&at);
+  EXPECT_EQ(at.x, 500);
+  EXPECT_EQ(at.y, 50);
+  SetCursorPos(-500, 10);  // on the left monitor
+  ASSERT_FALSE(backend.warps.empty());
+  EXPECT_EQ(backend.warps.back(), (Point{500, 10}));
+}
+
 // ---------------------------------------------------------------- far pointers, instances
 
 using Instances = CoreTest;

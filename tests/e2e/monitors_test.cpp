@@ -1,0 +1,70 @@
+// Two monitors side by side on a private Xvfb (RandR monitors, which X
+// clients see as Xinerama heads), the primary on the right: the saver covers
+// both, and the password prompt appears whole on the primary, centred there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "e2e_support.h"
+#include "support/xvfb.h"
+
+namespace drune::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 2000;
+constexpr int kHeight = 800;
+constexpr int kSplit = 1000;  // the left monitor's width
+
+TEST(Monitors, SaverCoversBothAndThePromptIsCentredOnThePrimary) {
+  Xvfb x(kWidth, kHeight, kEndToEndFirstDisplay, kEndToEndLastDisplay);
+  if (!x.Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x.Failure();
+  ASSERT_EQ(x.Run("xrandr --setmonitor left 1000/264x800/212+0+0 screen >/dev/null"), 0);
+  ASSERT_EQ(x.Run("xrandr --setmonitor '*right' 1000/264x800/212+1000+0 none >/dev/null"), 0);
+
+  TempDir dir;
+  const fs::path windir = dir.Path() / "windows", trace = dir.Path() / "trace.txt";
+  fs::create_directories(windir);
+  WriteFile(windir / "CONTROL.INI",
+            "[ScreenSaver.Drune!]\nPWProtected=1\nPassword=" + e2e::StoredForm("secret") + "\n");
+  x.Run("xdotool mousemove 1500 400");
+  Child drune({DRUNE_BIN, "--backend=sdl", "--windir=" + windir.string(),
+               "--trace=" + trace.string(), "/s"},
+              SdlEnvironment(x), dir.Path() / "drune.log");
+  ASSERT_TRUE(WaitForTrace(trace, "timer-set", drune, Millis(10000))) << ReadFile(dir.Path() / "drune.log");
+
+  const TopWindow top = FullScreenWindow(x, kWidth, kHeight);
+  EXPECT_NE(top.id, 0u) << "the saver's window covers both monitors";
+
+  x.Run("xdotool key a");
+  ASSERT_TRUE(WaitForTrace(trace, "dialog-open template=2001", drune, Millis(10000)));
+  std::this_thread::sleep_for(Millis(300));  // the prompt's first present
+  const Image screen = ScreenShot(x, kWidth, kHeight);
+  ASSERT_FALSE(screen.Empty());
+  // The prompt's caption bar is the only navy on the screen.
+  int left = kWidth, right = -1, top_ = kHeight, bottom = -1;
+  std::set<std::uint32_t> leftColours;
+  for (int yy = 0; yy < kHeight; ++yy)
+    for (int xx = 0; xx < kWidth; ++xx) {
+      const std::uint32_t p = screen.At(xx, yy);
+      if (xx < kSplit && leftColours.size() < 8) leftColours.insert(p);
+      if (p != 0x000080) continue;
+      left = std::min(left, xx), right = std::max(right, xx);
+      top_ = std::min(top_, yy), bottom = std::max(bottom, yy);
+    }
+  ASSERT_GE(right, 0) << "no prompt on the screen";
+  EXPECT_GE(left, kSplit) << "the prompt is whole on the primary monitor";
+  EXPECT_NEAR((left + right + 1) / 2.0, kSplit + (kWidth - kSplit) / 2.0, 2.0);
+  EXPECT_GE(leftColours.size(), 4u) << "the tiles are drawn on the left monitor too";
+
+  x.Run("xdotool type secret");
+  x.Run("xdotool key Return");
+  EXPECT_EQ(drune.Wait(Millis(10000)), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace drune::testing
