@@ -37,6 +37,7 @@ constexpr int kUsage = 2;
 
 void Fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
+constexpr int kNoDisplay = 4;
 constexpr int kOutputFailed = 5;
 
 bool WriteShot(Platform& p, const std::string& file) {
@@ -176,10 +177,11 @@ int RunHost(const std::vector<std::string>& args) {
     platform::SdlOptions sdl;
     if (o.screen) sdl.windowSize = std::make_pair(o.screen->width, o.screen->height);
     std::string error;
+    sdl.videoDriver = o.videoDriver;
     backend = platform::SdlBackend::Create(sdl, error);
     if (!backend) {
-      Fail("drune: cannot open the display: " + error);
-      return kUsage;
+      Fail("drune: " + error);
+      return kNoDisplay;
     }
   }
   (void)headless;

@@ -44,6 +44,7 @@ constexpr OptionSpec kOptions[] = {
     {"--headless", ""},   {"--backend", "headless|sdl"}, {"--screen", "WxH"}, {"--windir", "DIR"},
     {"--script", "FILE"}, {"--max-ms", "N"},   {"--shot", "FILE"}, {"--dump", ""},
     {"--trace", "FILE"},  {"--trace-gdi", ""}, {"--cursor", "X,Y"}, {"--pen", ""},
+    {"--video-driver", "NAME"},
     {"--idle", "MINUTES", true},
     {"--help", ""},       {"--version", ""},
 };
@@ -152,6 +153,9 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostE
       o.cursor = CursorStart{static_cast<int>(*cx), static_cast<int>(*cy)};
     } else if (name == "--pen") {
       o.pen = true;
+    } else if (name == "--video-driver") {
+      if (value->empty()) return fail("--video-driver needs a driver's name (x11, wayland, ...)");
+      o.videoDriver = std::string(*value);
     } else if (name == "--idle") {
       o.idle = true;
       if (value) {
@@ -233,6 +237,8 @@ std::string HelpText() {
          "  --trace-gdi            add drawing to the trace\n"
          "  --cursor=X,Y           where the cursor starts (default: the screen's centre)\n"
          "  --pen                  the platform has a pen extension\n"
+         "  --video-driver=NAME    sdl: SDL's video driver by name (default: the first real\n"
+         "                         display that opens: x11, wayland, kmsdrm)\n"
          "  --idle[=MINUTES]       wait until the X display is idle that long, run the saver\n"
          "                         (/s), wait again; default delay from WIN.INI [windows]\n"
          "                         ScreenSaveTimeOut (seconds; ScreenSaveActive=0: never).\n"
@@ -242,8 +248,9 @@ std::string HelpText() {
          "  --version              show the version\n"
          "\n"
          "Exit status: the module's exit value; 3 when the host ended the run (script ran out,\n"
-         "--max-ms passed); 2 for a usage error; 5 when an output file (screenshot, trace,\n"
-         "dump) could not be written in a run that otherwise ended normally.\n";
+         "--max-ms passed); 2 for a usage error; 4 when the display cannot be opened; 5 when an\n"
+         "output file (screenshot, trace, dump) could not be written in a run that otherwise\n"
+         "ended normally.\n";
 }
 
 std::string VersionLine() { return "drune 0.1.0"; }

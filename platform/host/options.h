@@ -36,6 +36,7 @@ struct HostOptions {
   bool traceGdi = false;
   std::optional<CursorStart> cursor;         // none: the screen's centre
   bool pen = false;
+  std::optional<std::string> videoDriver;    // sdl: SDL's video driver by name
   bool idle = false;                         // --idle: watch the display, run the saver when idle
   std::optional<std::uint32_t> idleMinutes;  // none: the delay WIN.INI gives
   bool help = false;

@@ -2,6 +2,8 @@
 // one saver at a time, the pen registration, and bad input on the command line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cctype>
 #include <string>
 #include <vector>
@@ -387,6 +389,19 @@ TEST(Entry, OddSettingsFilesAreReadAsTheRulesGive) {
     ASSERT_EQ(windows.size(), 4u) << d.out;
     EXPECT_EQ(HasFlag(windows[2], "disabled"), !c.on) << windows[2];
   }
+}
+
+// A display that cannot be opened is an error of its own that names it, never
+// an invisible run on one of SDL's dummy drivers.
+TEST(Entry, NoDisplayIsAClearErrorOfItsOwn) {
+  const char* saved = std::getenv("DISPLAY");
+  const std::string old = saved != nullptr ? saved : "";
+  setenv("DISPLAY", ":4242", 1);
+  RunResult r = RunDrune({.args = {"--backend=sdl", "/s"}, .trace = false, .headless = false});
+  if (saved != nullptr) setenv("DISPLAY", old.c_str(), 1); else unsetenv("DISPLAY");
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("drune: cannot open the display (X display ':4242'"), std::string::npos) << r.err;
+  EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "backends/sdl/dpi.h"
 #include "backends/sdl/events.h"
 #include "backends/sdl/monitors.h"
+#include "backends/sdl/video_driver.h"
 #include "backends/sdl/presenter.h"
 #include "backends/sdl/x11_raise.h"
 
@@ -83,10 +84,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, fullScreen ? "1" : "0");
 
   std::unique_ptr<SdlBackend> b(new SdlBackend());
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = SdlError("cannot open the display");
-    return nullptr;
-  }
+  if (!OpenVideo(options.videoDriver, error)) return nullptr;
   b->session_.open = true;
 
   SDL_Window* window = nullptr;

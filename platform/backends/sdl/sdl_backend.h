@@ -24,6 +24,9 @@ namespace drune::platform {
 struct SdlOptions {
   // A plain window of this pixel size; none: full screen on the whole display.
   std::optional<std::pair<int, int>> windowSize;
+  // SDL's video driver by name (any, SDL's invisible ones too); none: the
+  // first real display that opens.
+  std::optional<std::string> videoDriver = std::nullopt;
 };
 
 class SdlBackend : public Backend {

@@ -472,7 +472,8 @@ TEST_F(SdlBackendTest, CreateRefusesWithAOneLineMessage) {
   setenv("DISPLAY", ":4242", 1);
   error.clear();
   EXPECT_FALSE(SdlBackend::Create({}, error));
-  EXPECT_EQ(error.rfind("sdl: cannot open the display: ", 0), 0u) << error;
+  // It names the display it tried, never falling back to an invisible driver.
+  EXPECT_EQ(error.rfind("cannot open the display (X display ':4242': ", 0), 0u) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
 
   // After a failure the display can still be opened.

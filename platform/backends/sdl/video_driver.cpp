@@ -1,0 +1,56 @@
+#include "backends/sdl/video_driver.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace drune::platform {
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+bool TryDriver(const std::string& driver, std::string& why) {
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  why = SDL_GetError();
+  for (char& c : why)
+    if (c == '\n') c = ' ';
+  return false;
+}
+
+}  // namespace
+
+bool OpenVideo(const std::optional<std::string>& named, std::string& error) {
+  if (named) {
+    std::string why;
+    if (TryDriver(*named, why)) return true;
+    error = "cannot open SDL's video driver '" + *named + "': " + why;
+    return false;
+  }
+  const std::string x11 = Env("DISPLAY"), wayland = Env("WAYLAND_DISPLAY");
+  struct Candidate {
+    const char* driver;
+    std::string display;  // what it connects to, for the message
+  };
+  std::vector<Candidate> candidates;
+  if (!x11.empty()) candidates.push_back({"x11", "X display '" + x11 + "'"});
+  if (!wayland.empty()) candidates.push_back({"wayland", "Wayland display '" + wayland + "'"});
+  candidates.push_back({"kmsdrm", "the console's display (kmsdrm)"});
+  std::string tried;
+  for (const Candidate& c : candidates) {
+    std::string why;
+    if (TryDriver(c.driver, why)) return true;
+    if (!tried.empty()) tried += "; ";
+    tried += c.display + ": " + why;
+  }
+  error = "cannot open the display (" + tried + ")";
+  if (x11.empty() && wayland.empty()) error += "; neither DISPLAY nor WAYLAND_DISPLAY is set";
+  return false;
+}
+
+}  // namespace drune::platform
