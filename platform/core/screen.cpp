@@ -1,7 +1,6 @@
 #include "core/screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "gfx/rows.h"
 
@@ -18,6 +17,7 @@ constexpr std::size_t kMaxDamageRects = 32;
 Screen::Screen(Backend& backend)
     : backend_(backend), surface_(backend.ScreenWidth(), backend.ScreenHeight()) {
   pending_.reserve(kPendingCopies);
+  band_.reserve(kPendingCopies);
 }
 
 bool Screen::Streams() const { return surface_.Bytes() >= rows::kStreamBytes; }
@@ -42,29 +42,19 @@ void Screen::Land() {
   const std::size_t n = pending_.size();
   if (n == 0) return;
   const bool stream = Streams();
-  const int stride = surface_.Width();
   // Runs of copies over the same rows (a row of tiles) go out one screen row
   // at a time, left to right in the order they were made.
   for (std::size_t first = 0; first < n;) {
     const int top = pending_[first].r.top, bottom = pending_[first].r.bottom;
-    std::size_t end = first + 1;
+    std::size_t end = first;
     Rect changed = pending_[first].r;
-    while (end < n && pending_[end].r.top == top && pending_[end].r.bottom == bottom) {
-      changed = changed.Union(pending_[end].r);
-      ++end;
+    band_.clear();
+    for (; end < n && pending_[end].r.top == top && pending_[end].r.bottom == bottom; ++end) {
+      const PendingCopy& c = pending_[end];
+      changed = changed.Union(c.r);
+      band_.push_back({c.to, c.from, c.fromStride, c.r.Width()});
     }
-    for (int y = 0; y < bottom - top; ++y) {
-      for (std::size_t k = first; k < end; ++k) {
-        const PendingCopy& c = pending_[k];
-        Pixel* to = c.to + static_cast<std::ptrdiff_t>(y) * stride;
-        const Pixel* from = c.from + static_cast<std::ptrdiff_t>(y) * c.fromStride;
-        if (stream) {
-          rows::CopyStreamed(to, from, c.r.Width());
-        } else {
-          std::memcpy(to, from, static_cast<std::size_t>(c.r.Width()) * sizeof(Pixel));
-        }
-      }
-    }
+    rows::CopyBand(band_.data(), band_.size(), bottom - top, surface_.Width(), stream);
     Damaged(changed);
     first = end;
   }

@@ -10,6 +10,7 @@
 #include "core/backend.h"
 #include "gfx/painter.h"
 #include "gfx/region.h"
+#include "gfx/rows.h"
 #include "gfx/surface.h"
 
 namespace drune::platform {
@@ -59,6 +60,7 @@ class Screen final : private DamageSink {
   Backend& backend_;
   Surface surface_;
   std::vector<PendingCopy> pending_;
+  std::vector<rows::Piece> band_;  // one run of pending_, for the row kernel
   Region damage_;
 };
 
