@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-liberation
-  xvfb xdotool x11-utils imagemagick libx11-dev libxfixes-dev
+  xvfb xdotool x11-utils imagemagick libx11-dev libxext-dev libxfixes-dev
   libxss-dev groff-base libxml2-utils
 )
 

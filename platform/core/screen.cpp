@@ -14,16 +14,28 @@ constexpr std::size_t kMaxDamageRects = 32;
 
 }  // namespace
 
-Screen::Screen(Backend& backend)
-    : backend_(backend), surface_(backend.ScreenWidth(), backend.ScreenHeight()) {
+Screen::Screen(Backend& backend) : backend_(backend) {
   pending_.reserve(kPendingCopies);
   band_.reserve(kPendingCopies);
+  Attach();
+}
+
+void Screen::Attach() {
+  const int width = backend_.ScreenWidth(), height = backend_.ScreenHeight();
+  const std::optional<PixelRows> fb = backend_.Framebuffer();
+  if (fb && fb->pixels != nullptr && fb->width == width && fb->height == height &&
+      fb->stride == width) {
+    surface_ = Surface::Over(fb->pixels, width, height);
+  } else {
+    surface_ = Surface(width, height);
+  }
 }
 
 bool Screen::Streams() const { return surface_.Bytes() >= rows::kStreamBytes; }
 
 Painter Screen::Paint(const Region& clip, Point origin) {
   Land();
+  backend_.BeginDraw();
   return Painter(surface_.Rows(), clip, origin, this, Streams());
 }
 
@@ -41,6 +53,7 @@ void Screen::QueueCopy(const Region& clip, const Rect& to, const Pixel* from, in
 void Screen::Land() {
   const std::size_t n = pending_.size();
   if (n == 0) return;
+  backend_.BeginDraw();
   const bool stream = Streams();
   // Runs of copies over the same rows (a row of tiles) go out one screen row
   // at a time, left to right in the order they were made.
@@ -75,6 +88,7 @@ void Screen::Damaged(const Rect& r) {
 
 void Screen::Present() {
   Land();
+  if (overlay_ != nullptr) overlay_->Paint(*this, damage_);
   if (damage_.Empty()) return;
   backend_.Present(surface_, damage_.Rects());
   damage_.Clear();

@@ -153,6 +153,7 @@ int RunHost(const std::vector<std::string>& args) {
   config.windir = o.windir;
   config.pen = o.pen;
   config.traceGdi = o.traceGdi;
+  config.fps = o.fps;
   Platform p(config, *backend, trace, DruneResources());
   current = &p;
   int w = p.screen().Width();

@@ -35,6 +35,7 @@ struct HostOptions {
   bool traceGdi = false;
   std::optional<CursorStart> cursor;         // none: the screen's centre
   bool pen = false;
+  bool fps = false;                          // -fps, --fps: the rate display
   bool idle = false;                         // --idle: watch the display, run the saver when idle
   std::optional<std::uint32_t> idleMinutes;  // none: the delay WIN.INI gives
   bool help = false;

@@ -15,6 +15,7 @@
 #include "profile/profile_store.h"
 #include "user/window_manager.h"
 #include "user/window_tree.h"
+#include "system/rate_meter.h"
 
 namespace drune::platform {
 
@@ -22,6 +23,7 @@ struct PlatformConfig {
   std::filesystem::path windir;  // holds CONTROL.INI
   bool pen = false;              // the pen extension is present
   bool traceGdi = false;
+  bool fps = false;              // the rate display over the screen
 };
 
 class Platform {
@@ -57,6 +59,7 @@ class Platform {
   std::unique_ptr<WindowTree> tree_;
   std::unique_ptr<Gdi> gdi_;
   std::unique_ptr<WindowManager> wm_;
+  std::unique_ptr<RateMeter> rateMeter_;
 };
 
 }  // namespace drune::platform
