@@ -123,7 +123,10 @@ std::unique_ptr<X11ShmOutput> X11ShmOutput::Create(SDL_Window* window, std::stri
   x->height = attributes.height;
   Visual* visual = attributes.visual;
   const bool littleEndian = std::endian::native == std::endian::little;
-  if (attributes.depth != 24 || visual->c_class != TrueColor || visual->red_mask != 0xFF0000 ||
+  // SDL may choose a DirectColor visual (for gamma ramps); it gives it a
+  // linear colormap, so its pixels mean what TrueColor ones do.
+  const bool direct = visual->c_class == TrueColor || visual->c_class == DirectColor;
+  if (attributes.depth != 24 || !direct || visual->red_mask != 0xFF0000 ||
       visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF ||
       ImageByteOrder(x->display) != (littleEndian ? LSBFirst : MSBFirst)) {
     error = "sdl: the window's pixels are not 32-bit XRGB";
@@ -163,6 +166,15 @@ void X11ShmOutput::BeginDraw() {
   // before it has been copied out of the segment.
   XSync(x_->display, False);
   x_->outstanding = false;
+}
+
+void X11ShmOutput::Take(const Surface& screen, const Rect& r) {
+  Pixel* frame = reinterpret_cast<Pixel*>(x_->image->data);
+  if (screen.Data() == frame) return;
+  BeginDraw();
+  for (int y = r.top; y < r.bottom; ++y)
+    std::memcpy(frame + static_cast<std::ptrdiff_t>(y) * x_->width + r.left, screen.Row(y) + r.left,
+                static_cast<std::size_t>(r.Width()) * sizeof(Pixel));
 }
 
 void X11ShmOutput::Show(std::span<const Rect> rects) {

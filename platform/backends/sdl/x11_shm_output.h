@@ -30,6 +30,8 @@ class X11ShmOutput final : public PresentOutput {
   std::string Name() const override;
   std::optional<PixelRows> Framebuffer() override;
   void BeginDraw() override;
+  // Copies only a picture drawn elsewhere than the framebuffer.
+  void Take(const Surface& screen, const Rect& r) override;
   void Show(std::span<const Rect> rects) override;
 
  private:
