@@ -14,6 +14,10 @@
 #include "leak_check.h"
 #include "support/xvfb.h"
 
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
 namespace drune::platform {
 namespace {
 
@@ -382,6 +386,60 @@ TEST_F(SdlBackendTest, CreateRefusesWithAOneLineMessage) {
   // After a failure the display can still be opened.
   setenv("DISPLAY", server->Display().c_str(), 1);
   EXPECT_TRUE(Open());
+}
+
+TEST_F(SdlBackendTest, EitherPresentPathShowsTheFramebuffer) {
+  for (const char* path : {"", "shm", "gl"}) {
+    setenv("DRUNE_PRESENT", path, 1);
+    auto b = Open();
+    unsetenv("DRUNE_PRESENT");
+    ASSERT_TRUE(b) << path;
+    // On X11 the default is the shared-memory output, which the screen draws into.
+    EXPECT_EQ(b->PresentName().rfind(*path == 'g' ? "gl" : "x11", 0), 0u) << b->PresentName();
+    EXPECT_EQ(b->Framebuffer().has_value(), *path != 'g') << path;
+    const Surface s = Pattern(kScreenW, kScreenH);
+    PresentRect(*b, s, s.Bounds());
+    Drain(*b, 30);
+    EXPECT_GE(b->Presents(), 1u);
+    const auto rgb = server->ReadScreen();
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
+    for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {kScreenW - 1, kScreenH - 1}, {321, 123}})
+      EXPECT_EQ(At(rgb, x, y), s.At(x, y)) << path << " " << x << "," << y;
+  }
+}
+
+TEST_F(SdlBackendTest, ABadPresentPathIsAOneLineError) {
+  setenv("DRUNE_PRESENT", "vulkan", 1);
+  std::string error;
+  EXPECT_FALSE(SdlBackend::Create({}, error));
+  unsetenv("DRUNE_PRESENT");
+  EXPECT_EQ(error, "sdl: bad DRUNE_PRESENT 'vulkan': expected auto, shm or gl");
+  EXPECT_TRUE(Open()) << "the display can be opened after";
+}
+
+TEST_F(SdlBackendTest, TheServersOwnScreenSaverStillComesOn) {
+  auto b = Open();
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+  Display* display = XOpenDisplay(server->Display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetScreenSaver(display, 1, 0, DontPreferBlanking, AllowExposures);
+  XResetScreenSaver(display);
+  XSync(display, False);
+  // The saver keeps presenting meanwhile; only input would hold the server's saver off.
+  Surface s(kScreenW, kScreenH);
+  int state = -1;
+  for (int i = 0; i < 40 && state != ScreenSaverOn; ++i) {
+    s.Fill({0, 0, 64, 64}, static_cast<Pixel>(i * 0x010101));
+    PresentRect(*b, s, {0, 0, 64, 64});
+    Drain(*b, 100);
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) state = info->state;
+    XFree(info);
+  }
+  XSetScreenSaver(display, 0, 0, DefaultBlanking, DefaultExposures);
+  XCloseDisplay(display);
+  EXPECT_EQ(state, ScreenSaverOn);
 }
 
 }  // namespace
