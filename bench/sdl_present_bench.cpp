@@ -1,5 +1,6 @@
 // What a Present costs on a real X server (a private 1920x1080 Xvfb): one that
-// reaches the display, and one that the throttle holds in the texture.
+// reaches the display, and one that the throttle holds back, through the
+// present path DRUNE_PRESENT names (default: X11 shared memory).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -41,10 +42,7 @@ std::unique_ptr<SdlBackend> Open(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return nullptr;
   }
-  SDL_RendererInfo info{};
-  if (SDL_Window* w = SDL_GetWindowFromID(1); w && SDL_GetRenderer(w))
-    SDL_GetRendererInfo(SDL_GetRenderer(w), &info);
-  state.SetLabel(info.name ? info.name : "?");
+  state.SetLabel(b->PresentName());  // DRUNE_PRESENT=gl measures SDL's renderer
   return b;
 }
 
