@@ -136,6 +136,29 @@ template <typename V>
   }
 }
 
+// Whole vectors, then the rest one at a time: `out` may be `from`, so a last
+// overlapping vector would read a pixel already written.
+template <bool kOr>
+[[gnu::always_inline]] inline void CombineOne(Pixel* out, const Pixel* from, int stride, int count,
+                                              int n) {
+  const std::ptrdiff_t step = stride;
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    V16 v, w;
+    std::memcpy(&v, from + i, sizeof v);
+    for (int r = 1; r < count; ++r) {
+      std::memcpy(&w, from + r * step + i, sizeof w);
+      v = kOr ? (v | w) : (v & w);
+    }
+    std::memcpy(out + i, &v, sizeof v);
+  }
+  for (; i < n; ++i) {
+    Pixel v = from[i];
+    for (int r = 1; r < count; ++r) v = kOr ? (v | from[r * step + i]) : (v & from[r * step + i]);
+    out[i] = v;
+  }
+}
+
 // One build of every kernel under a target.
 #define DRUNE_ROW_KERNELS(space, label, attributes)                                              \
   namespace space {                                                                              \
@@ -156,7 +179,15 @@ template <typename V>
                            bool stream) {                                                        \
     CopyBandOne(pieces, count, height, toStride, stream);                                        \
   }                                                                                              \
-  constexpr Kernels kKernels{label, Copy, Fill, FillRect, CopyRect, CopyBand};                   \
+  attributes void CombineRows(Pixel* out, const Pixel* from, int stride, int count, int n,       \
+                              bool useOr) {                                                      \
+    if (useOr) {                                                                                 \
+      CombineOne<true>(out, from, stride, count, n);                                             \
+    } else {                                                                                     \
+      CombineOne<false>(out, from, stride, count, n);                                            \
+    }                                                                                            \
+  }                                                                                              \
+  constexpr Kernels kKernels{label, Copy, Fill, FillRect, CopyRect, CopyBand, CombineRows};      \
   }
 
 DRUNE_ROW_KERNELS(portable, "portable", )

@@ -40,6 +40,9 @@ struct Kernels {
   // time, the pieces left to right in order, so the target is written front
   // to back once.
   void (*copyBand)(const Piece* pieces, std::size_t count, int height, int toStride, bool stream);
+  // out[i] = the AND (or OR) of from[i + r * stride] for r < count (count >= 1),
+  // for i < n; `out` may be `from`.
+  void (*combineRows)(Pixel* out, const Pixel* from, int stride, int count, int n, bool useOr);
 };
 
 // The widest build this processor runs.
