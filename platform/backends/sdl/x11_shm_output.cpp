@@ -56,7 +56,6 @@ struct X11ShmOutput::X {
   }
 };
 
-
 bool X11ShmOutput::X::Attach(int depth, Visual* visual) {
   X& x = *this;
   int major = 0, minor = 0;

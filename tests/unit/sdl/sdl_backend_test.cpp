@@ -408,6 +408,28 @@ TEST_F(SdlBackendTest, EitherPresentPathShowsTheFramebuffer) {
   }
 }
 
+TEST_F(SdlBackendTest, WithoutSharedMemoryTheFramesTravelInTheRequests) {
+  testing::Xvfb plain(320, 200, 91, 120, {"-extension", "MIT-SHM"});
+  if (plain.Empty()) GTEST_SKIP() << plain.Failure();
+  setenv("DISPLAY", plain.Display().c_str(), 1);
+  auto b = Open();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->PresentName(), "x11");
+  ASSERT_TRUE(b->Framebuffer());  // the screen still draws in place, into memory of ours
+  const Surface s = Pattern(320, 200);
+  PresentRect(*b, s, s.Bounds());
+  Drain(*b, 30);
+  const std::string raw = plain.Output("import -window root -depth 8 rgb:- 2>/dev/null");
+  ASSERT_EQ(raw.size(), 320u * 200u * 3u);
+  for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 199}, {319, 199}, {123, 45}}) {
+    const std::size_t i = (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 3;
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.data()) + i;
+    EXPECT_EQ(MakePixel(p[0], p[1], p[2]), s.At(x, y)) << x << "," << y;
+  }
+  b.reset();
+  setenv("DISPLAY", server->Display().c_str(), 1);
+}
+
 TEST_F(SdlBackendTest, ABadPresentPathIsAOneLineError) {
   setenv("DRUNE_PRESENT", "vulkan", 1);
   std::string error;
