@@ -90,10 +90,12 @@ count_blits() {
       if (n == 0 || w != pw || y < py || (y == py && x <= px)) tick()
       px = x; py = y; pw = w
     }
-    END { span = last - first; if (n < 2 || span <= 0) print "nan"; else printf "%.1f\n", (n - 1) * 1000 / span }' "$1"
+    END { span = last - first; if (n < 2 || span <= 0) print "nan"; else printf "%.1f\n", (n - 1) * 1000 / span }' "$1" 2>/dev/null || echo nan
 }
 
-rate_field() { awk -v f="$2" '$2 == "rate" { for (i = 3; i <= NF; i++) if (index($i, f "=") == 1) print substr($i, length(f) + 2) }' "$1" | median; }
+rate_field() {
+  [ -f "$1" ] || { echo nan; return; }
+  awk -v f="$2" '$2 == "rate" { for (i = 3; i <= NF; i++) if (index($i, f "=") == 1) print substr($i, length(f) + 2) }' "$1" | median; }
 
 echo "drune $drune, present path ${DRUNE_PRESENT:-auto}, $seconds s a run, $rounds rounds; medians"
 IFS=, read -r -a size_list <<<"$sizes"
@@ -104,6 +106,7 @@ for size in "${size_list[@]}"; do
     windir="$work/windir"
     read -r dc dx < <(cpu_of env DISPLAY="$display" "$drune" --backend=sdl --windir="$windir" /s)
     read -r pc px < <(cpu_of env DISPLAY="$display" "$presenter")
+    rm -f "$work/rate.txt" "$work/blits.txt"
     env DISPLAY="$display" timeout -s TERM "$((seconds + 1))" "$drune" --backend=sdl --windir="$windir" \
       --fps --trace="$work/rate.txt" /s >/dev/null 2>&1 || true
     env DISPLAY="$display" timeout -s TERM "$seconds" "$drune" --backend=sdl --windir="$windir" \

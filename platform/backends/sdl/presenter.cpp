@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "backends/sdl/texture_output.h"
@@ -13,6 +15,8 @@ namespace {
 
 // More held rectangles than this are shown as their bounds.
 constexpr std::size_t kMaxHeldRects = 32;
+// A show may take this share of the time between shows: one in four.
+constexpr std::int64_t kSlowShowFactor = 4;
 
 // One refresh of the display, kIntervalMs when it does not say.
 std::uint32_t RefreshInterval(SDL_Window* window) {
@@ -26,7 +30,7 @@ std::uint32_t RefreshInterval(SDL_Window* window) {
 }  // namespace
 
 SdlPresenter::SdlPresenter(std::unique_ptr<PresentOutput> output, std::uint32_t interval)
-    : output_(std::move(output)), interval_(interval) {
+    : output_(std::move(output)), interval_(interval), spacing_(interval) {
   held_.Set(Bounds());  // the first show puts the whole (black) screen up
 }
 
@@ -73,8 +77,12 @@ void SdlPresenter::Present(const Surface& screen, std::span<const Rect> changed,
 
 void SdlPresenter::Show(std::uint32_t now, bool force) {
   if (held_.Empty()) return;
-  if (!force && shown_ && now - lastShown_ < interval_) return;
+  if (!force && shown_ && now - lastShown_ < spacing_) return;
+  const auto start = std::chrono::steady_clock::now();
   output_->Show(held_.Rects());
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  spacing_ = std::max(interval_, static_cast<std::uint32_t>(kSlowShowFactor * took.count()));
   held_.Clear();
   shown_ = true;
   lastShown_ = now;

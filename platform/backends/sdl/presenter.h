@@ -1,7 +1,9 @@
 // Putting frames on the display. The changed rectangles gather until the next
 // show, which comes at most once every interval (one refresh of the display,
 // about 60 a second) and only when something changed; a frame held back is
-// shown when its time comes, never dropped. Where the pictures go is an
+// shown when its time comes, never dropped. A show that blocks for long (a
+// renderer without a GPU) spaces the next ones out, so that showing takes at
+// most a quarter of the time and the timers keep the rest. Where the pictures go is an
 // output: X11 shared memory (the screen drawn straight into what is shown) or
 // SDL's renderer.
 #pragma once
@@ -51,7 +53,7 @@ class SdlPresenter {
   void Show(std::uint32_t now, bool force);
   // When a held frame is due; nothing when none is held.
   bool Pending() const { return !held_.Empty(); }
-  std::uint32_t DueAt() const { return lastShown_ + interval_; }
+  std::uint32_t DueAt() const { return lastShown_ + spacing_; }
   // The window was uncovered: show the frame again.
   void Exposed() { held_.Set(Bounds()); }
   // The renderer lost its pictures: the next Present gives it the whole screen.
@@ -65,6 +67,7 @@ class SdlPresenter {
 
   std::unique_ptr<PresentOutput> output_;
   std::uint32_t interval_;
+  std::uint32_t spacing_;    // from one show to the next: the interval, or more after a slow show
   Region held_;              // changed since the last show
   bool needFull_ = false;    // the output lost its picture; the next Present sends all of it
   bool shown_ = false;
