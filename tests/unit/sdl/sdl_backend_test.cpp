@@ -57,6 +57,12 @@ class SdlBackendTest : public ::testing::Test {
     return events;
   }
 
+  // Drains until a picture after the `before`th has reached the display.
+  static void DrainUntilShown(SdlBackend& b, std::uint64_t before) {
+    for (int i = 0; i < 100 && b.Presents() <= before; ++i) Drain(b, 30);
+    EXPECT_GT(b.Presents(), before) << "a held frame was never shown";
+  }
+
   static std::vector<InputEvent> Only(const std::vector<InputEvent>& events,
                                       std::initializer_list<Kind> kinds) {
     std::vector<InputEvent> out;
@@ -123,8 +129,9 @@ TEST_F(SdlBackendTest, FullScreenCoversTheDisplayAndShowsTheFramebuffer) {
   EXPECT_TRUE(g.overrideRedirect) << "with no window manager only override-redirect stays on top";
 
   const Surface s = Pattern(kScreenW, kScreenH);
+  const std::uint64_t before = b->Presents();
   PresentRect(*b, s, s.Bounds());
-  Drain(*b, 30);
+  DrainUntilShown(*b, before);
   const auto rgb = server->ReadScreen();
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
   int wrong = 0;
@@ -162,8 +169,9 @@ TEST_F(SdlBackendTest, PresentSendsOnlyTheDirtyPartAndLosesNoDeferredFrame) {
   // a burst far faster than the display is refreshed.
   s.Fill(s.Bounds(), 0xFFFFFF);
   for (int i = 0; i < 40; ++i) PresentRect(*b, s, Rect{10 * i, 100, 10 * i + 5, 110});
+  const std::uint64_t before = b->Presents();
   PresentRect(*b, s, Rect{-50, 700, 3000, 900});  // reaches past the screen
-  Drain(*b, 30);
+  DrainUntilShown(*b, before);
   const auto rgb = server->ReadScreen();
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
   for (int i = 0; i < 40; ++i) {
@@ -318,8 +326,9 @@ TEST_F(SdlBackendTest, WindowedHasTheGivenSizeAndIsAPlainWindow) {
   EXPECT_FALSE(g.overrideRedirect);
 
   const Surface s = Pattern(320, 240);
+  const std::uint64_t before = b->Presents();
   PresentRect(*b, s, s.Bounds());
-  Drain(*b, 30);
+  DrainUntilShown(*b, before);
   const auto rgb = server->ReadScreen();
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
   for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {319, 239}, {123, 45}})
@@ -398,9 +407,9 @@ TEST_F(SdlBackendTest, EitherPresentPathShowsTheFramebuffer) {
     EXPECT_EQ(b->PresentName().rfind(*path == 'g' ? "gl" : "x11", 0), 0u) << b->PresentName();
     EXPECT_EQ(b->Framebuffer().has_value(), *path != 'g') << path;
     const Surface s = Pattern(kScreenW, kScreenH);
+    const std::uint64_t before = b->Presents();
     PresentRect(*b, s, s.Bounds());
-    Drain(*b, 30);
-    EXPECT_GE(b->Presents(), 1u);
+    DrainUntilShown(*b, before);  // however slow the renderer
     const auto rgb = server->ReadScreen();
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
     for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {kScreenW - 1, kScreenH - 1}, {321, 123}})
