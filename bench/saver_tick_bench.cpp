@@ -55,11 +55,14 @@ class SaverOnScreen {
 
 // Each round times a batch of ticks, then a batch of frame memcpys and memsets,
 // back to back; the fastest batch of each kind is kept, so that a busy machine
-// disturbs the ratios as little as it can.
+// disturbs the ratios as little as it can. The memset writes a frame of its
+// own, not the one the memcpy just wrote: like the screen at the start of a
+// tick batch, each target was last written a round ago, with the others'
+// traffic in between, so a frame too large to stay cached is cold for all.
 template <class Tick>
 void MeasureBesideCopies(benchmark::State& state, std::size_t frameBytes, Tick tick) {
   constexpr int kBatch = 8;
-  std::vector<unsigned char> a(frameBytes, 1), b(frameBytes, 2);
+  std::vector<unsigned char> a(frameBytes, 1), b(frameBytes, 2), c(frameBytes, 3);
   double bestTick = 1e300, bestCopy = 1e300, bestSet = 1e300;
   auto perOp = [](Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::nano>(to - from).count() / kBatch;
@@ -74,7 +77,7 @@ void MeasureBesideCopies(benchmark::State& state, std::size_t frameBytes, Tick t
     }
     auto t2 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      std::memset(b.data(), i, frameBytes);
+      std::memset(c.data(), i, frameBytes);
       benchmark::ClobberMemory();
     }
     auto t3 = Clock::now();

@@ -1,5 +1,6 @@
 // What a Present costs on a real X server (a private 1920x1080 Xvfb): one that
-// reaches the display, and one that the throttle holds in the texture.
+// reaches the display, and one that the throttle holds back, through the
+// present path DRUNE_PRESENT names (default: X11 shared memory).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "support/xvfb.h"
@@ -41,10 +43,7 @@ std::unique_ptr<SdlBackend> Open(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return nullptr;
   }
-  SDL_RendererInfo info{};
-  if (SDL_Window* w = SDL_GetWindowFromID(1); w && SDL_GetRenderer(w))
-    SDL_GetRendererInfo(SDL_GetRenderer(w), &info);
-  state.SetLabel(info.name ? info.name : "?");
+  state.SetLabel(b->PresentName());  // DRUNE_PRESENT=gl measures SDL's renderer
   return b;
 }
 
@@ -75,6 +74,69 @@ void BM_SdlPresentShown1920x1080(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frames[0].Bytes()));
 }
 BENCHMARK(BM_SdlPresentShown1920x1080)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The shared-memory output as the screen uses it: the frame drawn straight
+// into the backend's framebuffer, presented, and timed until the server has
+// read it (the wait the next tick's first write makes).
+void BM_ShmFramebufferShown1920x1080(benchmark::State& state) {
+  auto b = Open(state);
+  if (!b) return;
+  const std::optional<drune::platform::PixelRows> fb = b->Framebuffer();
+  if (!fb) {
+    state.SkipWithError("no framebuffer on this path");
+    return;
+  }
+  Surface screen = Surface::Over(fb->pixels, fb->width, fb->height);
+  int i = 0;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(drune::platform::SdlPresenter::kIntervalMs + 1));
+    b->BeginDraw();
+    screen.Fill(screen.Bounds(), static_cast<Pixel>(0x010203 * (++i & 0x3F)));
+    const auto t0 = std::chrono::steady_clock::now();
+    const drune::platform::Rect all = screen.Bounds();
+    b->Present(screen, {&all, 1});
+    b->BeginDraw();
+    const auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+}
+BENCHMARK(BM_ShmFramebufferShown1920x1080)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// SDL's own window framebuffer with its acceleration off (on X11 its
+// shared-memory path, XShmPutImage and XSync), for comparison: the frame
+// drawn into SDL's surface, and SDL_UpdateWindowSurface timed.
+void BM_SdlWindowSurfaceShown1920x1080(benchmark::State& state) {
+  auto* server = Server();
+  if (server == nullptr) {
+    state.SkipWithError("Xvfb could not start");
+    return;
+  }
+  setenv("DISPLAY", server->Display().c_str(), 1);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  SDL_Window* window = SDL_CreateWindow("surface", 0, 0, kW, kH, SDL_WINDOW_BORDERLESS);
+  SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+  if (surface == nullptr) {
+    state.SkipWithError(SDL_GetError());
+  } else {
+    int i = 0;
+    for (auto _ : state) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(drune::platform::SdlPresenter::kIntervalMs + 1));
+      SDL_FillRect(surface, nullptr, static_cast<Uint32>(0x010203 * (++i & 0x3F)));
+      const auto t0 = std::chrono::steady_clock::now();
+      SDL_UpdateWindowSurface(window);
+      const auto t1 = std::chrono::steady_clock::now();
+      state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+  }
+  if (window != nullptr) SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, nullptr);
+}
+BENCHMARK(BM_SdlWindowSurfaceShown1920x1080)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Back-to-back full-screen Presents: most only upload into the texture.
 void BM_SdlPresentBurst1920x1080(benchmark::State& state) {

@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-liberation
   xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils xkb-data imagemagick libx11-dev
-  libxfixes-dev
+  libxext-dev libxfixes-dev
   libxss-dev libxinerama-dev groff-base libxml2-utils
   clang libclang-rt-14-dev
 )

@@ -1,89 +1,121 @@
 #!/usr/bin/env bash
-# The saver's achieved tick rate on a real X display (a private Xvfb):
-#   tools/measure_tick_rate.sh [SECONDS [WxH [RENDERER...]]]
-# defaults: 10 seconds, 1920x1080, renderers "default opengl opengles2 software"
-# ("default" leaves SDL_RENDER_DRIVER unset). DRUNE may name the drune binary.
+# The saver on a real X display (a private Xvfb): its tick rate, presents per
+# second and CPU use, beside a plain shared-memory presenter of frames of the
+# same size on the same display:
+#   tools/measure_tick_rate.sh [SECONDS [WxH[,WxH...] [ROUNDS]]]
+# defaults: 10 seconds a run, 1920x1080,3840x2160, 3 rounds. DRUNE and
+# SHM_PRESENTER may name the programs (default: build/platform/drune and
+# build/tools/shm_presenter); DRUNE_PRESENT=gl measures SDL's renderer.
 #
-# How ticks are counted: drune runs with --trace-gdi, which traces every blit
-# to the saver window. A tiling tick draws its tiles row by row, left to
-# right, all of one edge, and the edge changes by 2 on every tick; so a blit
-# starts a new tick when its edge differs from the one before or it does not
-# lie after it in that order. The picture tick (its blit is wider than any
-# tile, 465) is counted too; the 256 hold ticks after it draw nothing, so
-# counting stops there. The rate is (ticks - 1) over the time from the first counted tick
-# to the last. Tracing costs some time itself (one line a blit), so the
-# figure is a little low; the trace goes to a file in a tmpfs when there is one.
+# Each round runs, one after another on the size's display:
+#   cpu     drune /s; CPU of drune plus the X server over SECONDS, after a
+#           second to settle (percent of one core, from /proc)
+#   yard    tools/shm_presenter at 60 frames a second: the same CPU figure
+#   rate    drune --fps /s; the rate display's once-a-second trace lines give
+#           ticks and presents per second (their median over the run)
+#   blits   drune --trace-gdi /s; ticks counted from the blits: a tiling tick
+#           draws its tiles row by row, left to right, all of one edge, so a
+#           blit starts a new tick when its edge differs from the one before or
+#           it does not lie after it (tracing costs time itself: a little low)
+# The figures printed are the median of the rounds; ratio is drune's CPU over
+# the presenter's, each round's run beside the other's, median of the rounds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 drune="${DRUNE:-$root/build/platform/drune}"
+presenter="${SHM_PRESENTER:-$root/build/tools/shm_presenter}"
 seconds="${1:-10}"
-size="${2:-1920x1080}"
-shift $(( $# > 2 ? 2 : $# ))
-renderers=("$@")
-[ ${#renderers[@]} -gt 0 ] || renderers=(default opengl opengles2 software)
+sizes="${2:-1920x1080,3840x2160}"
+rounds="${3:-3}"
 
-for tool in Xvfb xdpyinfo timeout awk; do
+for tool in Xvfb xdpyinfo timeout awk sort; do
   command -v "$tool" >/dev/null || { echo "measure_tick_rate: $tool is missing" >&2; exit 2; }
 done
 [ -x "$drune" ] || { echo "measure_tick_rate: no drune at $drune (build first)" >&2; exit 2; }
+[ -x "$presenter" ] || { echo "measure_tick_rate: no shm_presenter at $presenter (build first)" >&2; exit 2; }
 
 tmpbase=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && tmpbase=/dev/shm
 work="$(mktemp -d "$tmpbase/drune-rate.XXXXXX")"
 xvfb_pid=""
-cleanup() {
+stop_server() {
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
+  xvfb_pid=""
 }
-trap cleanup EXIT
+trap 'stop_server; rm -rf "$work"' EXIT
+hz="$(getconf CLK_TCK)"
 
-# A free display: no lock file, and the server must answer.
-display=""
-for n in $(seq 160 199); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do
-    if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then display=":$n"; break; fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
+# A free display of this size: no lock file, and the server must answer.
+start_server() {
+  display=""
+  for n in $(seq 160 199); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 "${1}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then display=":$n"; return 0; fi
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    stop_server
   done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
-done
-[ -n "$display" ] || { echo "measure_tick_rate: Xvfb could not start" >&2; exit 2; }
+  echo "measure_tick_rate: Xvfb could not start" >&2
+  exit 2
+}
 
-count_ticks() {
+ticks_of() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+# CPU percent of one core of the command and the server over $seconds.
+cpu_of() {
+  "$@" >/dev/null 2>&1 &
+  local pid=$! d0 x0 d1 x1
+  sleep 1
+  d0=$(ticks_of "$pid"); x0=$(ticks_of "$xvfb_pid")
+  sleep "$seconds"
+  d1=$(ticks_of "$pid"); x1=$(ticks_of "$xvfb_pid")
+  kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
+  awk -v d=$((d1 - d0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" \
+    'BEGIN { printf "%.1f %.1f\n", d * 100 / hz / s, x * 100 / hz / s }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+count_blits() {
   awk '
     function field(name,   i) { for (i = 3; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2) + 0; return 0 }
     function tick() { n++; if (n == 1) first = $1; last = $1 }
     done { next }
     $2 == "blt" {
       x = field("x"); y = field("y"); w = field("w")
-      if (w > 250) { tick(); picture = done = 1; next }   # the picture; holding follows
+      if (w > 250) { tick(); done = 1; next }   # the picture; holding follows
       if (n == 0 || w != pw || y < py || (y == py && x <= px)) tick()
       px = x; py = y; pw = w
     }
-    END {
-      span = last - first
-      if (n < 2 || span <= 0) { printf "ticks=%d (too few to measure)\n", n; exit }
-      printf "ticks=%d span_ms=%d rate=%.1f/s%s\n", n, span, (n - 1) * 1000 / span, picture ? " (to the picture tick)" : ""
-    }' "$1"
+    END { span = last - first; if (n < 2 || span <= 0) print "nan"; else printf "%.1f\n", (n - 1) * 1000 / span }' "$1" 2>/dev/null || echo nan
 }
 
-echo "display $display ${size}, ${seconds} s a run, drune $drune"
-for r in "${renderers[@]}"; do
-  trace="$work/trace-$r.txt"
-  windir="$work/windir-$r"
-  env_args=(DISPLAY="$display")
-  [ "$r" = default ] || env_args+=(SDL_RENDER_DRIVER="$r")
-  # SIGTERM ends drune at once; every trace line is already written.
-  status=0
-  env "${env_args[@]}" timeout -s TERM "$seconds" "$drune" --backend=sdl --windir="$windir" \
-    --trace="$trace" --trace-gdi /s >"$work/out-$r.txt" 2>&1 || status=$?
-  if [ "$status" -ne 124 ]; then
-    echo "$r: drune ended early with status $status: $(head -c 300 "$work/out-$r.txt")"
-    continue
-  fi
-  printf '%-10s %s\n' "$r:" "$(count_ticks "$trace")"
+rate_field() {
+  [ -f "$1" ] || { echo nan; return; }
+  awk -v f="$2" '$2 == "rate" { for (i = 3; i <= NF; i++) if (index($i, f "=") == 1) print substr($i, length(f) + 2) }' "$1" | median; }
+
+echo "drune $drune, present path ${DRUNE_PRESENT:-auto}, $seconds s a run, $rounds rounds; medians"
+IFS=, read -r -a size_list <<<"$sizes"
+for size in "${size_list[@]}"; do
+  start_server "$size"
+  : >"$work/rounds"
+  for round in $(seq "$rounds"); do
+    windir="$work/windir"
+    read -r dc dx < <(cpu_of env DISPLAY="$display" "$drune" --backend=sdl --windir="$windir" /s)
+    read -r pc px < <(cpu_of env DISPLAY="$display" "$presenter")
+    rm -f "$work/rate.txt" "$work/blits.txt"
+    env DISPLAY="$display" timeout -s TERM "$((seconds + 1))" "$drune" --backend=sdl --windir="$windir" \
+      --fps --trace="$work/rate.txt" /s >/dev/null 2>&1 || true
+    env DISPLAY="$display" timeout -s TERM "$seconds" "$drune" --backend=sdl --windir="$windir" \
+      --trace="$work/blits.txt" --trace-gdi /s >/dev/null 2>&1 || true
+    echo "$dc $dx $pc $px $(rate_field "$work/rate.txt" ticks) $(rate_field "$work/rate.txt" presents) $(count_blits "$work/blits.txt")" >>"$work/rounds"
+  done
+  col() { awk -v c="$1" '{ print $c }' "$work/rounds" | median; }
+  ratio=$(awk '{ p = $3 + $4; if (p > 0) print ($1 + $2) / p }' "$work/rounds" | median)
+  printf '%-10s ticks/s %s (by blits %s)  presents/s %s  cpu drune+X %s+%s%%  presenter+X %s+%s%%  ratio %.2f\n' \
+    "$size" "$(col 5)" "$(col 7)" "$(col 6)" "$(col 1)" "$(col 2)" "$(col 3)" "$(col 4)" "$ratio"
+  stop_server
 done

@@ -56,6 +56,19 @@ class Backend {
   // The framebuffer changed inside `changed` (disjoint rectangles).
   virtual void Present(const Surface& screen, std::span<const Rect> changed) = 0;
 
+  // Memory the backend shows the screen from, when it has such: rows of the
+  // screen's size, `width` pixels apart, in the Screen's pixel format. The
+  // Screen then draws straight into it, and a Present only says what changed.
+  // It stays valid as long as the backend; a backend whose size can change
+  // would hand out a new one after the change.
+  virtual std::optional<PixelRows> Framebuffer() { return std::nullopt; }
+  // The Screen is about to write the framebuffer: returns once the display
+  // has finished reading what was last presented, so that no picture shows
+  // half of the next one.
+  virtual void BeginDraw() {}
+  // How many pictures have reached the display so far (the rate display's count).
+  virtual std::uint64_t Presents() const { return 0; }
+
   // Show or hide the pointer on the display.
   virtual void ShowCursor(bool shown) = 0;
 

@@ -1,7 +1,6 @@
 #include "core/screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "gfx/rows.h"
 
@@ -15,15 +14,28 @@ constexpr std::size_t kMaxDamageRects = 32;
 
 }  // namespace
 
-Screen::Screen(Backend& backend)
-    : backend_(backend), surface_(backend.ScreenWidth(), backend.ScreenHeight()) {
+Screen::Screen(Backend& backend) : backend_(backend) {
   pending_.reserve(kPendingCopies);
+  band_.reserve(kPendingCopies);
+  Attach();
+}
+
+void Screen::Attach() {
+  const int width = backend_.ScreenWidth(), height = backend_.ScreenHeight();
+  const std::optional<PixelRows> fb = backend_.Framebuffer();
+  if (fb && fb->pixels != nullptr && fb->width == width && fb->height == height &&
+      fb->stride == width) {
+    surface_ = Surface::Over(fb->pixels, width, height);
+  } else {
+    surface_ = Surface(width, height);
+  }
 }
 
 bool Screen::Streams() const { return surface_.Bytes() >= rows::kStreamBytes; }
 
 Painter Screen::Paint(const Region& clip, Point origin) {
   Land();
+  backend_.BeginDraw();
   return Painter(surface_.Rows(), clip, origin, this, Streams());
 }
 
@@ -41,30 +53,21 @@ void Screen::QueueCopy(const Region& clip, const Rect& to, const Pixel* from, in
 void Screen::Land() {
   const std::size_t n = pending_.size();
   if (n == 0) return;
+  backend_.BeginDraw();
   const bool stream = Streams();
-  const int stride = surface_.Width();
   // Runs of copies over the same rows (a row of tiles) go out one screen row
   // at a time, left to right in the order they were made.
   for (std::size_t first = 0; first < n;) {
     const int top = pending_[first].r.top, bottom = pending_[first].r.bottom;
-    std::size_t end = first + 1;
+    std::size_t end = first;
     Rect changed = pending_[first].r;
-    while (end < n && pending_[end].r.top == top && pending_[end].r.bottom == bottom) {
-      changed = changed.Union(pending_[end].r);
-      ++end;
+    band_.clear();
+    for (; end < n && pending_[end].r.top == top && pending_[end].r.bottom == bottom; ++end) {
+      const PendingCopy& c = pending_[end];
+      changed = changed.Union(c.r);
+      band_.push_back({c.to, c.from, c.fromStride, c.r.Width()});
     }
-    for (int y = 0; y < bottom - top; ++y) {
-      for (std::size_t k = first; k < end; ++k) {
-        const PendingCopy& c = pending_[k];
-        Pixel* to = c.to + static_cast<std::ptrdiff_t>(y) * stride;
-        const Pixel* from = c.from + static_cast<std::ptrdiff_t>(y) * c.fromStride;
-        if (stream) {
-          rows::CopyStreamed(to, from, c.r.Width());
-        } else {
-          std::memcpy(to, from, static_cast<std::size_t>(c.r.Width()) * sizeof(Pixel));
-        }
-      }
-    }
+    rows::CopyBand(band_.data(), band_.size(), bottom - top, surface_.Width(), stream);
     Damaged(changed);
     first = end;
   }
@@ -85,6 +88,7 @@ void Screen::Damaged(const Rect& r) {
 
 void Screen::Present() {
   Land();
+  if (overlay_ != nullptr) overlay_->Paint(*this, damage_);
   if (damage_.Empty()) return;
   backend_.Present(surface_, damage_.Rects());
   damage_.Clear();

@@ -1,7 +1,9 @@
 // The screen: the one owner of the framebuffer. It is the only code that
 // writes the screen's pixels (through the painters it hands out and the copies
 // it queues), it keeps the rectangles changed since the last present, and it
-// alone hands the frame to the backend.
+// alone hands the frame to the backend. The pixels live in the backend's own
+// framebuffer when it hands one out (so a present copies nothing), else in
+// memory of the Screen's.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +12,21 @@
 #include "core/backend.h"
 #include "gfx/painter.h"
 #include "gfx/region.h"
+#include "gfx/rows.h"
 #include "gfx/surface.h"
 
 namespace drune::platform {
+
+class Screen;
+
+// Drawn over everything just before each present (the rate display): it paints
+// through the Screen's painters like any other drawing.
+class ScreenOverlay {
+ public:
+  virtual ~ScreenOverlay() = default;
+  // `changed`: what changed since the last present.
+  virtual void Paint(Screen& screen, const Region& changed) = 0;
+};
 
 class Screen final : private DamageSink {
  public:
@@ -41,9 +55,12 @@ class Screen final : private DamageSink {
   // The pixels as they stand, every queued copy landed.
   const Surface& Pixels();
 
-  // Hands what changed since the last present to the backend.
+  // Hands what changed since the last present to the backend, after the
+  // overlay, if any, has drawn over it.
   void Present();
   bool Changed() const { return !damage_.Empty() || !pending_.empty(); }
+  // Null: none. The overlay must outlive the Screen or be unset first.
+  void SetOverlay(ScreenOverlay* overlay) { overlay_ = overlay; }
 
  private:
   struct PendingCopy {
@@ -55,11 +72,15 @@ class Screen final : private DamageSink {
 
   void Damaged(const Rect& r) override;
   bool Streams() const;
+  // Takes the backend's framebuffer when it matches the screen, else memory of its own.
+  void Attach();
 
   Backend& backend_;
   Surface surface_;
   std::vector<PendingCopy> pending_;
+  std::vector<rows::Piece> band_;  // one run of pending_, for the row kernel
   Region damage_;
+  ScreenOverlay* overlay_ = nullptr;
 };
 
 }  // namespace drune::platform

@@ -10,18 +10,36 @@ namespace drune::platform::gdi {
 
 namespace {
 
-// First and one-past-last source index that land on destination index `i`
-// when `src` items map onto `dst` items: where it shrinks, every source item
-// whose scaled position falls on `i`; where it grows, the one `i` repeats.
-inline void SourceSpan(std::int64_t i, std::int64_t dst, std::int64_t src, int& first, int& end) {
-  if (src > dst) {
-    first = static_cast<int>((i * src + dst - 1) / dst);
-    end = static_cast<int>(((i + 1) * src + dst - 1) / dst);
-  } else {
-    first = static_cast<int>(i * src / dst);
-    end = first + 1;
+// First and one-past-last source index that land on destination index i
+// when `src` items map onto `dst` items, for i = start, start + 1, ...: where
+// it shrinks, every source item whose scaled position falls on i, from
+// ceil(i * src / dst) up to ceil((i + 1) * src / dst); where it grows, the one
+// floor(i * src / dst) repeats. Walked with a remainder, not a division an index.
+class SpanWalk {
+ public:
+  SpanWalk(std::int64_t start, std::int64_t dst, std::int64_t src)
+      : shrinks_(src > dst), dst_(dst), whole_(src / dst), part_(src % dst) {
+    const std::int64_t n = start * src + (shrinks_ ? dst - 1 : 0);
+    q_ = n / dst;
+    r_ = n % dst;
   }
-}
+  // The current index's span; then on to the next index.
+  void Next(int& first, int& end) {
+    first = static_cast<int>(q_);
+    q_ += whole_;
+    r_ += part_;
+    if (r_ >= dst_) {
+      r_ -= dst_;
+      ++q_;
+    }
+    end = shrinks_ ? static_cast<int>(q_) : first + 1;
+  }
+
+ private:
+  bool shrinks_;
+  std::int64_t dst_, whole_, part_;
+  std::int64_t q_ = 0, r_ = 0;  // floor and remainder of (i * src + (dst - 1 or 0)) / dst
+};
 
 struct And {
   static Pixel Op(Pixel a, Pixel b) { return a & b; }
@@ -80,9 +98,10 @@ void Stretcher::Stretch(Painter& dst, const Rect& to, const SourceRows& src, con
   colFirst_.resize(static_cast<std::size_t>(i1 - i0));
   colLast_.resize(static_cast<std::size_t>(i1 - i0));
   int v0 = i1, v1 = i0;
+  SpanWalk columns(i0, dw, sw);
   for (int i = i0; i < i1; ++i) {
     int a, b;
-    SourceSpan(i, dw, sw, a, b);
+    columns.Next(a, b);
     a = std::max(a + sx0, src.bounds.left);
     b = std::min(b + sx0, src.bounds.right);
     if (a >= b) continue;
@@ -104,18 +123,30 @@ void Stretcher::Stretch(Painter& dst, const Rect& to, const SourceRows& src, con
   const int outLeft = x0 + v0;
   rowCombined_.resize(static_cast<std::size_t>(srcRight - srcLeft));
   rowOut_.resize(static_cast<std::size_t>(v1 - v0));
+  const bool pairs = pairs_.Plan(colFirst_.data(), colLast_.data(), v1 - v0, srcRight - srcLeft,
+                                 mode == COLORONCOLOR);
+  const rows::Kernels& kernels = rows::Best();
 
   const PixelRows& target = dst.target();
   const int j0 = std::max(0, bounds.top - y0);
   const int j1 = std::min(dh, bounds.bottom - y0);
   int cachedFirst = -1, cachedEnd = -1;
   int drawnTop = 0, drawnBottom = 0;
+  // Where nothing is clipped away, rows are combined straight into the target
+  // and a repeated row is copied from the one above.
+  const int cols = v1 - v0;
+  const bool direct = !dst.stream() && j0 < j1 &&
+                      dst.clip().Covers({outLeft, y0 + j0, x0 + v1, y0 + j1});
+  const Pixel* made = nullptr;
+  SpanWalk lines(j0, dh, sh);
   for (int j = j0; j < j1; ++j) {
     int a, b;
-    SourceSpan(j, dh, sh, a, b);
+    lines.Next(a, b);
     a = std::max(a + sy0, src.bounds.top);
     b = std::min(b + sy0, src.bounds.bottom);
     if (a >= b) continue;
+    const int y = y0 + j;
+    Pixel* out = direct ? target.Row(y) + outLeft : rowOut_.data();
     if (a != cachedFirst || b != cachedEnd) {
       // Combine the source rows that fall on this row, then the columns.
       cachedFirst = a;
@@ -124,34 +155,31 @@ void Stretcher::Stretch(Painter& dst, const Rect& to, const SourceRows& src, con
       const Pixel* line = first;
       const std::size_t n = rowCombined_.size();
       if (b - a > 1 && mode != COLORONCOLOR) {
-        Pixel* acc = rowCombined_.data();
-        std::memcpy(acc, first, n * sizeof(Pixel));
-        for (int r = a + 1; r < b; ++r) {
-          const Pixel* p = src.pixels + static_cast<std::ptrdiff_t>(r) * src.stride + srcLeft;
-          if (mode == WHITEONBLACK) {
-            for (std::size_t k = 0; k < n; ++k) acc[k] |= p[k];
-          } else {
-            for (std::size_t k = 0; k < n; ++k) acc[k] &= p[k];
-          }
-        }
-        line = acc;
+        kernels.combineRows(rowCombined_.data(), first, src.stride, b - a, static_cast<int>(n),
+                            mode == WHITEONBLACK);
+        line = rowCombined_.data();
       }
-      const int cols = v1 - v0;
-      if (mode == WHITEONBLACK) {
-        CombineColumns<Or>(line, colFirst_.data(), colLast_.data(), cols, span, rowOut_.data());
+      if (pairs) {
+        pairs_.Combine(line, mode == WHITEONBLACK, out);
+      } else if (mode == WHITEONBLACK) {
+        CombineColumns<Or>(line, colFirst_.data(), colLast_.data(), cols, span, out);
       } else if (mode == BLACKONWHITE) {
-        CombineColumns<And>(line, colFirst_.data(), colLast_.data(), cols, span, rowOut_.data());
+        CombineColumns<And>(line, colFirst_.data(), colLast_.data(), cols, span, out);
       } else {
-        CombineColumns<And>(line, colFirst_.data(), colFirst_.data(), cols, 1, rowOut_.data());
+        CombineColumns<And>(line, colFirst_.data(), colFirst_.data(), cols, 1, out);
       }
+      made = out;
+    } else if (direct) {
+      rows::Copy(out, made, cols, false);
     }
-    const int y = y0 + j;
     if (drawnBottom == drawnTop) drawnTop = y;
     drawnBottom = y + 1;
-    dst.ForEachPiece({outLeft, y, x0 + v1, y + 1}, [&](const Rect& piece) {
-      rows::Copy(target.Row(y) + piece.left, rowOut_.data() + (piece.left - outLeft),
-                 piece.Width(), dst.stream());
-    });
+    if (!direct) {
+      dst.ForEachPiece({outLeft, y, x0 + v1, y + 1}, [&](const Rect& piece) {
+        rows::Copy(target.Row(y) + piece.left, rowOut_.data() + (piece.left - outLeft),
+                   piece.Width(), dst.stream());
+      });
+    }
   }
   dst.ForEachPiece({outLeft, drawnTop, x0 + v1, drawnBottom},
                    [&](const Rect& piece) { dst.Wrote(piece); });

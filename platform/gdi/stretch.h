@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gdi/column_pairs.h"
 #include "gfx/geometry.h"
 #include "gfx/painter.h"
 #include "gfx/surface.h"
@@ -32,6 +33,7 @@ class Stretcher {
   std::vector<int> colLast_;
   std::vector<Pixel> rowCombined_;
   std::vector<Pixel> rowOut_;
+  ColumnPairs pairs_;
 };
 
 }  // namespace drune::platform::gdi

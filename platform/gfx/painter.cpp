@@ -52,7 +52,7 @@ void Painter::Restore() {
 void Painter::Fill(const Rect& r, Pixel p) {
   const Rect t = ToTarget(r);
   clip_->ForEachIntersected(t, [&](const Rect& f) {
-    for (int y = f.top; y < f.bottom; ++y) rows::Fill(target_.Row(y) + f.left, p, f.Width(), stream_);
+    rows::FillRect(target_, f, p, stream_);
     Wrote(f);
   });
 }
@@ -133,9 +133,7 @@ void Painter::Blit(const Rect& to, const Pixel* from, int fromStride) {
                      first + static_cast<std::ptrdiff_t>(row) * fromStride, bytes);
       }
     } else {
-      for (int i = 0; i < c.Height(); ++i)
-        rows::Copy(dst + static_cast<std::ptrdiff_t>(i) * target_.stride,
-                   first + static_cast<std::ptrdiff_t>(i) * fromStride, c.Width(), stream_);
+      rows::CopyRect(dst, target_.stride, first, fromStride, c.Width(), c.Height(), stream_);
     }
     Wrote(c);
   });

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "gfx/geometry.h"
@@ -27,30 +28,65 @@ struct PixelRows {
   Rect Bounds() const { return {0, 0, width, height}; }
 };
 
-// A 32-bit XRGB image, rows top-down, no padding.
+// A 32-bit XRGB image, rows top-down, no padding. It owns its pixels, except
+// one made Over() memory someone else owns (a display's framebuffer): that one
+// draws into it in place; a copy of it owns its pixels again.
 class Surface {
  public:
   Surface() = default;
   Surface(int width, int height, Pixel fill = 0)
       : width_(width), height_(height),
-        pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
+        own_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill),
+        data_(own_.data()) {}
+  // `pixels` hold width x height pixels, rows `width` apart, and outlive the surface.
+  static Surface Over(Pixel* pixels, int width, int height) {
+    Surface s;
+    s.width_ = width;
+    s.height_ = height;
+    s.data_ = pixels;
+    return s;
+  }
+  Surface(const Surface& other)
+      : width_(other.width_), height_(other.height_),
+        own_(other.data_, other.data_ + other.Count()), data_(own_.data()) {}
+  Surface& operator=(const Surface& other) {
+    if (this != &other) *this = Surface(other);
+    return *this;
+  }
+  Surface(Surface&& other) noexcept
+      : width_(other.width_), height_(other.height_), own_(std::move(other.own_)),
+        data_(other.data_) {
+    other.Forget();
+  }
+  Surface& operator=(Surface&& other) noexcept {
+    if (this == &other) return *this;
+    width_ = other.width_;
+    height_ = other.height_;
+    own_ = std::move(other.own_);
+    data_ = other.data_;
+    other.Forget();
+    return *this;
+  }
+  ~Surface() = default;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
   Rect Bounds() const { return {0, 0, width_, height_}; }
-  Pixel* Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
-  const Pixel* Row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  Pixel* Row(int y) { return data_ + static_cast<std::size_t>(y) * width_; }
+  const Pixel* Row(int y) const { return data_ + static_cast<std::size_t>(y) * width_; }
   Pixel At(int x, int y) const { return Row(y)[x]; }
-  Pixel* Data() { return pixels_.data(); }
-  const Pixel* Data() const { return pixels_.data(); }
-  std::size_t Bytes() const { return pixels_.size() * sizeof(Pixel); }
-  PixelRows Rows() { return {pixels_.data(), width_, height_, width_}; }
+  Pixel* Data() { return data_; }
+  const Pixel* Data() const { return data_; }
+  std::size_t Bytes() const { return Count() * sizeof(Pixel); }
+  PixelRows Rows() { return {data_, width_, height_, width_}; }
 
-  // Reuses the storage when the size shrinks or stays.
+  // Reuses the storage when the size shrinks or stays; a surface over
+  // borrowed memory gets storage of its own.
   void Resize(int width, int height, Pixel fill = 0) {
     width_ = width;
     height_ = height;
-    pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
+    own_.assign(Count(), fill);
+    data_ = own_.data();
   }
   void Fill(const Rect& r, Pixel p) {
     Rect c = r.Intersect(Bounds());
@@ -59,9 +95,19 @@ class Surface {
   }
 
  private:
+  std::size_t Count() const {
+    return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  }
+  void Forget() {
+    width_ = height_ = 0;
+    own_.clear();
+    data_ = nullptr;
+  }
+
   int width_ = 0;
   int height_ = 0;
-  std::vector<Pixel> pixels_;
+  std::vector<Pixel> own_;
+  Pixel* data_ = nullptr;
 };
 
 }  // namespace drune::platform

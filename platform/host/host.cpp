@@ -191,6 +191,7 @@ int RunHost(const std::vector<std::string>& args) {
   config.pen = o.pen;
   config.traceGdi = o.traceGdi;
   config.dpi = backend->Dpi().value_or(96);
+  config.fps = o.fps;
   Platform p(config, *backend, trace, DruneResources());
   current = &p;
   // The cursor starts where asked, else where the display's pointer stands, else in the

@@ -205,6 +205,7 @@ std::vector<std::string> SaverArguments(const HostOptions& o) {
     a.push_back("--cursor=" + std::to_string(o.cursor->x) + "," + std::to_string(o.cursor->y));
   }
   if (o.pen) a.push_back("--pen");
+  if (o.fps) a.push_back("--fps");
   if (o.shot) a.push_back("--shot=" + *o.shot);
   if (o.dump) a.push_back("--dump");
   a.push_back("--");

@@ -44,10 +44,14 @@ constexpr OptionSpec kOptions[] = {
     {"--headless", ""},   {"--backend", "headless|sdl"}, {"--screen", "WxH"}, {"--windir", "DIR"},
     {"--script", "FILE"}, {"--max-ms", "N"},   {"--shot", "FILE"}, {"--dump", ""},
     {"--trace", "FILE"},  {"--trace-gdi", ""}, {"--cursor", "X,Y"}, {"--pen", ""},
-    {"--video-driver", "NAME"},
+    {"--video-driver", "NAME"}, {"--fps", ""},
     {"--idle", "MINUTES", true},
     {"--help", ""},       {"--version", ""},
 };
+
+// The rate display's switch, as XScreenSaver's programs take it: anywhere on
+// the command line, before or after the command text, and never part of it.
+bool IsFpsSwitch(std::string_view arg) { return arg == "-fps" || arg == "--fps"; }
 
 }  // namespace
 
@@ -55,9 +59,18 @@ HostEnvironment HostEnvironment::FromProcess() {
   return {Env("DISPLAY"), Env("WAYLAND_DISPLAY"), Env("XDG_CONFIG_HOME"), Env("HOME")};
 }
 
-ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostEnvironment& env) {
+ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const HostEnvironment& env) {
   ParsedOptions result;
   HostOptions& o = result.options;
+  std::vector<std::string> args;
+  args.reserve(given.size());
+  for (const std::string& arg : given) {
+    if (IsFpsSwitch(arg)) {
+      o.fps = true;
+    } else {
+      args.push_back(arg);
+    }
+  }
   auto fail = [&](std::string message) {
     result.error = "drune: " + std::move(message);
     return result;
@@ -237,15 +250,22 @@ std::string HelpText() {
          "  --trace-gdi            add drawing to the trace\n"
          "  --cursor=X,Y           where the cursor starts (default: the screen's centre)\n"
          "  --pen                  the platform has a pen extension\n"
+         "  --fps, -fps            draw ticks and presents per second and the CPU load in the\n"
+         "                         top-left corner (accepted anywhere on the command line,\n"
+         "                         never part of the command text)\n"
          "  --video-driver=NAME    sdl: SDL's video driver by name (default: the first real\n"
          "                         display that opens: x11, wayland, kmsdrm)\n"
          "  --idle[=MINUTES]       wait until the X display is idle that long, run the saver\n"
          "                         (/s), wait again; default delay from WIN.INI [windows]\n"
          "                         ScreenSaveTimeOut (seconds; ScreenSaveActive=0: never).\n"
          "                         --windir, --screen, --trace, --trace-gdi, --cursor, --pen,\n"
-         "                         --shot and --dump pass on to each run of the saver\n"
+         "                         --fps, --shot and --dump pass on to each run of the saver\n"
          "  --help                 show this text\n"
          "  --version              show the version\n"
+         "\n"
+         "Environment: DRUNE_PRESENT=shm puts frames on an X display through shared memory (the\n"
+         "default there), DRUNE_PRESENT=gl through SDL's renderer (OpenGL; the default on other\n"
+         "displays, and faster where a GPU draws the screen).\n"
          "\n"
          "Exit status: the module's exit value; 3 when the host ended the run (script ran out,\n"
          "--max-ms passed); 2 for a usage error; 4 when the display cannot be opened; 5 when an\n"

@@ -37,6 +37,7 @@ struct HostOptions {
   std::optional<CursorStart> cursor;         // none: the screen's centre
   bool pen = false;
   std::optional<std::string> videoDriver;    // sdl: SDL's video driver by name
+  bool fps = false;                          // -fps, --fps: the rate display
   bool idle = false;                         // --idle: watch the display, run the saver when idle
   std::optional<std::uint32_t> idleMinutes;  // none: the delay WIN.INI gives
   bool help = false;

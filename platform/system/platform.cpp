@@ -41,9 +41,15 @@ Platform::Platform(const PlatformConfig& config, Backend& backend, Trace& trace,
                                         WindowManagerConfig{fonts_.get(), config_.pen});
   for (const ControlClass& cls : BuiltinControls()) wm_->controls().Register(cls);
   wm_->pen().Provide("RegisterPenApp", reinterpret_cast<PROCENTRY>(&PenRegisterPenApp));
+  if (config_.fps) {
+    rateMeter_ = std::make_unique<RateMeter>(backend_, wm_->timers(), look::SystemFont(*fonts_), trace_);
+    screen_.SetOverlay(rateMeter_.get());
+  }
 }
 
 Platform::~Platform() {
+  screen_.SetOverlay(nullptr);
+  rateMeter_.reset();
   wm_.reset();
   gdi_.reset();
   tree_.reset();

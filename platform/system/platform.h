@@ -15,6 +15,7 @@
 #include "profile/profile_store.h"
 #include "user/window_manager.h"
 #include "user/window_tree.h"
+#include "system/rate_meter.h"
 
 namespace drune::platform {
 
@@ -23,6 +24,7 @@ struct PlatformConfig {
   bool pen = false;              // the pen extension is present
   bool traceGdi = false;
   int dpi = 96;                  // the screen's density, for dialog text
+  bool fps = false;              // the rate display over the screen
 };
 
 class Platform {
@@ -58,6 +60,7 @@ class Platform {
   std::unique_ptr<WindowTree> tree_;
   std::unique_ptr<Gdi> gdi_;
   std::unique_ptr<WindowManager> wm_;
+  std::unique_ptr<RateMeter> rateMeter_;
 };
 
 }  // namespace drune::platform

@@ -45,6 +45,7 @@ bool Timers::Take(MSG& msg) {
   if (due == nullptr) return false;
   msg = queue_.Stamp(due->hwnd, WM_TIMER, static_cast<WPARAM>(due->id), 0);
   msg.time = now;
+  ++fired_;
   due->due += due->period;
   // Late periods on a real clock coalesce into one message.
   if (due->due <= now) due->due = now + due->period;

@@ -25,6 +25,8 @@ class Timers {
   // The WM_TIMER of the timer due first; false when none is due.
   bool Take(MSG& msg);
   std::optional<std::uint32_t> NextDue() const;
+  // WM_TIMER messages made so far: the run's ticks.
+  std::uint64_t Fired() const { return fired_; }
 
  private:
   struct Timer {
@@ -39,6 +41,7 @@ class Timers {
   const Backend& clock_;
   Trace& trace_;
   std::vector<Timer> timers_;
+  std::uint64_t fired_ = 0;
 };
 
 }  // namespace drune::platform

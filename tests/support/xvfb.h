@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -34,9 +35,11 @@ inline constexpr int kEndToEndLastDisplay = 150;
 
 class Xvfb {
  public:
-  // Starts a server on the first free display in [first, last]; Empty()
-  // afterwards means none could start, and Failure() says why.
-  Xvfb(int width, int height, int first, int last) {
+  // Starts a server on the first free display in [first, last], with `extra`
+  // arguments (such as "-extension", "MIT-SHM"); Empty() afterwards means none
+  // could start, and Failure() says why.
+  Xvfb(int width, int height, int first, int last, std::vector<std::string> extra = {})
+      : extra_(std::move(extra)) {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
       failure_ = "Xvfb is not installed";
       return;
@@ -98,6 +101,7 @@ class Xvfb {
     const std::string fd = std::to_string(fds[1]);
     std::vector<std::string> args = {"Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp",
                                      "-displayfd", fd, "-noreset"};
+    args.insert(args.end(), extra_.begin(), extra_.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -144,6 +148,7 @@ class Xvfb {
     return false;
   }
 
+  std::vector<std::string> extra_;
   pid_t pid_ = -1;
   std::string display_;
   std::string failure_;

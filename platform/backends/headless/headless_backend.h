@@ -49,7 +49,9 @@ class HeadlessBackend : public Backend {
   int ScreenHeight() const override { return height_; }
   std::uint32_t Now() const override { return now_; }
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
-  void Present(const Surface&, std::span<const Rect>) override {}
+  // Every present counts as shown at once.
+  void Present(const Surface&, std::span<const Rect>) override { ++presents_; }
+  std::uint64_t Presents() const override { return presents_; }
   void ShowCursor(bool shown) override { cursorShown_ = shown; }
   void GrabInput(bool) override {}
   void WarpCursor(int x, int y) override { cursor_ = Clamp({x, y}); }
@@ -82,6 +84,7 @@ class HeadlessBackend : public Backend {
   std::optional<int> pendingRelease_;     // a click's release, queued after its press
   Point cursor_;
   bool cursorShown_ = true;
+  std::uint64_t presents_ = 0;
 };
 
 }  // namespace drune::platform

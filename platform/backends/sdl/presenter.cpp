@@ -3,93 +3,90 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+
+#include "backends/sdl/texture_output.h"
+#include "backends/sdl/x11_shm_output.h"
 
 namespace drune::platform {
 
 namespace {
 
-std::string SdlError(const char* what) {
-  std::string text = std::string("sdl: ") + what + ": " + SDL_GetError();
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
+// More held rectangles than this are shown as their bounds.
+constexpr std::size_t kMaxHeldRects = 32;
+// A show may take this share of the time between shows: one in four.
+constexpr std::int64_t kSlowShowFactor = 4;
+
+// One refresh of the display, kIntervalMs when it does not say.
+std::uint32_t RefreshInterval(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate < 24)
+    return SdlPresenter::kIntervalMs;
+  return static_cast<std::uint32_t>(1000 / mode.refresh_rate);
 }
 
 }  // namespace
 
-void SdlPresenter::RendererDeleter::operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-void SdlPresenter::TextureDeleter::operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+SdlPresenter::SdlPresenter(std::unique_ptr<PresentOutput> output, std::uint32_t interval)
+    : output_(std::move(output)), interval_(interval), spacing_(interval) {
+  held_.Set(Bounds());  // the first show puts the whole (black) screen up
+}
 
 SdlPresenter::~SdlPresenter() = default;
 
-std::unique_ptr<SdlPresenter> SdlPresenter::Create(SDL_Window* window, std::string& error) {
-  std::unique_ptr<SdlPresenter> p(new SdlPresenter());
-  // No vsync: a present must not hold up the 10 ms timers.
-  p->renderer_.reset(SDL_CreateRenderer(window, -1, 0));
-  if (!p->renderer_) {
-    error = SdlError("cannot draw into the window");
-    return nullptr;
+std::unique_ptr<SdlPresenter> SdlPresenter::Create(SDL_Window* window, PresentPath path,
+                                                   std::string& error) {
+  std::unique_ptr<PresentOutput> output;
+  const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  if (path == PresentPath::Shm || (path == PresentPath::Auto && x11)) {
+    output = X11ShmOutput::Create(window, error);
+    if (!output && path == PresentPath::Shm) return nullptr;
   }
-  if (SDL_GetRendererOutputSize(p->renderer_.get(), &p->width_, &p->height_) != 0 ||
-      p->width_ <= 0 || p->height_ <= 0) {
-    error = SdlError("cannot read the window's size");
-    return nullptr;
+  if (!output) {
+    error.clear();
+    output = TextureOutput::Create(window, error);
+    if (!output) return nullptr;
   }
-  if (!p->MakeTexture(error)) return nullptr;
-  return p;
-}
-
-bool SdlPresenter::MakeTexture(std::string& error) {
-  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                   SDL_TEXTUREACCESS_STREAMING, width_, height_));
-  if (!texture_) {
-    error = SdlError("cannot make the screen texture");
-    return false;
-  }
-  // Start black, so that a first partial Present shows nothing undefined.
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
-    std::memset(pixels, 0, static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height_));
-    SDL_UnlockTexture(texture_.get());
-  }
-  pending_ = true;
-  return true;
+  return std::unique_ptr<SdlPresenter>(new SdlPresenter(std::move(output), RefreshInterval(window)));
 }
 
 void SdlPresenter::DeviceReset() {
-  std::string ignored;
-  if (MakeTexture(ignored)) needFull_ = true;
+  if (output_->Reset()) needFull_ = true;
 }
 
 void SdlPresenter::Present(const Surface& screen, std::span<const Rect> changed,
                            std::uint32_t now) {
-  const Rect all = screen.Bounds().Intersect({0, 0, width_, height_});
-  auto upload = [&](const Rect& area) {
+  const Rect all = screen.Bounds().Intersect(Bounds());
+  auto take = [&](const Rect& area) {
     const Rect r = area.Intersect(all);
     if (r.Empty()) return;
-    const SDL_Rect rect{r.left, r.top, r.Width(), r.Height()};
-    const int pitch = screen.Width() * static_cast<int>(sizeof(Pixel));
-    SDL_UpdateTexture(texture_.get(), &rect, screen.Row(r.top) + r.left, pitch);
-    pending_ = true;
+    output_->Take(screen, r);
+    if (!held_.Covers(r)) held_.Add(r);
   };
   if (needFull_) {
-    upload(all);
+    take(all);
     needFull_ = false;
   } else {
-    for (const Rect& r : changed) upload(r);
+    for (const Rect& r : changed) take(r);
   }
+  if (held_.Count() > kMaxHeldRects) held_.Set(held_.Bounds());
   Show(now, false);
 }
 
 void SdlPresenter::Show(std::uint32_t now, bool force) {
-  if (!pending_) return;
-  if (!force && shown_ && now - lastShown_ < kIntervalMs) return;
-  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
-  SDL_RenderPresent(renderer_.get());
-  pending_ = false;
+  if (held_.Empty()) return;
+  if (!force && shown_ && now - lastShown_ < spacing_) return;
+  const auto start = std::chrono::steady_clock::now();
+  output_->Show(held_.Rects());
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  spacing_ = std::max(interval_, static_cast<std::uint32_t>(kSlowShowFactor * took.count()));
+  held_.Clear();
   shown_ = true;
   lastShown_ = now;
+  ++presents_;
 }
 
 }  // namespace drune::platform

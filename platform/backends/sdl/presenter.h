@@ -1,64 +1,78 @@
-// Putting frames on the display: the changed rows go into a streaming XRGB
-// texture at once, and the texture is shown at most every kIntervalMs; a
-// frame held back is shown when its time comes, never dropped.
+// Putting frames on the display. The changed rectangles gather until the next
+// show, which comes at most once every interval (one refresh of the display,
+// about 60 a second) and only when something changed; a frame held back is
+// shown when its time comes, never dropped. A show that blocks for long (a
+// renderer without a GPU) spaces the next ones out, so that showing takes at
+// most a quarter of the time and the timers keep the rest. Where the pictures go is an
+// output: X11 shared memory (the screen drawn straight into what is shown) or
+// SDL's renderer.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "backends/sdl/present_output.h"
 #include "gfx/geometry.h"
+#include "gfx/region.h"
 #include "gfx/surface.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace drune::platform {
+
+// Which output: the best the video driver has (shared memory on X11, else the
+// renderer), or one named (DRUNE_PRESENT=shm or gl).
+enum class PresentPath { Auto, Shm, Gl };
 
 class SdlPresenter {
  public:
   // About one refresh of a 60 Hz display: a 100 Hz redraw shows every other
-  // frame, and a slow display leaves the timers their time.
+  // frame or so, and a slow display leaves the timers their time.
   static constexpr std::uint32_t kIntervalMs = 16;
 
   // Null and a one-line message when the window cannot be drawn into.
-  static std::unique_ptr<SdlPresenter> Create(SDL_Window* window, std::string& error);
+  static std::unique_ptr<SdlPresenter> Create(SDL_Window* window, PresentPath path,
+                                              std::string& error);
   ~SdlPresenter();
   SdlPresenter(const SdlPresenter&) = delete;
   SdlPresenter& operator=(const SdlPresenter&) = delete;
 
   // The output's size in pixels: the screen.
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  int Width() const { return output_->Width(); }
+  int Height() const { return output_->Height(); }
+  std::string OutputName() const { return output_->Name(); }
+  std::optional<PixelRows> Framebuffer() { return output_->Framebuffer(); }
+  void BeginDraw() { output_->BeginDraw(); }
 
   // Takes the changed parts of the frame, and shows it when its time has come.
   void Present(const Surface& screen, std::span<const Rect> changed, std::uint32_t now);
   // Shows a held frame once its time has come (`force`: now).
   void Show(std::uint32_t now, bool force);
   // When a held frame is due; nothing when none is held.
-  bool Pending() const { return pending_; }
-  std::uint32_t DueAt() const { return lastShown_ + kIntervalMs; }
+  bool Pending() const { return !held_.Empty(); }
+  std::uint32_t DueAt() const { return lastShown_ + spacing_; }
   // The window was uncovered: show the frame again.
-  void Exposed() { pending_ = true; }
-  // The renderer lost its textures: make a new one and take all rows next time.
+  void Exposed() { held_.Set(Bounds()); }
+  // The renderer lost its pictures: the next Present gives it the whole screen.
   void DeviceReset();
+  // Pictures shown so far.
+  std::uint64_t Presents() const { return presents_; }
 
  private:
-  struct RendererDeleter { void operator()(SDL_Renderer* r) const; };
-  struct TextureDeleter { void operator()(SDL_Texture* t) const; };
-  SdlPresenter() = default;
-  bool MakeTexture(std::string& error);
+  explicit SdlPresenter(std::unique_ptr<PresentOutput> output, std::uint32_t interval);
+  Rect Bounds() const { return {0, 0, Width(), Height()}; }
 
-  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
-  std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
-  int width_ = 0;
-  int height_ = 0;
-  bool pending_ = false;     // the texture holds rows not yet shown
-  bool needFull_ = false;    // the texture was lost; the next Present sends all rows
+  std::unique_ptr<PresentOutput> output_;
+  std::uint32_t interval_;
+  std::uint32_t spacing_;    // from one show to the next: the interval, or more after a slow show
+  Region held_;              // changed since the last show
+  bool needFull_ = false;    // the output lost its picture; the next Present sends all of it
   bool shown_ = false;
   std::uint32_t lastShown_ = 0;
+  std::uint64_t presents_ = 0;
 };
 
 }  // namespace drune::platform

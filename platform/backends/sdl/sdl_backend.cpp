@@ -9,7 +9,12 @@
 //   anyone, so it raises itself every kRaiseIntervalMs (Xlib's XRaiseWindow,
 //   found at run time beside SDL's own X11 library).
 // - Presenting is the presenter's (presenter.h); Wait() shows a held frame as
-//   soon as its time comes, so none is dropped.
+//   soon as its time comes, so none is dropped. On X11 the screen is drawn
+//   straight into shared memory the server reads; DRUNE_PRESENT=gl picks
+//   SDL's renderer instead.
+// - The X server's own screen saver and DPMS keep working while the saver
+//   runs: SDL is not let to hold them off, so the display still blanks and
+//   powers down on its timeout.
 // - SDL installs no signal handlers: Ctrl+C and SIGTERM keep their default
 //   meaning and end the process at once, instead of becoming a Quit that a
 //   password prompt could hold up. The display's own close request is a Quit.
@@ -26,6 +31,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "backends/sdl/dpi.h"
@@ -33,19 +39,17 @@
 #include "backends/sdl/monitors.h"
 #include "backends/sdl/video_driver.h"
 #include "backends/sdl/presenter.h"
+#include "backends/sdl/sdl_error.h"
 #include "backends/sdl/x11_raise.h"
 
 namespace drune::platform {
 
-namespace {
-
-std::string SdlError(const char* what) {
-  std::string text = std::string("sdl: ") + what + ": " + SDL_GetError();
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
+std::optional<PresentPath> ParsePresentPath(const char* value) {
+  if (value == nullptr || *value == '\0' || std::strcmp(value, "auto") == 0) return PresentPath::Auto;
+  if (std::strcmp(value, "shm") == 0) return PresentPath::Shm;
+  if (std::strcmp(value, "gl") == 0) return PresentPath::Gl;
+  return std::nullopt;
 }
-
-}  // namespace
 
 SdlBackend::SdlSession::~SdlSession() {
   if (open) SDL_Quit();
@@ -73,6 +77,15 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     return nullptr;
   }
   const bool fullScreen = !options.windowSize;
+  std::optional<PresentPath> present = options.present;
+  if (!present) {
+    const char* named = std::getenv("DRUNE_PRESENT");
+    present = ParsePresentPath(named);
+    if (!present) {
+      error = std::string("sdl: bad DRUNE_PRESENT '") + named + "': expected auto, shm or gl";
+      return nullptr;
+    }
+  }
 
   // Hints at default priority: the user's environment can still override them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -82,6 +95,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, fullScreen ? "1" : "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 
   std::unique_ptr<SdlBackend> b(new SdlBackend());
   if (!OpenVideo(options.videoDriver, error)) return nullptr;
@@ -117,7 +131,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   }
   b->window_.reset(window);
 
-  b->presenter_ = SdlPresenter::Create(window, error);
+  b->presenter_ = SdlPresenter::Create(window, *present, error);
   if (!b->presenter_) return nullptr;
   b->width_ = b->presenter_->Width();
   b->height_ = b->presenter_->Height();

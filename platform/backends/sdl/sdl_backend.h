@@ -23,11 +23,17 @@ namespace drune::platform {
 
 struct SdlOptions {
   // A plain window of this pixel size; none: full screen on the whole display.
-  std::optional<std::pair<int, int>> windowSize;
+  std::optional<std::pair<int, int>> windowSize = std::nullopt;
+  // How frames reach the display; none: as DRUNE_PRESENT says (auto, shm or
+  // gl), else the best the video driver has.
+  std::optional<PresentPath> present = std::nullopt;
   // SDL's video driver by name (any, SDL's invisible ones too); none: the
   // first real display that opens.
   std::optional<std::string> videoDriver = std::nullopt;
 };
+
+// DRUNE_PRESENT's value as a path; none for a value that names none.
+std::optional<PresentPath> ParsePresentPath(const char* value);
 
 class SdlBackend : public Backend {
  public:
@@ -44,6 +50,11 @@ class SdlBackend : public Backend {
   std::uint32_t Now() const override;
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
   void Present(const Surface& screen, std::span<const Rect> changed) override;
+  std::optional<PixelRows> Framebuffer() override { return presenter_->Framebuffer(); }
+  void BeginDraw() override { presenter_->BeginDraw(); }
+  std::uint64_t Presents() const override { return presenter_->Presents(); }
+  // "x11-shm", "x11" or "gl (renderer)".
+  std::string PresentName() const { return presenter_->OutputName(); }
   void ShowCursor(bool shown) override;
   void GrabInput(bool grab) override;
   void WarpCursor(int x, int y) override;

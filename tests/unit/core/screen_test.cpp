@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "support/fake_backend.h"
@@ -76,6 +77,75 @@ TEST_F(ScreenTest, PresentHandsOverWhatChangedOnceAndNothingElse) {
   Region merged;
   for (const Rect& r : changed) merged.Add(r);
   for (int i = 0; i < 60; ++i) EXPECT_TRUE(merged.Contains({i, (i * 7) % 32})) << i;
+}
+
+// A backend that hands out its own framebuffer and counts the waits for it.
+class FramebufferBackend : public testing::FakeBackend {
+ public:
+  FramebufferBackend() : memory(64 * 32, 0) {
+    width = 64;
+    height = 32;
+  }
+  std::optional<PixelRows> Framebuffer() override { return PixelRows{memory.data(), 64, 32, 64}; }
+  void BeginDraw() override { ++draws; }
+  std::vector<Pixel> memory;
+  int draws = 0;
+};
+
+TEST(ScreenFramebuffer, DrawsStraightIntoTheBackendsMemoryAfterTheDisplayIsDoneWithIt) {
+  FramebufferBackend backend;
+  Screen screen(backend);
+  const Region all(screen.Bounds());
+  screen.Paint(all).Fill({1, 1, 3, 3}, 0x123456);
+  EXPECT_EQ(backend.memory[1 * 64 + 2], 0x123456u);
+  EXPECT_EQ(screen.Pixels().Data(), backend.memory.data());
+  EXPECT_EQ(backend.draws, 1);
+  // A queued copy waits for the display only when it lands.
+  std::vector<Pixel> tile(4 * 4, 0xAB);
+  screen.QueueCopy(all, {10, 10, 14, 14}, tile.data(), 4);
+  EXPECT_EQ(backend.draws, 1);
+  screen.Present();
+  EXPECT_EQ(backend.draws, 2);
+  EXPECT_EQ(backend.memory[12 * 64 + 12], 0xABu);
+  ASSERT_FALSE(backend.presented.empty());
+}
+
+TEST(ScreenFramebuffer, AFramebufferOfAnotherShapeIsNotUsed) {
+  struct Padded : FramebufferBackend {
+    std::optional<PixelRows> Framebuffer() override { return PixelRows{memory.data(), 64, 31, 64}; }
+  } backend;
+  Screen screen(backend);
+  screen.Paint(Region(screen.Bounds())).Fill({0, 0, 64, 32}, 7);
+  EXPECT_NE(screen.Pixels().Data(), backend.memory.data());
+  EXPECT_EQ(backend.memory[0], 0u);
+  EXPECT_EQ(screen.Pixels().At(63, 31), 7u);
+}
+
+// Paints a mark at (60, 0) over whatever is there, as the rate display does.
+class Mark : public ScreenOverlay {
+ public:
+  void Paint(Screen& screen, const Region& changed) override {
+    ++calls;
+    sawChange = !changed.Empty();
+    screen.Paint(Region(Rect{60, 0, 64, 4})).Fill({60, 0, 64, 4}, 0xFF);
+  }
+  int calls = 0;
+  bool sawChange = false;
+};
+
+TEST_F(ScreenTest, TheOverlayPaintsOverTheLatestDrawingAndIsPresentedWithIt) {
+  Mark mark;
+  screen_.SetOverlay(&mark);
+  screen_.Paint(Region(screen_.Bounds())).Fill(screen_.Bounds(), 0x11);
+  const std::vector<Rect> changed = Present();
+  screen_.SetOverlay(nullptr);
+  EXPECT_EQ(mark.calls, 1);
+  EXPECT_TRUE(mark.sawChange);
+  EXPECT_EQ(screen_.Pixels().At(61, 1), 0xFFu);
+  EXPECT_EQ(screen_.Pixels().At(59, 1), 0x11u);
+  Region got;
+  for (const Rect& r : changed) got.Add(r);
+  EXPECT_TRUE(got.Covers({0, 0, 64, 32}));
 }
 
 }  // namespace

@@ -543,6 +543,53 @@ TEST_F(GdiTest, ScreenBlitsKeepTheirOrder) {
   gdi_->ReleaseDC(kScreen, win);
 }
 
+// The saver's squeeze, the 340 x 200 logo into a tile, at edges that shrink
+// each axis by every ratio the tiles pass through and that grow one: wide
+// enough rows for the gathers of sixteen columns, checked against the rule.
+TEST_F(GdiTest, StretchBltOfTheLogoIntoTilesFollowsTheRuleAtEveryRatio) {
+  Reset(256, 256);  // room to read the largest tile back
+  const Surface logo = Decoded(103);
+  ASSERT_EQ(logo.Width(), 340);
+  ASSERT_EQ(logo.Height(), 200);
+  HBITMAP bitmap = gdi_->LoadBitmap(kInst, 103);
+  HDC mem = gdi_->CreateCompatibleDC(0);
+  gdi_->SelectObject(mem, bitmap);
+  // Source indices that land on each destination index, as ExpectedStretch counts them.
+  auto lists = [](int src, int dst) {
+    std::vector<std::vector<int>> out(static_cast<std::size_t>(dst));
+    if (src > dst) {
+      for (int k = 0; k < src; ++k) out[static_cast<std::size_t>(k * dst / src)].push_back(k);
+    } else {
+      for (int n = 0; n < dst; ++n) out[static_cast<std::size_t>(n)].push_back(n * src / dst);
+    }
+    return out;
+  };
+  for (int edge : {70, 71, 86, 100, 113, 114, 150, 169, 170, 171, 199, 200, 201, 250}) {
+    auto [dst, tile] = MemoryBitmap(edge, edge);
+    const auto cols = lists(340, edge), rows = lists(200, edge);
+    for (std::int16_t mode : {BLACKONWHITE, WHITEONBLACK, COLORONCOLOR}) {
+      gdi_->SetStretchBltMode(dst, mode);
+      const auto e = static_cast<std::int16_t>(edge);
+      ASSERT_EQ(gdi_->StretchBlt(dst, 0, 0, e, e, mem, 0, 0, 340, 200, SRCCOPY), TRUE);
+      const Surface got = ReadBack(dst, edge, edge);
+      for (int j = 0; j < edge; ++j) {
+        for (int i = 0; i < edge; ++i) {
+          Pixel want = logo.At(cols[i][0], rows[j][0]);
+          if (mode != COLORONCOLOR) {
+            for (int r : rows[j])
+              for (int c : cols[i]) want = mode == BLACKONWHITE ? want & logo.At(c, r) : want | logo.At(c, r);
+          }
+          ASSERT_EQ(got.At(i, j), want) << "edge " << edge << " mode " << mode << " at " << i << "," << j;
+        }
+      }
+    }
+    gdi_->DeleteDC(dst);
+    gdi_->DeleteObject(tile);
+  }
+  gdi_->DeleteDC(mem);
+  gdi_->DeleteObject(bitmap);
+}
+
 TEST_F(GdiTest, StretchBltCombinesWhereItShrinksAndRepeatsWhereItGrows) {
   // A white row with one black pixel, shrunk: the black survives (AND).
   auto [row, rowBm] = MemoryBitmap(4, 1);

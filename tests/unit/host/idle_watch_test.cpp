@@ -82,6 +82,7 @@ TEST(IdleSaverArguments, PassOnWhatMakesSenseForEachRun) {
         "--cursor=1,2", "--pen", "--shot=s.png", "--dump", "--", "/s"}},
       {{"--backend=sdl", "--idle", "--windir=/a b"},
        {"--backend=sdl", "--windir=/a b", "--", "/s"}},
+      {{"--idle", "-fps", "--windir=w"}, {"--backend=sdl", "--windir=w", "--fps", "--", "/s"}},
   };
   for (const Case& c : cases) {
     const auto parsed = ParseHostOptions(c.args, env);

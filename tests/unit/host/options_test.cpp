@@ -43,6 +43,29 @@ TEST(HostOptions, CommandText) {
   EXPECT_TRUE(Parse({"--dump", "/c", "--headless", "x"}).options.dump);
 }
 
+TEST(HostOptions, FpsAnywhereIsNeverCommandText) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string command;
+  } cases[] = {
+      {{"-fps", "/s"}, "/s"},
+      {{"/s", "-fps"}, "/s"},
+      {{"--fps", "--dump", "/c"}, "/c"},
+      {{"/c", "x", "--fps", "y"}, "/c x y"},
+      {{"--", "/s", "-fps"}, "/s"},
+      {{"-fps"}, ""},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions p = Parse(c.args);
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_TRUE(p.options.fps) << c.command;
+    EXPECT_EQ(p.options.command, c.command);
+  }
+  EXPECT_FALSE(Parse({"/s"}).options.fps);
+  EXPECT_EQ(Parse({"/s", "-fpsx"}).options.command, "/s -fpsx");
+  EXPECT_EQ(Parse({"--fps=1", "/s"}).error, "drune: option '--fps' takes no value");
+}
+
 TEST(HostOptions, EveryOption) {
   ParsedOptions p = Parse({"--backend=headless", "--screen=800x600", "--windir=/tmp/w",
                            "--script=-", "--max-ms=4294967295", "--shot=out.png", "--dump",

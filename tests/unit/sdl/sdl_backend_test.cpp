@@ -14,6 +14,10 @@
 #include "leak_check.h"
 #include "support/xvfb.h"
 
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
 namespace drune::platform {
 namespace {
 
@@ -51,6 +55,12 @@ class SdlBackendTest : public ::testing::Test {
     std::vector<InputEvent> events;
     while (auto e = b.Wait(b.Now() + quietMs)) events.push_back(*e);
     return events;
+  }
+
+  // Drains until a picture after the `before`th has reached the display.
+  static void DrainUntilShown(SdlBackend& b, std::uint64_t before) {
+    for (int i = 0; i < 100 && b.Presents() <= before; ++i) Drain(b, 30);
+    EXPECT_GT(b.Presents(), before) << "a held frame was never shown";
   }
 
   static std::vector<InputEvent> Only(const std::vector<InputEvent>& events,
@@ -119,8 +129,9 @@ TEST_F(SdlBackendTest, FullScreenCoversTheDisplayAndShowsTheFramebuffer) {
   EXPECT_TRUE(g.overrideRedirect) << "with no window manager only override-redirect stays on top";
 
   const Surface s = Pattern(kScreenW, kScreenH);
+  const std::uint64_t before = b->Presents();
   PresentRect(*b, s, s.Bounds());
-  Drain(*b, 30);
+  DrainUntilShown(*b, before);
   const auto rgb = server->ReadScreen();
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
   int wrong = 0;
@@ -158,8 +169,9 @@ TEST_F(SdlBackendTest, PresentSendsOnlyTheDirtyPartAndLosesNoDeferredFrame) {
   // a burst far faster than the display is refreshed.
   s.Fill(s.Bounds(), 0xFFFFFF);
   for (int i = 0; i < 40; ++i) PresentRect(*b, s, Rect{10 * i, 100, 10 * i + 5, 110});
+  const std::uint64_t before = b->Presents();
   PresentRect(*b, s, Rect{-50, 700, 3000, 900});  // reaches past the screen
-  Drain(*b, 30);
+  DrainUntilShown(*b, before);
   const auto rgb = server->ReadScreen();
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
   for (int i = 0; i < 40; ++i) {
@@ -367,8 +379,9 @@ TEST_F(SdlBackendTest, WindowedHasTheGivenSizeAndIsAPlainWindow) {
   EXPECT_FALSE(g.overrideRedirect);
 
   const Surface s = Pattern(320, 240);
+  const std::uint64_t before = b->Presents();
   PresentRect(*b, s, s.Bounds());
-  Drain(*b, 30);
+  DrainUntilShown(*b, before);
   const auto rgb = server->ReadScreen();
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
   for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {319, 239}, {123, 45}})
@@ -479,6 +492,82 @@ TEST_F(SdlBackendTest, CreateRefusesWithAOneLineMessage) {
   // After a failure the display can still be opened.
   setenv("DISPLAY", server->Display().c_str(), 1);
   EXPECT_TRUE(Open());
+}
+
+TEST_F(SdlBackendTest, EitherPresentPathShowsTheFramebuffer) {
+  for (const char* path : {"", "shm", "gl"}) {
+    setenv("DRUNE_PRESENT", path, 1);
+    auto b = Open();
+    unsetenv("DRUNE_PRESENT");
+    ASSERT_TRUE(b) << path;
+    // On X11 the default is the shared-memory output, which the screen draws into.
+    EXPECT_EQ(b->PresentName().rfind(*path == 'g' ? "gl" : "x11", 0), 0u) << b->PresentName();
+    EXPECT_EQ(b->Framebuffer().has_value(), *path != 'g') << path;
+    const Surface s = Pattern(kScreenW, kScreenH);
+    const std::uint64_t before = b->Presents();
+    PresentRect(*b, s, s.Bounds());
+    DrainUntilShown(*b, before);  // however slow the renderer
+    const auto rgb = server->ReadScreen();
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
+    for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {kScreenW - 1, kScreenH - 1}, {321, 123}})
+      EXPECT_EQ(At(rgb, x, y), s.At(x, y)) << path << " " << x << "," << y;
+  }
+}
+
+TEST_F(SdlBackendTest, WithoutSharedMemoryTheFramesTravelInTheRequests) {
+  testing::Xvfb plain(320, 200, 91, 120, {"-extension", "MIT-SHM"});
+  if (plain.Empty()) GTEST_SKIP() << plain.Failure();
+  setenv("DISPLAY", plain.Display().c_str(), 1);
+  auto b = Open();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->PresentName(), "x11");
+  ASSERT_TRUE(b->Framebuffer());  // the screen still draws in place, into memory of ours
+  const Surface s = Pattern(320, 200);
+  PresentRect(*b, s, s.Bounds());
+  Drain(*b, 30);
+  const std::string raw = plain.Output("import -window root -depth 8 rgb:- 2>/dev/null");
+  ASSERT_EQ(raw.size(), 320u * 200u * 3u);
+  for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 199}, {319, 199}, {123, 45}}) {
+    const std::size_t i = (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 3;
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.data()) + i;
+    EXPECT_EQ(MakePixel(p[0], p[1], p[2]), s.At(x, y)) << x << "," << y;
+  }
+  b.reset();
+  setenv("DISPLAY", server->Display().c_str(), 1);
+}
+
+TEST_F(SdlBackendTest, ABadPresentPathIsAOneLineError) {
+  setenv("DRUNE_PRESENT", "vulkan", 1);
+  std::string error;
+  EXPECT_FALSE(SdlBackend::Create({}, error));
+  unsetenv("DRUNE_PRESENT");
+  EXPECT_EQ(error, "sdl: bad DRUNE_PRESENT 'vulkan': expected auto, shm or gl");
+  EXPECT_TRUE(Open()) << "the display can be opened after";
+}
+
+TEST_F(SdlBackendTest, TheServersOwnScreenSaverStillComesOn) {
+  auto b = Open();
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+  Display* display = XOpenDisplay(server->Display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetScreenSaver(display, 1, 0, DontPreferBlanking, AllowExposures);
+  XResetScreenSaver(display);
+  XSync(display, False);
+  // The saver keeps presenting meanwhile; only input would hold the server's saver off.
+  Surface s(kScreenW, kScreenH);
+  int state = -1;
+  for (int i = 0; i < 40 && state != ScreenSaverOn; ++i) {
+    s.Fill({0, 0, 64, 64}, static_cast<Pixel>(i * 0x010101));
+    PresentRect(*b, s, {0, 0, 64, 64});
+    Drain(*b, 100);
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) state = info->state;
+    XFree(info);
+  }
+  XSetScreenSaver(display, 0, 0, DefaultBlanking, DefaultExposures);
+  XCloseDisplay(display);
+  EXPECT_EQ(state, ScreenSaverOn);
 }
 
 }  // namespace

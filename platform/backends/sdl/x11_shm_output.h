@@ -1,0 +1,43 @@
+// The X11 output: the screen lives in memory the X server reads directly (a
+// MIT-SHM segment), so the platform draws straight into what is shown and a
+// show sends only the changed rectangles, with no copy on our side. The puts
+// go out on a connection of our own, without waiting: the server copies while
+// the next tick is computed, and the next write first makes sure it is done.
+// Without MIT-SHM (a display across the network) the image travels in the
+// requests instead, from the same memory.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "backends/sdl/present_output.h"
+
+struct SDL_Window;
+
+namespace drune::platform {
+
+class X11ShmOutput final : public PresentOutput {
+ public:
+  // Null and a one-line message when the window is not on X11 or its pixels
+  // are not 32-bit XRGB in this machine's byte order.
+  static std::unique_ptr<X11ShmOutput> Create(SDL_Window* window, std::string& error);
+  ~X11ShmOutput() override;
+  X11ShmOutput(const X11ShmOutput&) = delete;
+  X11ShmOutput& operator=(const X11ShmOutput&) = delete;
+
+  int Width() const override;
+  int Height() const override;
+  std::string Name() const override;
+  std::optional<PixelRows> Framebuffer() override;
+  void BeginDraw() override;
+  // Copies only a picture drawn elsewhere than the framebuffer.
+  void Take(const Surface& screen, const Rect& r) override;
+  void Show(std::span<const Rect> rects) override;
+
+ private:
+  struct X;
+  explicit X11ShmOutput(std::unique_ptr<X> x);
+  std::unique_ptr<X> x_;
+};
+
+}  // namespace drune::platform
