@@ -61,7 +61,7 @@ void BM_SdlPresentShown1920x1080(benchmark::State& state) {
   Surface frames[2] = {Frame(1), Frame(2)};
   int i = 0;
   for (auto _ : state) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(drune::platform::SdlPresenter::kIntervalMs + 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(drune::platform::Presenter::kIntervalMs + 1));
     const auto t0 = std::chrono::steady_clock::now();
     {
       const drune::platform::Rect all = frames[i & 1].Bounds();
@@ -89,7 +89,7 @@ void BM_ShmFramebufferShown1920x1080(benchmark::State& state) {
   Surface screen = Surface::Over(fb->pixels, fb->width, fb->height);
   int i = 0;
   for (auto _ : state) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(drune::platform::SdlPresenter::kIntervalMs + 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(drune::platform::Presenter::kIntervalMs + 1));
     b->BeginDraw();
     screen.Fill(screen.Bounds(), static_cast<Pixel>(0x010203 * (++i & 0x3F)));
     const auto t0 = std::chrono::steady_clock::now();
@@ -124,7 +124,7 @@ void BM_SdlWindowSurfaceShown1920x1080(benchmark::State& state) {
   } else {
     int i = 0;
     for (auto _ : state) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(drune::platform::SdlPresenter::kIntervalMs + 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(drune::platform::Presenter::kIntervalMs + 1));
       SDL_FillRect(surface, nullptr, static_cast<Uint32>(0x010203 * (++i & 0x3F)));
       const auto t0 = std::chrono::steady_clock::now();
       SDL_UpdateWindowSurface(window);

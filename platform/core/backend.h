@@ -27,6 +27,8 @@ struct InputEvent {
     AppDeactivate,// another application took the activation
     Quit,         // the display closed the screen: end like WM_CLOSE from elsewhere
     Stop,         // the run is over (a script ran out, a time limit passed): end with `status`
+    Resize,       // x, y: the screen's new width and height (the window drawn into changed
+                  // size); the platform answers with Resize()
   };
   Kind kind = Kind::KeyDown;
   std::uint16_t vk = 0;
@@ -59,9 +61,15 @@ class Backend {
   // Memory the backend shows the screen from, when it has such: rows of the
   // screen's size, `width` pixels apart, in the Screen's pixel format. The
   // Screen then draws straight into it, and a Present only says what changed.
-  // It stays valid as long as the backend; a backend whose size can change
-  // would hand out a new one after the change.
+  // It stays valid until the next Resize().
   virtual std::optional<PixelRows> Framebuffer() { return std::nullopt; }
+  // The platform takes up a Resize event: from now on the screen is `width`
+  // by `height` (ScreenWidth and ScreenHeight say so), and the framebuffer
+  // handed out before is given up for a new one of that size.
+  virtual void Resize(int width, int height) {
+    (void)width;
+    (void)height;
+  }
   // The Screen is about to write the framebuffer: returns once the display
   // has finished reading what was last presented, so that no picture shows
   // half of the next one.

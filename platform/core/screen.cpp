@@ -31,6 +31,14 @@ void Screen::Attach() {
   }
 }
 
+void Screen::Resize(int width, int height) {
+  Land();
+  backend_.BeginDraw();
+  backend_.Resize(width, height);
+  Attach();
+  damage_.Set(surface_.Bounds());
+}
+
 bool Screen::Streams() const { return surface_.Bytes() >= rows::kStreamBytes; }
 
 Painter Screen::Paint(const Region& clip, Point origin) {

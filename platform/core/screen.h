@@ -55,6 +55,11 @@ class Screen final : private DamageSink {
   // The pixels as they stand, every queued copy landed.
   const Surface& Pixels();
 
+  // The backend's screen changed size: the frame is the backend's new one
+  // (the old one's queued copies landed first), all of it changed, its
+  // contents undefined until drawn.
+  void Resize(int width, int height);
+
   // Hands what changed since the last present to the backend, after the
   // overlay, if any, has drawn over it.
   void Present();

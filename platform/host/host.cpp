@@ -16,6 +16,7 @@
 #include "backends/headless/headless_backend.h"
 #include "backends/headless/script.h"
 #include "backends/sdl/sdl_backend.h"
+#include "backends/xwindow/xwindow_backend.h"
 #include "core/backend.h"
 #include "core/run_stop.h"
 #include "core/trace.h"
@@ -103,6 +104,7 @@ int RunHost(const std::vector<std::string>& args) {
     return kUsage;
   }
   const HostOptions& o = parsed.options;
+  for (const std::string& note : parsed.notes) Fail(note);
   if (o.help) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
@@ -173,6 +175,13 @@ int RunHost(const std::vector<std::string>& args) {
     auto h = std::make_unique<platform::HeadlessBackend>(std::move(config), std::move(callbacks));
     headless = h.get();
     backend = std::move(h);
+  } else if (o.backend == BackendKind::Window) {
+    std::string error;
+    backend = platform::XWindowBackend::Create(platform::XWindowOptions{o.windowId}, error);
+    if (!backend) {
+      Fail("drune: " + error);
+      return kNoDisplay;
+    }
   } else {
     platform::SdlOptions sdl;
     if (o.screen) sdl.windowSize = std::make_pair(o.screen->width, o.screen->height);

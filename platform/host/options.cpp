@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
@@ -49,34 +50,93 @@ constexpr OptionSpec kOptions[] = {
     {"--help", ""},       {"--version", ""},
 };
 
-// The rate display's switch, as XScreenSaver's programs take it: anywhere on
-// the command line, before or after the command text, and never part of it.
+// XScreenSaver's options, taken as its programs take them: anywhere on the
+// command line, before or after the command text, and never part of it.
 bool IsFpsSwitch(std::string_view arg) { return arg == "-fps" || arg == "--fps"; }
+bool IsWindowIdOption(std::string_view arg) { return arg == "-window-id" || arg == "--window-id"; }
+constexpr std::string_view kWindowIdEquals = "--window-id=";
+// Those that mean nothing here (the window given decides), and those of them
+// that take a value.
+constexpr std::string_view kIgnoredSwitches[] = {"-window", "-mono", "-install", "-noinstall",
+                                                 "-no-fps", "-pair"};
+constexpr std::string_view kIgnoredWithValue[] = {"-visual"};
+
+template <std::size_t N>
+bool OneOf(std::string_view arg, const std::string_view (&names)[N]) {
+  return std::find(std::begin(names), std::end(names), arg) != std::end(names);
+}
+
+// An X window id: decimal, or hexadecimal after 0x; never 0.
+std::optional<unsigned long> WindowId(std::string_view text) {
+  std::optional<std::uint64_t> n;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    if (text.size() > 8) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : text) {
+      int digit = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+      if (digit < 0) return std::nullopt;
+      v = v * 16 + static_cast<std::uint64_t>(digit);
+    }
+    n = v;
+  } else {
+    n = Number(text, 0xFFFFFFFFu);
+  }
+  if (!n || *n == 0) return std::nullopt;
+  return static_cast<unsigned long>(*n);
+}
 
 }  // namespace
 
 HostEnvironment HostEnvironment::FromProcess() {
-  return {Env("DISPLAY"), Env("WAYLAND_DISPLAY"), Env("XDG_CONFIG_HOME"), Env("HOME")};
+  return {Env("DISPLAY"), Env("WAYLAND_DISPLAY"), Env("XDG_CONFIG_HOME"), Env("HOME"),
+          Env("XSCREENSAVER_WINDOW")};
 }
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const HostEnvironment& env) {
   ParsedOptions result;
   HostOptions& o = result.options;
-  std::vector<std::string> args;
-  args.reserve(given.size());
-  for (const std::string& arg : given) {
-    if (IsFpsSwitch(arg)) {
-      o.fps = true;
-    } else {
-      args.push_back(arg);
-    }
-  }
   auto fail = [&](std::string message) {
     result.error = "drune: " + std::move(message);
     return result;
   };
+  std::vector<std::string> args;
+  args.reserve(given.size());
+  for (std::size_t g = 0; g < given.size(); ++g) {
+    const std::string_view arg = given[g];
+    std::optional<std::string_view> windowId;
+    if (IsFpsSwitch(arg)) {
+      o.fps = true;
+    } else if (arg == "-root") {
+      o.root = true;
+    } else if (IsWindowIdOption(arg)) {
+      if (g + 1 == given.size()) return fail(std::string(arg) + " needs a window id");
+      windowId = given[++g];
+    } else if (arg.starts_with(kWindowIdEquals)) {
+      windowId = arg.substr(kWindowIdEquals.size());
+    } else if (OneOf(arg, kIgnoredSwitches)) {
+      result.notes.push_back("drune: ignoring " + Quote(arg) + " (the window given decides)");
+    } else if (OneOf(arg, kIgnoredWithValue)) {
+      std::string note = "drune: ignoring " + Quote(arg);
+      if (g + 1 < given.size()) note += " " + Quote(given[++g]);
+      result.notes.push_back(note + " (the window given decides)");
+    } else {
+      args.push_back(given[g]);
+    }
+    if (windowId) {
+      o.windowId = WindowId(*windowId);
+      if (!o.windowId) {
+        return fail("bad window id " + Quote(*windowId) +
+                    ": expected a number, decimal or hexadecimal after 0x");
+      }
+    }
+  }
 
   std::optional<BackendKind> chosen;
+  std::string_view chosenBy;  // the option that chose it
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -104,6 +164,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
       return fail("option " + Quote(name) + " takes no value");
     }
 
+    if (name == "--headless" || name == "--backend") chosenBy = name;
     if (name == "--headless") {
       chosen = BackendKind::Headless;
     } else if (name == "--backend") {
@@ -194,6 +255,37 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
   // Script and virtual time need the headless backend; asking for either
   // picks it unless another backend was named outright.
   const bool wantsHeadless = o.script.has_value() || o.maxMs.has_value();
+  if (o.root || o.windowId) {
+    // A saver daemon's window: the saver, in it, at its size.
+    const std::string option = o.windowId ? "--window-id" : "-root";
+    if (o.root && o.windowId) return fail("-root and --window-id name two windows; give one");
+    if (o.command.empty()) {
+      o.command = "/s";
+    } else if (o.command != "/s" && o.command != "-s" && o.command != "s" && o.command != "/S" &&
+               o.command != "-S" && o.command != "S") {
+      return fail(option + " runs the saver in the window given; command text " + Quote(o.command) +
+                  " does not go with it");
+    }
+    const std::string_view clash = o.idle          ? "--idle"
+                                   : o.script      ? "--script"
+                                   : o.maxMs       ? "--max-ms"
+                                   : chosen        ? chosenBy
+                                   : o.screen      ? "--screen"
+                                   : o.videoDriver ? "--video-driver"
+                                                   : "";
+    if (!clash.empty()) {
+      return fail(option + " draws in a window of the X display, at its size; " +
+                  std::string(clash) + " does not go with it");
+    }
+    if (o.root && Set(env.xscreensaverWindow)) {
+      o.windowId = WindowId(*env.xscreensaverWindow);
+      if (!o.windowId) {
+        return fail("bad XSCREENSAVER_WINDOW " + Quote(*env.xscreensaverWindow) +
+                    ": expected a window id, decimal or hexadecimal after 0x");
+      }
+    }
+    chosen = BackendKind::Window;
+  }
   if (o.idle) {
     // The watch runs the saver, on the X display, each time the display is idle.
     if (!o.command.empty()) return fail("--idle takes no command text (it runs the saver, /s)");
@@ -262,6 +354,16 @@ std::string HelpText() {
          "                         --fps, --shot and --dump pass on to each run of the saver\n"
          "  --help                 show this text\n"
          "  --version              show the version\n"
+         "\n"
+         "XScreenSaver's options (anywhere on the command line; alone they mean /s):\n"
+         "  -root                  draw in the window XSCREENSAVER_WINDOW names, else the root\n"
+         "                         window\n"
+         "  -window-id ID, --window-id ID, --window-id=ID\n"
+         "                         draw in the X window ID (decimal, or hexadecimal after 0x)\n"
+         "                         at its size, following its resizes; no window of our own,\n"
+         "                         no input (the daemon's); SIGTERM ends the run (status 0)\n"
+         "  -window, -mono, -install, -noinstall, -no-fps, -pair, -visual NAME\n"
+         "                         accepted and ignored, with a note on standard error\n"
          "\n"
          "Environment: DRUNE_PRESENT=shm puts frames on an X display through shared memory (the\n"
          "default there), DRUNE_PRESENT=gl through SDL's renderer (OpenGL; the default on other\n"

@@ -10,7 +10,8 @@
 
 namespace drune::host {
 
-enum class BackendKind { Headless, Sdl };
+// Window: a window another program gives (a saver daemon's), drawn into over X11.
+enum class BackendKind { Headless, Sdl, Window };
 
 struct ScreenSize {
   int width = 0;
@@ -38,6 +39,9 @@ struct HostOptions {
   bool pen = false;
   std::optional<std::string> videoDriver;    // sdl: SDL's video driver by name
   bool fps = false;                          // -fps, --fps: the rate display
+  // -root, -window-id ID: the saver in a window another program gives.
+  bool root = false;                         // -root: XSCREENSAVER_WINDOW, else the root window
+  std::optional<unsigned long> windowId;     // the window (none with -root: the root window)
   bool idle = false;                         // --idle: watch the display, run the saver when idle
   std::optional<std::uint32_t> idleMinutes;  // none: the delay WIN.INI gives
   bool help = false;
@@ -51,6 +55,7 @@ struct HostEnvironment {
   std::optional<std::string> waylandDisplay;
   std::optional<std::string> xdgConfigHome;
   std::optional<std::string> home;
+  std::optional<std::string> xscreensaverWindow = std::nullopt;  // the daemon's window, for -root
 
   static HostEnvironment FromProcess();
 };
@@ -58,6 +63,7 @@ struct HostEnvironment {
 struct ParsedOptions {
   HostOptions options;
   std::string error;  // one line, "drune: ..."; empty when the command line is good
+  std::vector<std::string> notes;  // lines for standard error: options accepted and ignored
   bool ok() const { return error.empty(); }
 };
 

@@ -30,11 +30,8 @@ Platform::Platform(const PlatformConfig& config, Backend& backend, Trace& trace,
   trace_.EnableGdi(config_.traceGdi);
   fonts_ = std::make_unique<FontEngine>(config_.dpi);
   profile_ = std::make_unique<ProfileStore>(config_.windir, trace_);
-  // The platform's coordinates put the primary monitor's top-left at 0,0.
-  const std::vector<Rect> monitors = backend_.Monitors();
-  const Rect primary = monitors.empty() ? screen_.Bounds() : monitors.front().Intersect(screen_.Bounds());
-  tree_ = std::make_unique<WindowTree>(screen_.Bounds().Offset(-primary.left, -primary.top),
-                                       primary.Offset(-primary.left, -primary.top),
+  const DesktopLayout layout = DesktopLayout::Of(screen_.Bounds(), backend_.Monitors());
+  tree_ = std::make_unique<WindowTree>(layout.desktop, layout.primary,
                                        look::FrameMetrics::For(*fonts_));
   gdi_ = std::make_unique<Gdi>(screen_, *tree_, trace_, resources_.bitmaps);
   wm_ = std::make_unique<WindowManager>(*tree_, *gdi_, screen_, backend_, trace_, resources_,

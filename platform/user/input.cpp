@@ -191,6 +191,7 @@ void InputRouter::Handle(const InputEvent& ev) {
     case InputEvent::Kind::Quit: CloseRequest(); return;
     case InputEvent::Kind::Stop:
       throw RunStopped{ev.status};
+    case InputEvent::Kind::Resize: return;  // the message pump's: the screen follows
   }
 }
 

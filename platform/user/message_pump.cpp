@@ -4,10 +4,19 @@
 
 namespace drune::platform {
 
-MessagePump::MessagePump(MessageQueue& queue, InputRouter& input, Painting& painting,
-                         Timers& timers, Caret& caret, Screen& screen, Backend& backend)
-    : queue_(queue), input_(input), painting_(painting), timers_(timers), caret_(caret),
-      screen_(screen), backend_(backend) {}
+MessagePump::MessagePump(MessageQueue& queue, InputRouter& input, ScreenChange& screenChange,
+                         Painting& painting, Timers& timers, Caret& caret, Screen& screen,
+                         Backend& backend)
+    : queue_(queue), input_(input), screenChange_(screenChange), painting_(painting),
+      timers_(timers), caret_(caret), screen_(screen), backend_(backend) {}
+
+void MessagePump::Deliver(const InputEvent& ev) {
+  if (ev.kind == InputEvent::Kind::Resize) {
+    screenChange_.Follow(ev.x, ev.y);
+  } else {
+    input_.Handle(ev);
+  }
+}
 
 void MessagePump::Next(MSG& msg) {
   for (;;) {
@@ -15,7 +24,7 @@ void MessagePump::Next(MSG& msg) {
     // Input already waiting comes before the made-up paint and timer messages,
     // also when a slow tick keeps a timer due all the time.
     if (std::optional<InputEvent> ev = backend_.Wait(backend_.Now())) {
-      input_.Handle(*ev);
+      Deliver(*ev);
       continue;
     }
     if (painting_.Take(msg)) return;
@@ -25,7 +34,7 @@ void MessagePump::Next(MSG& msg) {
     std::optional<std::uint32_t> deadline = timers_.NextDue();
     if (std::optional<std::uint32_t> blink = caret_.NextBlink(); blink && (!deadline || *blink < *deadline))
       deadline = blink;
-    if (std::optional<InputEvent> ev = backend_.Wait(deadline)) input_.Handle(*ev);
+    if (std::optional<InputEvent> ev = backend_.Wait(deadline)) Deliver(*ev);
   }
 }
 

@@ -12,14 +12,15 @@
 #include "user/input.h"
 #include "user/message_queue.h"
 #include "user/painting.h"
+#include "user/screen_change.h"
 #include "user/timers.h"
 
 namespace drune::platform {
 
 class MessagePump {
  public:
-  MessagePump(MessageQueue& queue, InputRouter& input, Painting& painting, Timers& timers,
-              Caret& caret, Screen& screen, Backend& backend);
+  MessagePump(MessageQueue& queue, InputRouter& input, ScreenChange& screenChange,
+              Painting& painting, Timers& timers, Caret& caret, Screen& screen, Backend& backend);
 
   // May run module code (input handling sends messages).
   void Next(MSG& msg);
@@ -28,8 +29,11 @@ class MessagePump {
   LRESULT Dispatch(const MSG& msg);
 
  private:
+  void Deliver(const InputEvent& ev);
+
   MessageQueue& queue_;
   InputRouter& input_;
+  ScreenChange& screenChange_;
   Painting& painting_;
   Timers& timers_;
   Caret& caret_;

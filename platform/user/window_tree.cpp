@@ -19,8 +19,20 @@ Window* WindowRef::operator->() const {
   return w;
 }
 
+DesktopLayout DesktopLayout::Of(const Rect& pixels, const std::vector<Rect>& monitors) {
+  // The primary monitor's top-left is 0,0.
+  const Rect primary = monitors.empty() ? pixels : monitors.front().Intersect(pixels);
+  return {pixels.Offset(-primary.left, -primary.top), primary.Offset(-primary.left, -primary.top)};
+}
+
 WindowTree::WindowTree(Rect desktop, Rect primary, const look::FrameMetrics& frames)
     : screen_(desktop), primary_(primary), frames_(frames) {}
+
+void WindowTree::SetScreen(const DesktopLayout& layout) {
+  screen_ = layout.desktop;
+  primary_ = layout.primary;
+  Changed();
+}
 
 Window* WindowTree::Find(HWND hwnd) {
   auto it = windows_.find(hwnd);

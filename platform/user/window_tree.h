@@ -18,6 +18,14 @@
 
 namespace drune::platform {
 
+// The desktop and the primary monitor in the platform's coordinates, from the
+// screen's pixels and the backend's monitors (primary first; none: one).
+struct DesktopLayout {
+  Rect desktop;
+  Rect primary;
+  static DesktopLayout Of(const Rect& pixels, const std::vector<Rect>& monitors);
+};
+
 class WindowTree final : public WindowGeometry {
  public:
   // `desktop`: every monitor together; `primary`: the primary monitor, at 0,0.
@@ -30,6 +38,8 @@ class WindowTree final : public WindowGeometry {
 
   // The desktop: every monitor.
   const Rect& Screen() const { return screen_; }
+  // The screen changed size.
+  void SetScreen(const DesktopLayout& layout);
   // The primary monitor: what the module knows as the screen (GetSystemMetrics).
   const Rect& Primary() const { return primary_; }
   // Add to a point of the platform's to get the screen pixel it falls on.

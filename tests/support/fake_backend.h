@@ -44,6 +44,10 @@ class FakeBackend : public Backend {
   void GrabInput(bool grab) override { grabCalls.push_back(grab); }
   void WarpCursor(int x, int y) override { warps.push_back({x, y}); }
   void Beep() override { ++beeps; }
+  void Resize(int w, int h) override {
+    width = w;
+    height = h;
+  }
 
   int width = 320;
   int height = 240;
@@ -56,8 +60,8 @@ class FakeBackend : public Backend {
   std::vector<bool> grabCalls;
   std::vector<Point> warps;
   int beeps = 0;
-  std::vector<Rect> presented;
-  std::vector<Rect> monitors;   // none: one monitor, the whole screen  // every rectangle handed to Present, in order
+  std::vector<Rect> presented;  // every rectangle handed to Present, in order
+  std::vector<Rect> monitors;   // none: one monitor, the whole screen
 };
 
 // ---- input steps

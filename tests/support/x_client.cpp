@@ -12,6 +12,10 @@
 //                            "key NAME" for each key it receives and "bell"
 //                            for each ring of the display's bell, to FILE
 //   x_client bells FILE      the same without taking the focus
+//   x_client host FILE WxH   maps a plain window of that size at 0,0, as a
+//                            saver daemon does for its savers, writes "ready
+//                            ID" to FILE and stays until killed
+//   x_client destroy ID      destroys window ID (its owner's or not)
 //
 // Exit status: 0 when done, 1 when the display or the window cannot be had,
 // 2 for a usage error.
@@ -105,13 +109,35 @@ int KeyLog(Display* d, const char* path, bool takeFocus) {
   }
 }
 
+int Host(Display* d, const char* path, const char* size) {
+  unsigned width = 0, height = 0;
+  if (std::sscanf(size, "%ux%u", &width, &height) != 2 || width == 0 || height == 0) return 2;
+  std::FILE* out = std::fopen(path, "w");
+  if (out == nullptr) return 1;
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, width, height, 0, 0, 0);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;  // placed exactly where asked, window manager or not
+  XChangeWindowAttributes(d, w, CWOverrideRedirect, &a);
+  XSelectInput(d, w, StructureNotifyMask);
+  XMapWindow(d, w);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == MapNotify) {
+      std::fprintf(out, "ready %lu\n", static_cast<unsigned long>(w));
+      std::fflush(out);
+    }
+    if (e.type == DestroyNotify) return 0;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: x_client close ID | unmap ID | grab | hold MS | keylog FILE | "
-                 "bells FILE\n");
+                 "bells FILE | host FILE WxH | destroy ID\n");
     return 2;
   }
   const std::string command = argv[1];
@@ -127,6 +153,12 @@ int main(int argc, char** argv) {
     XUnmapWindow(d, ParseId(argv[2]));
     XSync(d, False);
     status = 0;
+  } else if (command == "destroy" && argc == 3) {
+    XDestroyWindow(d, ParseId(argv[2]));
+    XSync(d, False);
+    status = 0;
+  } else if (command == "host" && argc == 4) {
+    status = Host(d, argv[2], argv[3]);
   } else if (command == "grab" && argc == 2) {
     status = Grab(d);
   } else if (command == "hold" && argc == 3) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "backends/sdl/keys.h"
-#include "backends/sdl/presenter.h"
+#include "backends/present/presenter.h"
 #include "text/cp1252.h"
 #include "text/utf8.h"
 
@@ -89,7 +89,7 @@ Point SdlEvents::ToWindow(Point p) const {
           pixels_.y > 0 ? p.y * window_.y / pixels_.y : p.y};
 }
 
-std::optional<InputEvent> SdlEvents::Translate(const SDL_Event& ev, SdlPresenter& presenter) {
+std::optional<InputEvent> SdlEvents::Translate(const SDL_Event& ev, Presenter& presenter) {
   InputEvent out;
   switch (ev.type) {
     case SDL_KEYDOWN:

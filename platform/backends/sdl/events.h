@@ -21,7 +21,7 @@ union SDL_Event;
 
 namespace drune::platform {
 
-class SdlPresenter;
+class Presenter;
 
 class SdlEvents {
  public:
@@ -30,7 +30,7 @@ class SdlEvents {
 
   // The event's input, if any; window events the presenter must hear go to it.
   // A text of several characters gives the first; the rest wait in Pending().
-  std::optional<InputEvent> Translate(const SDL_Event& ev, SdlPresenter& presenter);
+  std::optional<InputEvent> Translate(const SDL_Event& ev, Presenter& presenter);
   // Characters of a text already read, first to last.
   std::optional<InputEvent> Pending();
 

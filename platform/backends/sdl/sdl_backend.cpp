@@ -38,18 +38,11 @@
 #include "backends/sdl/events.h"
 #include "backends/sdl/monitors.h"
 #include "backends/sdl/video_driver.h"
-#include "backends/sdl/presenter.h"
+#include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_error.h"
 #include "backends/sdl/x11_raise.h"
 
 namespace drune::platform {
-
-std::optional<PresentPath> ParsePresentPath(const char* value) {
-  if (value == nullptr || *value == '\0' || std::strcmp(value, "auto") == 0) return PresentPath::Auto;
-  if (std::strcmp(value, "shm") == 0) return PresentPath::Shm;
-  if (std::strcmp(value, "gl") == 0) return PresentPath::Gl;
-  return std::nullopt;
-}
 
 SdlBackend::SdlSession::~SdlSession() {
   if (open) SDL_Quit();
@@ -131,7 +124,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   }
   b->window_.reset(window);
 
-  b->presenter_ = SdlPresenter::Create(window, *present, error);
+  b->presenter_ = MakeSdlPresenter(window, *present, error);
   if (!b->presenter_) return nullptr;
   b->width_ = b->presenter_->Width();
   b->height_ = b->presenter_->Height();

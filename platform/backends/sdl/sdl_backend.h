@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backends/sdl/events.h"
-#include "backends/sdl/presenter.h"
+#include "backends/sdl/outputs.h"
 #include "backends/sdl/x11_hold.h"
 #include "backends/sdl/x11_raise.h"
 #include "core/backend.h"
@@ -31,9 +31,6 @@ struct SdlOptions {
   // first real display that opens.
   std::optional<std::string> videoDriver = std::nullopt;
 };
-
-// DRUNE_PRESENT's value as a path; none for a value that names none.
-std::optional<PresentPath> ParsePresentPath(const char* value);
 
 class SdlBackend : public Backend {
  public:
@@ -83,7 +80,7 @@ class SdlBackend : public Backend {
   // Declared first, so it closes SDL after everything below is gone.
   SdlSession session_;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
-  std::unique_ptr<SdlPresenter> presenter_;
+  std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<SdlEvents> events_;
   std::unique_ptr<X11Raiser> raiser_;
   std::unique_ptr<X11Hold> hold_;  // on X11: the grabs, as real X grabs

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "backends/sdl/present_output.h"
+#include "backends/present/present_output.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

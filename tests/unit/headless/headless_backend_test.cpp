@@ -33,6 +33,7 @@ std::string Describe(const InputEvent& e) {
     case Kind::AppDeactivate: return "deactivate";
     case Kind::Quit: return "quit";
     case Kind::Stop: return "stop " + std::to_string(e.status);
+    case Kind::Resize: return "resize " + std::to_string(e.x) + "x" + std::to_string(e.y);
   }
   return "?";
 }

@@ -66,6 +66,60 @@ TEST(HostOptions, FpsAnywhereIsNeverCommandText) {
   EXPECT_EQ(Parse({"--fps=1", "/s"}).error, "drune: option '--fps' takes no value");
 }
 
+// XScreenSaver's way of giving a saver its window: anywhere on the command
+// line, alone meaning /s; its options that mean nothing here are noted and
+// never become command text.
+TEST(HostOptions, SaverDaemonWindow) {
+  HostEnvironment x11{":0", std::nullopt, std::nullopt, "/home/u"};
+  HostEnvironment daemon = x11;
+  daemon.xscreensaverWindow = "0x800C9C";
+  struct Case {
+    std::vector<std::string> args;
+    const HostEnvironment& env;
+    std::optional<unsigned long> window;
+    std::string command;
+    std::size_t notes;
+  } cases[] = {
+      {{"-window-id", "0x800C9C"}, x11, 0x800C9C, "/s", 0},
+      {{"/s", "--window-id", "8391836"}, x11, 8391836, "/s", 0},
+      {{"--window-id=0X800c9c", "-s"}, x11, 0x800C9C, "-s", 0},
+      {{"-root"}, daemon, 0x800C9C, "/s", 0},
+      {{"-root"}, x11, std::nullopt, "/s", 0},  // the root window
+      {{"-root", "-mono", "-install", "-visual", "default", "-fps"}, daemon, 0x800C9C, "/s", 3},
+      {{"--windir=/w", "--shot=s.png", "--", "/s", "-root"}, daemon, 0x800C9C, "/s", 0},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions p = Parse(c.args, c.env);
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.options.backend, BackendKind::Window);
+    EXPECT_EQ(p.options.command, c.command);
+    EXPECT_EQ(p.options.windowId, c.window);
+    EXPECT_EQ(p.notes.size(), c.notes);
+  }
+  EXPECT_TRUE(Parse({"-root", "-fps"}, daemon).options.fps);
+  EXPECT_EQ(Parse({"-mono", "/c"}).options.command, "/c") << "noted anywhere, window or not";
+
+  struct Bad {
+    std::vector<std::string> args;
+    std::string error;
+  } bad[] = {
+      {{"-window-id"}, "drune: -window-id needs a window id"},
+      {{"--window-id=0"}, "drune: bad window id '0': expected a number, decimal or hexadecimal after 0x"},
+      {{"--window-id=0x1FFFFFFFF"}, "drune: bad window id '0x1FFFFFFFF': expected a number, decimal or hexadecimal after 0x"},
+      {{"-window-id", "12a"}, "drune: bad window id '12a': expected a number, decimal or hexadecimal after 0x"},
+      {{"-root", "-window-id", "5"}, "drune: -root and --window-id name two windows; give one"},
+      {{"-root", "/c"}, "drune: -root runs the saver in the window given; command text '/c' does not go with it"},
+      {{"--screen=640x480", "-root"}, "drune: -root draws in a window of the X display, at its size; --screen does not go with it"},
+      {{"--headless", "--window-id=5"}, "drune: --window-id draws in a window of the X display, at its size; --headless does not go with it"},
+      {{"--idle", "-root"}, "drune: -root draws in a window of the X display, at its size; --idle does not go with it"},
+  };
+  for (const Bad& b : bad) EXPECT_EQ(Parse(b.args, x11).error, b.error);
+  HostEnvironment broken = x11;
+  broken.xscreensaverWindow = "zz";
+  EXPECT_EQ(Parse({"-root"}, broken).error,
+            "drune: bad XSCREENSAVER_WINDOW 'zz': expected a window id, decimal or hexadecimal after 0x");
+}
+
 TEST(HostOptions, EveryOption) {
   ParsedOptions p = Parse({"--backend=headless", "--screen=800x600", "--windir=/tmp/w",
                            "--script=-", "--max-ms=4294967295", "--shot=out.png", "--dump",

@@ -244,6 +244,53 @@ TEST_F(Monitors, ThePrimaryIsTheScreenAndASaverCoversThemAll) {
   EXPECT_EQ(backend.warps.back(), (Point{500, 10}));
 }
 
+// The window drawn into grows and shrinks: the module's screen follows, the
+// window that covered the screen covers it again (told by WM_MOVE, its client
+// area the new size), a smaller one stays where it was and paints again, the
+// cursor stays on the screen, and the whole new frame is presented.
+TEST_F(Monitors, TheScreenFollowsTheWindowItIsDrawnInto) {
+  backend.width = 400;
+  backend.height = 300;
+  StartPlatform();
+  HWND cover = Top({0, 0, 400, 300}, WS_EX_TOPMOST);
+  HWND small = Top({10, 10, 110, 60});
+  SetCursorPos(390, 290);
+  Pump(0);
+  got.clear();
+  backend.presented.clear();
+
+  for (const Point size : {Point{640, 480}, Point{200, 100}}) {
+    InputEvent resize;
+    resize.kind = InputEvent::Kind::Resize;
+    resize.x = size.x;
+    resize.y = size.y;
+    Queue({Ev(resize)});
+    Pump(0);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), size.x);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), size.y);
+    EXPECT_EQ(Platform::Current().screen().Width(), size.x);
+    RECT r;
+    GetClientRect(cover, &r);
+    EXPECT_EQ(r.right, size.x);
+    EXPECT_EQ(r.bottom, size.y);
+    EXPECT_TRUE(Received(cover, WM_MOVE));
+    GetWindowRect(small, &r);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.right, 110);
+    EXPECT_TRUE(Received(small, WM_PAINT));
+    POINT at;
+    GetCursorPos(&at);
+    EXPECT_LT(at.x, size.x);
+    EXPECT_LT(at.y, size.y);
+    const Rect all{0, 0, size.x, size.y};
+    EXPECT_TRUE(std::any_of(backend.presented.begin(), backend.presented.end(),
+                            [&](const Rect& p) { return p == all; }))
+        << "the whole new frame is presented";
+    got.clear();
+    backend.presented.clear();
+  }
+}
+
 // ---------------------------------------------------------------- far pointers, instances
 
 using Instances = CoreTest;

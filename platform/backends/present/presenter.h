@@ -4,8 +4,7 @@
 // shown when its time comes, never dropped. A show that blocks for long (a
 // renderer without a GPU) spaces the next ones out, so that showing takes at
 // most a quarter of the time and the timers keep the rest. Where the pictures go is an
-// output: X11 shared memory (the screen drawn straight into what is shown) or
-// SDL's renderer.
+// output (present_output.h): X11 shared memory, or SDL's renderer.
 #pragma once
 
 #include <cstdint>
@@ -14,31 +13,24 @@
 #include <span>
 #include <string>
 
-#include "backends/sdl/present_output.h"
+#include "backends/present/present_output.h"
 #include "gfx/geometry.h"
 #include "gfx/region.h"
 #include "gfx/surface.h"
 
-struct SDL_Window;
-
 namespace drune::platform {
 
-// Which output: the best the video driver has (shared memory on X11, else the
-// renderer), or one named (DRUNE_PRESENT=shm or gl).
-enum class PresentPath { Auto, Shm, Gl };
-
-class SdlPresenter {
+class Presenter {
  public:
   // About one refresh of a 60 Hz display: a 100 Hz redraw shows every other
   // frame or so, and a slow display leaves the timers their time.
   static constexpr std::uint32_t kIntervalMs = 16;
 
-  // Null and a one-line message when the window cannot be drawn into.
-  static std::unique_ptr<SdlPresenter> Create(SDL_Window* window, PresentPath path,
-                                              std::string& error);
-  ~SdlPresenter();
-  SdlPresenter(const SdlPresenter&) = delete;
-  SdlPresenter& operator=(const SdlPresenter&) = delete;
+  // `interval`: one refresh of the display, in milliseconds.
+  Presenter(std::unique_ptr<PresentOutput> output, std::uint32_t interval = kIntervalMs);
+  ~Presenter();
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
 
   // The output's size in pixels: the screen.
   int Width() const { return output_->Width(); }
@@ -62,7 +54,6 @@ class SdlPresenter {
   std::uint64_t Presents() const { return presents_; }
 
  private:
-  explicit SdlPresenter(std::unique_ptr<PresentOutput> output, std::uint32_t interval);
   Rect Bounds() const { return {0, 0, Width(), Height()}; }
 
   std::unique_ptr<PresentOutput> output_;

@@ -1,7 +1,5 @@
-#include "backends/sdl/x11_shm_output.h"
+#include "backends/x11/x11_shm_output.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -12,19 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "backends/x11/x11_errors.h"
+
 namespace drune::platform {
-
-namespace {
-
-// Set while a segment is being attached: the server refuses it with an error
-// (a client on another machine) instead of a reply.
-bool attachFailed = false;
-int NoteAttachError(Display*, XErrorEvent*) {
-  attachFailed = true;
-  return 0;
-}
-
-}  // namespace
 
 struct X11ShmOutput::X {
   Display* display = nullptr;
@@ -74,12 +62,9 @@ bool X11ShmOutput::X::Attach(int depth, Visual* visual) {
       x.shm.shmaddr = static_cast<char*>(at);
       x.image->data = x.shm.shmaddr;
       x.shm.readOnly = True;
-      attachFailed = false;
-      XErrorHandler previous = XSetErrorHandler(NoteAttachError);
+      ErrorTrap trap;
       const bool sent = XShmAttach(x.display, &x.shm) != 0;
-      XSync(x.display, False);
-      XSetErrorHandler(previous);
-      x.shared = sent && !attachFailed;
+      x.shared = !trap.Caught(x.display) && sent;
     }
     // Marked for removal now: it goes when the last of us and the server lets go.
     shmctl(x.shm.shmid, IPC_RMID, nullptr);
@@ -97,25 +82,19 @@ bool X11ShmOutput::X::Attach(int depth, Visual* visual) {
 X11ShmOutput::X11ShmOutput(std::unique_ptr<X> x) : x_(std::move(x)) {}
 X11ShmOutput::~X11ShmOutput() = default;
 
-std::unique_ptr<X11ShmOutput> X11ShmOutput::Create(SDL_Window* window, std::string& error) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-    error = "sdl: shared-memory presents need the X11 video driver";
-    return nullptr;
-  }
-  // SDL's own connection made the window: let the server see it before ours uses it.
-  XSync(info.info.x11.display, False);
+std::unique_ptr<X11ShmOutput> X11ShmOutput::Create(const std::string& displayName,
+                                                   unsigned long window, std::string& error) {
   auto x = std::make_unique<X>();
-  x->display = XOpenDisplay(DisplayString(info.info.x11.display));
+  x->display = XOpenDisplay(displayName.c_str());
   if (x->display == nullptr) {
-    error = "sdl: cannot open a second connection to the X display";
+    error = "x11: cannot open a connection to the X display '" + displayName + "'";
     return nullptr;
   }
-  x->window = info.info.x11.window;
+  x->window = window;
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(x->display, x->window, &attributes)) {
-    error = "sdl: cannot read the window's attributes";
+  ErrorTrap trap;
+  if (!XGetWindowAttributes(x->display, x->window, &attributes) || trap.Caught(x->display)) {
+    error = "x11: cannot read the window's attributes";
     return nullptr;
   }
   x->width = attributes.width;
@@ -128,7 +107,7 @@ std::unique_ptr<X11ShmOutput> X11ShmOutput::Create(SDL_Window* window, std::stri
   if (attributes.depth != 24 || !direct || visual->red_mask != 0xFF0000 ||
       visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF ||
       ImageByteOrder(x->display) != (littleEndian ? LSBFirst : MSBFirst)) {
-    error = "sdl: the window's pixels are not 32-bit XRGB";
+    error = "x11: the window's pixels are not 32-bit XRGB";
     return nullptr;
   }
   if (!x->Attach(attributes.depth, visual)) {
@@ -138,13 +117,13 @@ std::unique_ptr<X11ShmOutput> X11ShmOutput::Create(SDL_Window* window, std::stri
                             static_cast<unsigned>(x->width), static_cast<unsigned>(x->height), 32,
                             x->width * static_cast<int>(sizeof(Pixel)));
     if (x->image == nullptr) {
-      error = "sdl: cannot make the screen image";
+      error = "x11: cannot make the screen image";
       return nullptr;
     }
   }
   if (x->image->bits_per_pixel != 32 ||
       x->image->bytes_per_line != x->width * static_cast<int>(sizeof(Pixel))) {
-    error = "sdl: the window's pixels are not 32-bit XRGB";
+    error = "x11: the window's pixels are not 32-bit XRGB";
     return nullptr;
   }
   x->gc = XCreateGC(x->display, x->window, 0, nullptr);

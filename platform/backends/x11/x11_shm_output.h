@@ -10,17 +10,18 @@
 #include <memory>
 #include <string>
 
-#include "backends/sdl/present_output.h"
-
-struct SDL_Window;
+#include "backends/present/present_output.h"
 
 namespace drune::platform {
 
 class X11ShmOutput final : public PresentOutput {
  public:
-  // Null and a one-line message when the window is not on X11 or its pixels
-  // are not 32-bit XRGB in this machine's byte order.
-  static std::unique_ptr<X11ShmOutput> Create(SDL_Window* window, std::string& error);
+  // Over `window` (an X window id) on the display named `displayName`, at the
+  // window's size now, through a connection of its own. Null and a one-line
+  // message when the display cannot be opened, the window is not there, or
+  // its pixels are not 32-bit XRGB in this machine's byte order.
+  static std::unique_ptr<X11ShmOutput> Create(const std::string& displayName, unsigned long window,
+                                              std::string& error);
   ~X11ShmOutput() override;
   X11ShmOutput(const X11ShmOutput&) = delete;
   X11ShmOutput& operator=(const X11ShmOutput&) = delete;

@@ -1,0 +1,60 @@
+#include "backends/present/presenter.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace drune::platform {
+
+namespace {
+
+// More held rectangles than this are shown as their bounds.
+constexpr std::size_t kMaxHeldRects = 32;
+// A show may take this share of the time between shows: one in four.
+constexpr std::int64_t kSlowShowFactor = 4;
+
+}  // namespace
+
+Presenter::Presenter(std::unique_ptr<PresentOutput> output, std::uint32_t interval)
+    : output_(std::move(output)), interval_(interval), spacing_(interval) {
+  held_.Set(Bounds());  // the first show puts the whole (black) screen up
+}
+
+Presenter::~Presenter() = default;
+
+void Presenter::DeviceReset() {
+  if (output_->Reset()) needFull_ = true;
+}
+
+void Presenter::Present(const Surface& screen, std::span<const Rect> changed, std::uint32_t now) {
+  const Rect all = screen.Bounds().Intersect(Bounds());
+  auto take = [&](const Rect& area) {
+    const Rect r = area.Intersect(all);
+    if (r.Empty()) return;
+    output_->Take(screen, r);
+    if (!held_.Covers(r)) held_.Add(r);
+  };
+  if (needFull_) {
+    take(all);
+    needFull_ = false;
+  } else {
+    for (const Rect& r : changed) take(r);
+  }
+  if (held_.Count() > kMaxHeldRects) held_.Set(held_.Bounds());
+  Show(now, false);
+}
+
+void Presenter::Show(std::uint32_t now, bool force) {
+  if (held_.Empty()) return;
+  if (!force && shown_ && now - lastShown_ < spacing_) return;
+  const auto start = std::chrono::steady_clock::now();
+  output_->Show(held_.Rects());
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  spacing_ = std::max(interval_, static_cast<std::uint32_t>(kSlowShowFactor * took.count()));
+  held_.Clear();
+  shown_ = true;
+  lastShown_ = now;
+  ++presents_;
+}
+
+}  // namespace drune::platform

@@ -1,0 +1,62 @@
+#include "backends/sdl/outputs.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <cstring>
+
+#include "backends/sdl/texture_output.h"
+#include "backends/x11/x11_shm_output.h"
+
+namespace drune::platform {
+
+namespace {
+
+// One refresh of the display, the presenter's default when it does not say.
+std::uint32_t RefreshInterval(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate < 24)
+    return Presenter::kIntervalMs;
+  return static_cast<std::uint32_t>(1000 / mode.refresh_rate);
+}
+
+std::unique_ptr<PresentOutput> ShmOutput(SDL_Window* window, std::string& error) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    error = "sdl: shared-memory presents need the X11 video driver";
+    return nullptr;
+  }
+  // SDL's own connection made the window: let the server see it before ours uses it.
+  XSync(info.info.x11.display, False);
+  return X11ShmOutput::Create(DisplayString(info.info.x11.display), info.info.x11.window, error);
+}
+
+}  // namespace
+
+std::optional<PresentPath> ParsePresentPath(const char* value) {
+  if (value == nullptr || *value == '\0' || std::strcmp(value, "auto") == 0) return PresentPath::Auto;
+  if (std::strcmp(value, "shm") == 0) return PresentPath::Shm;
+  if (std::strcmp(value, "gl") == 0) return PresentPath::Gl;
+  return std::nullopt;
+}
+
+std::unique_ptr<Presenter> MakeSdlPresenter(SDL_Window* window, PresentPath path,
+                                            std::string& error) {
+  std::unique_ptr<PresentOutput> output;
+  const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  if (path == PresentPath::Shm || (path == PresentPath::Auto && x11)) {
+    output = ShmOutput(window, error);
+    if (!output && path == PresentPath::Shm) return nullptr;
+  }
+  if (!output) {
+    error.clear();
+    output = TextureOutput::Create(window, error);
+    if (!output) return nullptr;
+  }
+  return std::make_unique<Presenter>(std::move(output), RefreshInterval(window));
+}
+
+}  // namespace drune::platform

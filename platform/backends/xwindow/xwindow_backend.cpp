@@ -1,0 +1,216 @@
+#include "backends/xwindow/xwindow_backend.h"
+
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "backends/x11/x11_errors.h"
+#include "backends/x11/x11_shm_output.h"
+
+namespace drune::platform {
+
+namespace {
+
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+std::string Hex(unsigned long id) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%lx", id);
+  return text;
+}
+
+}  // namespace
+
+struct XWindowBackend::X {
+  Display* display = nullptr;
+  std::string name;  // the display's name, for the output's own connection
+  // Puts to a window its owner has just destroyed are refused until we hear
+  // of it; the refusal must not end the process.
+  ErrorTrap trap;
+  ~X() {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+};
+
+XWindowBackend::XWindowBackend() : x_(std::make_unique<X>()) {}
+
+XWindowBackend::~XWindowBackend() {
+  presenter_.reset();
+  if (x_->display != nullptr) {
+    XSelectInput(x_->display, window_, NoEventMask);
+    XSync(x_->display, False);
+  }
+  if (signals_ >= 0) {
+    // An ending signal that came meanwhile is taken, not left to act on the way out.
+    signalfd_siginfo info{};
+    while (read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
+    close(signals_);
+    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+  }
+}
+
+std::unique_ptr<XWindowBackend> XWindowBackend::Create(const XWindowOptions& options,
+                                                       std::string& error) {
+  std::unique_ptr<XWindowBackend> b(new XWindowBackend());
+  X& x = *b->x_;
+  x.display = XOpenDisplay(nullptr);
+  if (x.display == nullptr) {
+    const char* named = XDisplayName(nullptr);
+    error = std::string("cannot open the X display '") + (named != nullptr ? named : "") + "'";
+    return nullptr;
+  }
+  x.name = DisplayString(x.display);
+  b->window_ = options.window.value_or(DefaultRootWindow(x.display));
+
+  XWindowAttributes attributes{};
+  const bool there = XGetWindowAttributes(x.display, b->window_, &attributes) != 0;
+  if (x.trap.Caught(x.display) || !there) {
+    error = "x11: no window " + Hex(b->window_) + " on the display '" + x.name + "'";
+    return nullptr;
+  }
+  // Only what happens to the window itself; its input is the daemon's.
+  XSelectInput(x.display, b->window_, StructureNotifyMask | ExposureMask);
+  if (x.trap.Caught(x.display)) {
+    error = "x11: cannot watch the window " + Hex(b->window_);
+    return nullptr;
+  }
+  if (!b->Output(error)) return nullptr;
+
+  sigemptyset(&b->blocked_);
+  for (int s : kEndSignals) {
+    struct sigaction now {};
+    if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&b->blocked_, s);
+  }
+  pthread_sigmask(SIG_BLOCK, &b->blocked_, &b->oldMask_);
+  b->signals_ = signalfd(-1, &b->blocked_, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (b->signals_ < 0) {
+    pthread_sigmask(SIG_SETMASK, &b->oldMask_, nullptr);
+    error = "cannot watch for signals";
+    return nullptr;
+  }
+  b->start_ = std::chrono::steady_clock::now();
+  b->presenter_->Show(b->Now(), true);
+  return b;
+}
+
+bool XWindowBackend::Output(std::string& error) {
+  std::unique_ptr<X11ShmOutput> output = X11ShmOutput::Create(x_->name, window_, error);
+  if (!output) return false;
+  width_ = output->Width();
+  height_ = output->Height();
+  presenter_ = std::make_unique<Presenter>(std::move(output));
+  return true;
+}
+
+std::uint32_t XWindowBackend::Now() const {
+  const auto elapsed = std::chrono::steady_clock::now() - start_;
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+std::optional<PixelRows> XWindowBackend::Framebuffer() {
+  if (!presenter_) return std::nullopt;
+  return presenter_->Framebuffer();
+}
+
+void XWindowBackend::BeginDraw() {
+  if (presenter_) presenter_->BeginDraw();
+}
+
+std::uint64_t XWindowBackend::Presents() const {
+  return presentsBefore_ + (presenter_ ? presenter_->Presents() : 0);
+}
+
+void XWindowBackend::Present(const Surface& screen, std::span<const Rect> changed) {
+  if (presenter_) presenter_->Present(screen, changed, Now());
+}
+
+void XWindowBackend::Resize(int width, int height) {
+  if (presenter_) presentsBefore_ += presenter_->Presents();
+  presenter_.reset();
+  std::string error;
+  if (!Output(error)) {
+    // The window went between its last resize and now: draw nowhere until we hear of it.
+    width_ = width;
+    height_ = height;
+    gone_ = true;
+  }
+}
+
+std::optional<InputEvent> XWindowBackend::TakeEvents() {
+  Display* d = x_->display;
+  while (XPending(d) > 0) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    switch (ev.type) {
+      case ConfigureNotify:
+        if (ev.xconfigure.window != window_) break;
+        if (ev.xconfigure.width != width_ || ev.xconfigure.height != height_) {
+          resized_ = std::make_pair(ev.xconfigure.width, ev.xconfigure.height);
+        } else {
+          resized_.reset();
+        }
+        break;
+      case DestroyNotify:
+        if (ev.xdestroywindow.window == window_) gone_ = true;
+        break;
+      case Expose:
+        if (ev.xexpose.count == 0 && presenter_) presenter_->Exposed();
+        break;
+      default:
+        break;
+    }
+  }
+  x_->trap.CaughtSoFar();  // refused puts to a window that is going: nothing to do
+  if (gone_) {
+    InputEvent stop;
+    stop.kind = InputEvent::Kind::Stop;
+    stop.status = 0;
+    return stop;
+  }
+  if (resized_) {
+    InputEvent resize;
+    resize.kind = InputEvent::Kind::Resize;
+    resize.x = resized_->first;
+    resize.y = resized_->second;
+    resized_.reset();
+    return resize;
+  }
+  return std::nullopt;
+}
+
+std::optional<InputEvent> XWindowBackend::Wait(std::optional<std::uint32_t> deadline) {
+  for (;;) {
+    signalfd_siginfo info{};
+    if (read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      InputEvent stop;
+      stop.kind = InputEvent::Kind::Stop;
+      stop.status = 0;
+      return stop;
+    }
+    if (auto e = TakeEvents()) return e;
+    if (presenter_) presenter_->Show(Now(), false);
+
+    const std::uint32_t now = Now();
+    int timeout = -1;
+    if (deadline) {
+      const auto left = static_cast<std::int32_t>(*deadline - now);
+      if (left <= 0) return std::nullopt;
+      timeout = left;
+    }
+    if (presenter_ && presenter_->Pending()) {
+      const auto due = std::max<std::int32_t>(1, static_cast<std::int32_t>(presenter_->DueAt() - now));
+      timeout = timeout < 0 ? due : std::min(timeout, due);
+    }
+    pollfd fds[2] = {{ConnectionNumber(x_->display), POLLIN, 0}, {signals_, POLLIN, 0}};
+    poll(fds, 2, timeout);
+  }
+}
+
+}  // namespace drune::platform

@@ -1,0 +1,75 @@
+// A window another program gives us to draw in: a saver daemon's (its
+// XSCREENSAVER_WINDOW, or the preview of its settings program), or the root
+// window. The screen is that window at its size and follows its resizes; no
+// window of our own is made, and no input is read, since input and locking
+// belong to the daemon. The run ends, with status 0, when the window goes or
+// at SIGTERM (SIGINT and SIGHUP too, unless they were ignored at the start).
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "backends/present/presenter.h"
+#include "core/backend.h"
+
+namespace drune::platform {
+
+class ErrorTrap;
+
+struct XWindowOptions {
+  std::optional<unsigned long> window;  // an X window id; none: the root window
+};
+
+class XWindowBackend final : public Backend {
+ public:
+  // Null and a one-line message when the display cannot be opened or the
+  // window is not there or cannot be drawn into.
+  static std::unique_ptr<XWindowBackend> Create(const XWindowOptions& options, std::string& error);
+  ~XWindowBackend() override;
+  XWindowBackend(const XWindowBackend&) = delete;
+  XWindowBackend& operator=(const XWindowBackend&) = delete;
+
+  int ScreenWidth() const override { return width_; }
+  int ScreenHeight() const override { return height_; }
+  std::uint32_t Now() const override;
+  std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
+  void Present(const Surface& screen, std::span<const Rect> changed) override;
+  std::optional<PixelRows> Framebuffer() override;
+  void BeginDraw() override;
+  std::uint64_t Presents() const override;
+  void Resize(int width, int height) override;
+  // The pointer and the keyboard are the daemon's.
+  void ShowCursor(bool) override {}
+  void GrabInput(bool) override {}
+  void WarpCursor(int, int) override {}
+
+  unsigned long Window() const { return window_; }
+
+ private:
+  struct X;
+  XWindowBackend();
+  // Reads what the server sent; a Stop when the window went.
+  std::optional<InputEvent> TakeEvents();
+  // The presenter over the window at its size now; false when it cannot be had.
+  bool Output(std::string& error);
+
+  std::unique_ptr<X> x_;
+  unsigned long window_ = 0;
+  std::unique_ptr<Presenter> presenter_;
+  std::uint64_t presentsBefore_ = 0;  // by presenters before the last resize
+  int width_ = 0;
+  int height_ = 0;
+  std::optional<std::pair<int, int>> resized_;  // a size the platform has not heard of
+  bool gone_ = false;                            // the window went away
+  int signals_ = -1;                             // signalfd of the ending signals
+  sigset_t blocked_{};
+  sigset_t oldMask_{};
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace drune::platform

@@ -1,0 +1,134 @@
+// The saver as a saver daemon runs it: in a window the daemon made, at its
+// size and following its resizes, with no window of its own, ended by SIGTERM
+// or by the window's going.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "e2e_support.h"
+#include "support/xvfb.h"
+
+namespace drune::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+// The daemon's side: a plain window at 0,0 (drune_x_client host).
+struct DaemonWindow {
+  DaemonWindow(const Xvfb& x, const fs::path& dir, const std::string& size)
+      : ready(dir / "host.txt"),
+        client({DRUNE_X_CLIENT, "host", ready.string(), size}, {"DISPLAY=" + x.Display()}) {
+    for (int i = 0; i < 100 && id == 0; ++i) {
+      std::istringstream in(ReadFile(ready));
+      std::string word;
+      if (in >> word >> id && word == "ready") break;
+      id = 0;
+      std::this_thread::sleep_for(Millis(50));
+    }
+  }
+  fs::path ready;
+  Child client;
+  unsigned long id = 0;
+};
+
+std::string Hex(unsigned long id) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%lx", id);
+  return text;
+}
+
+// The top-level windows on the display.
+int TopLevelWindows(const Xvfb& x) {
+  std::istringstream in(x.Output("xwininfo -root -children"));
+  std::string line;
+  while (std::getline(in, line)) {
+    int n = 0;
+    char word[16] = {};
+    if (std::sscanf(line.c_str(), " %d %15s", &n, word) == 2 && std::string(word).rfind("child", 0) == 0)
+      return n;
+  }
+  return 0;
+}
+
+// The share of the rectangle's pixels the saver has drawn (anything but the
+// black of the daemon's window and the root).
+double Drawn(const Image& screen, int left, int top, int right, int bottom) {
+  long drawn = 0, all = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x, ++all) drawn += screen.At(x, y) != 0 ? 1 : 0;
+  return all == 0 ? 0.0 : static_cast<double>(drawn) / static_cast<double>(all);
+}
+
+// Polls screenshots until the rectangle is mostly drawn, up to `timeout`.
+bool WaitUntilDrawn(const Xvfb& x, int left, int top, int right, int bottom, Millis timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (Drawn(ScreenShot(x, kWidth, kHeight), left, top, right, bottom) > 0.5) return true;
+    std::this_thread::sleep_for(Millis(100));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+TEST(SaverDaemon, DrawsInTheGivenWindowAtItsSizeFollowsItsResizesAndEndsAtSigterm) {
+  Xvfb x(kWidth, kHeight, kEndToEndFirstDisplay, kEndToEndLastDisplay);
+  if (!x.Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x.Failure();
+  TempDir dir;
+  DaemonWindow daemon(x, dir.Path(), "400x300");
+  ASSERT_NE(daemon.id, 0u) << "the daemon's window did not come up";
+  const fs::path trace = dir.Path() / "trace.txt", log = dir.Path() / "drune.log";
+  Child drune({DRUNE_BIN, "--windir=" + (dir.Path() / "windows").string(), "--trace=" + trace.string(),
+               "-window-id", Hex(daemon.id)},
+              {"DISPLAY=" + x.Display()}, log);
+  ASSERT_TRUE(WaitForTrace(trace, "timer-set", drune, Millis(10000))) << ReadFile(log);
+  EXPECT_NE(ReadFile(trace).find("rect=0,0,400,300"), std::string::npos)
+      << "the saver window has the given window's size";
+
+  EXPECT_TRUE(WaitUntilDrawn(x, 0, 0, 400, 300, Millis(10000)));
+  const Image before = ScreenShot(x, kWidth, kHeight);
+  EXPECT_EQ(Drawn(before, 400, 0, kWidth, kHeight), 0.0) << "nothing outside the given window";
+  EXPECT_EQ(TopLevelWindows(x), 1) << "no window of its own";
+
+  ASSERT_EQ(x.Run("xdotool windowsize " + std::to_string(daemon.id) + " 640 480"), 0);
+  EXPECT_TRUE(WaitUntilDrawn(x, 400, 300, 640, 480, Millis(10000)))
+      << "the tiles reach the grown window's corner";
+  EXPECT_EQ(Drawn(ScreenShot(x, kWidth, kHeight), 640, 0, kWidth, kHeight), 0.0);
+
+  drune.Signal(SIGTERM);
+  EXPECT_EQ(drune.Wait(Millis(5000)), std::optional<int>(0)) << ReadFile(log);
+  EXPECT_EQ(ReadFile(log), "");
+}
+
+// XScreenSaver's own command line: -root with the window in
+// XSCREENSAVER_WINDOW, options that mean nothing here noted and ignored.
+// The run ends when the daemon destroys the window.
+TEST(SaverDaemon, TakesTheDaemonsWindowFromItsVariableAndEndsWithIt) {
+  Xvfb x(kWidth, kHeight, kEndToEndFirstDisplay, kEndToEndLastDisplay);
+  if (!x.Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x.Failure();
+  TempDir dir;
+  DaemonWindow daemon(x, dir.Path(), "320x200");
+  ASSERT_NE(daemon.id, 0u) << "the daemon's window did not come up";
+  const fs::path trace = dir.Path() / "trace.txt", log = dir.Path() / "drune.log";
+  Child drune({DRUNE_BIN, "--windir=" + (dir.Path() / "windows").string(), "--trace=" + trace.string(),
+               "-root", "-mono", "-fps"},
+              {"DISPLAY=" + x.Display(), "XSCREENSAVER_WINDOW=" + std::to_string(daemon.id)}, log);
+  ASSERT_TRUE(WaitForTrace(trace, "timer-set", drune, Millis(10000))) << ReadFile(log);
+  EXPECT_NE(ReadFile(trace).find("command=\"/s\""), std::string::npos);
+  EXPECT_NE(ReadFile(trace).find("rect=0,0,320,200"), std::string::npos);
+  EXPECT_TRUE(WaitUntilDrawn(x, 0, 0, 320, 200, Millis(10000)));
+
+  ASSERT_EQ(x.Run(std::string(DRUNE_X_CLIENT) + " destroy " + std::to_string(daemon.id)), 0);
+  EXPECT_EQ(drune.Wait(Millis(5000)), std::optional<int>(0));
+  EXPECT_EQ(ReadFile(log), "drune: ignoring '-mono' (the window given decides)\n");
+}
+
+}  // namespace
+}  // namespace drune::testing
