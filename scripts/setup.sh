@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils xkb-data imagemagick libx11-dev
   libxext-dev libxfixes-dev
   libxss-dev libxinerama-dev groff-base libxml2-utils
+  xscreensaver xserver-xephyr
   clang libclang-rt-14-dev
 )
 

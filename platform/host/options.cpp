@@ -51,10 +51,13 @@ constexpr OptionSpec kOptions[] = {
 };
 
 // XScreenSaver's options, taken as its programs take them: anywhere on the
-// command line, before or after the command text, and never part of it.
-bool IsFpsSwitch(std::string_view arg) { return arg == "-fps" || arg == "--fps"; }
-bool IsWindowIdOption(std::string_view arg) { return arg == "-window-id" || arg == "--window-id"; }
-constexpr std::string_view kWindowIdEquals = "--window-id=";
+// command line, before or after the command text, and never part of it; with
+// one dash or two (the daemon passes "--root"), a value after "=" or as the
+// next argument.
+std::string_view XssName(std::string_view arg) {
+  if (arg.starts_with("--")) arg.remove_prefix(1);
+  return arg.substr(0, arg.find('='));
+}
 // Those that mean nothing here (the window given decides), and those of them
 // that take a value.
 constexpr std::string_view kIgnoredSwitches[] = {"-window", "-mono", "-install", "-noinstall",
@@ -107,21 +110,23 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
   args.reserve(given.size());
   for (std::size_t g = 0; g < given.size(); ++g) {
     const std::string_view arg = given[g];
+    const std::string_view name = XssName(arg);
+    const std::size_t equals = arg.find('=');
+    std::optional<std::string_view> value;  // given after '='
+    if (equals != std::string_view::npos) value = arg.substr(equals + 1);
     std::optional<std::string_view> windowId;
-    if (IsFpsSwitch(arg)) {
+    if (name == "-fps" && !value) {
       o.fps = true;
-    } else if (arg == "-root") {
+    } else if (name == "-root" && !value) {
       o.root = true;
-    } else if (IsWindowIdOption(arg)) {
-      if (g + 1 == given.size()) return fail(std::string(arg) + " needs a window id");
-      windowId = given[++g];
-    } else if (arg.starts_with(kWindowIdEquals)) {
-      windowId = arg.substr(kWindowIdEquals.size());
-    } else if (OneOf(arg, kIgnoredSwitches)) {
+    } else if (name == "-window-id") {
+      if (!value && g + 1 == given.size()) return fail(std::string(arg) + " needs a window id");
+      windowId = value ? *value : std::string_view(given[++g]);
+    } else if (OneOf(name, kIgnoredSwitches) && !value) {
       result.notes.push_back("drune: ignoring " + Quote(arg) + " (the window given decides)");
-    } else if (OneOf(arg, kIgnoredWithValue)) {
+    } else if (OneOf(name, kIgnoredWithValue)) {
       std::string note = "drune: ignoring " + Quote(arg);
-      if (g + 1 < given.size()) note += " " + Quote(given[++g]);
+      if (!value && g + 1 < given.size()) note += " " + Quote(given[++g]);
       result.notes.push_back(note + " (the window given decides)");
     } else {
       args.push_back(given[g]);

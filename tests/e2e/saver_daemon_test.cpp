@@ -3,7 +3,9 @@
 // or by the window's going.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -128,6 +130,61 @@ TEST(SaverDaemon, TakesTheDaemonsWindowFromItsVariableAndEndsWithIt) {
   ASSERT_EQ(x.Run(std::string(DRUNE_X_CLIENT) + " destroy " + std::to_string(daemon.id)), 0);
   EXPECT_EQ(drune.Wait(Millis(5000)), std::optional<int>(0));
   EXPECT_EQ(ReadFile(log), "drune: ignoring '-mono' (the window given decides)\n");
+}
+
+// XScreenSaver itself runs the saver: it starts the program with the command
+// line of ~/.xscreensaver on its own window, and ends it when it deactivates.
+// Its daemon runs no programs as root, so as root the test runs it as nobody.
+TEST(SaverDaemon, XScreenSaverRunsItAndEndsIt) {
+  if (std::system("command -v xscreensaver >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "XScreenSaver is not installed (scripts/setup.sh installs it)";
+  std::string as;  // the command prefix that runs the daemon's side as its user
+  uid_t uid = geteuid();
+  if (uid == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr || std::system("command -v runuser >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "as root, XScreenSaver needs another user to run its programs: no nobody/runuser";
+    uid = nobody->pw_uid;
+    as = "runuser -u nobody -- ";
+  }
+  Xvfb x(kWidth, kHeight, kEndToEndFirstDisplay, kEndToEndLastDisplay);
+  if (!x.Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x.Failure();
+  TempDir dir;
+  const fs::path home = dir.Path() / "home";
+  fs::create_directories(home);
+  WriteFile(home / ".xscreensaver",
+            "timeout: 1:00:00\nlock: False\nmode: one\nselected: 0\nsplash: False\nfade: False\n"
+            "unfade: False\nprograms: \"Drune!\" " + std::string(DRUNE_BIN) + " -root \\n\n");
+  if (as.empty() == false) {
+    ASSERT_EQ(chown(dir.Path().c_str(), uid, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chown(home.c_str(), uid, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chown((home / ".xscreensaver").c_str(), uid, static_cast<gid_t>(-1)), 0);
+  }
+  const std::string env = "HOME=" + home.string() + " ";
+  const fs::path log = dir.Path() / "xscreensaver.log";
+  Child daemon({"sh", "-c", as + "env " + env + "DISPLAY=" + x.Display() + " xscreensaver -no-splash -verbose"},
+               {}, log);
+  const std::string command = as + "env " + env + "xscreensaver-command ";
+  bool activated = false;
+  for (int i = 0; i < 50 && !activated; ++i) {
+    activated = x.Run(command + "-activate >/dev/null 2>&1") == 0;
+    if (!activated) std::this_thread::sleep_for(Millis(100));
+  }
+  ASSERT_TRUE(activated) << ReadFile(log);
+  EXPECT_TRUE(WaitUntilDrawn(x, 0, 0, kWidth, kHeight, Millis(15000))) << ReadFile(log);
+  const std::string ours = "pgrep -u " + std::to_string(uid) + " -f -- '" + DRUNE_BIN + "' >/dev/null";
+  EXPECT_EQ(std::system(ours.c_str()), 0) << "the saver runs";
+
+  ASSERT_EQ(x.Run(command + "-deactivate >/dev/null 2>&1"), 0);
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    ended = std::system(ours.c_str()) != 0;
+    if (!ended) std::this_thread::sleep_for(Millis(50));
+  }
+  EXPECT_TRUE(ended) << ReadFile(log);
+  EXPECT_EQ(ReadFile(log).find("exited abnormally"), std::string::npos) << ReadFile(log);
+  x.Run(command + "-exit >/dev/null 2>&1");
+  daemon.Wait(Millis(5000));
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ TEST(HostOptions, SaverDaemonWindow) {
       {{"-root"}, x11, std::nullopt, "/s", 0},  // the root window
       {{"-root", "-mono", "-install", "-visual", "default", "-fps"}, daemon, 0x800C9C, "/s", 3},
       {{"--windir=/w", "--shot=s.png", "--", "/s", "-root"}, daemon, 0x800C9C, "/s", 0},
+      {{"--root", "--mono", "--visual=default"}, daemon, 0x800C9C, "/s", 2},  // as the daemon passes them
   };
   for (const Case& c : cases) {
     ParsedOptions p = Parse(c.args, c.env);
