@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "gfx/geometry.h"
@@ -29,6 +30,9 @@ struct InputEvent {
     Stop,         // the run is over (a script ran out, a time limit passed): end with `status`
     Resize,       // x, y: the screen's new width and height (the window drawn into changed
                   // size); the platform answers with Resize()
+    Moved,        // window: a top-level window's own display window was moved (by the
+                  // window manager) to x, y, screen pixels
+    Close,        // window: its own display window's close button was pressed
   };
   Kind kind = Kind::KeyDown;
   std::uint16_t vk = 0;
@@ -37,6 +41,16 @@ struct InputEvent {
   int x = 0;
   int y = 0;
   int status = 0;
+  std::uint16_t window = 0;  // a top-level window's handle (Moved, Close)
+};
+
+// A visible top-level window as the display may show it: a window of its own.
+struct TopLevelWindow {
+  std::uint16_t id = 0;     // the window's handle
+  std::uint16_t owner = 0;  // its owner's; 0: none
+  Rect rect;                // screen pixels
+  std::string title;
+  friend bool operator==(const TopLevelWindow&, const TopLevelWindow&) = default;
 };
 
 class Backend {
@@ -103,6 +117,12 @@ class Backend {
   // The display's dots per inch for text, when it says; dialogs then scale
   // their fonts (96: as that desktop drew them).
   virtual std::optional<int> Dpi() { return std::nullopt; }
+
+  // The visible top-level windows, top of the z-order first, each time the
+  // list changes and before the frame that shows the change is presented. A
+  // desktop backend shows each as a window of its own; the others show the
+  // whole screen and need not hear.
+  virtual void TopLevels(std::span<const TopLevelWindow> windows) { (void)windows; }
 };
 
 }  // namespace drune::platform

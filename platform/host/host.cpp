@@ -16,6 +16,7 @@
 #include "backends/headless/headless_backend.h"
 #include "backends/headless/script.h"
 #include "backends/sdl/sdl_backend.h"
+#include "backends/sdl/sdl_desktop.h"
 #include "backends/xwindow/xwindow_backend.h"
 #include "core/backend.h"
 #include "core/run_stop.h"
@@ -178,6 +179,14 @@ int RunHost(const std::vector<std::string>& args) {
   } else if (o.backend == BackendKind::Window) {
     std::string error;
     backend = platform::XWindowBackend::Create(platform::XWindowOptions{o.windowId}, error);
+    if (!backend) {
+      Fail("drune: " + error);
+      return kNoDisplay;
+    }
+  } else if (!o.screen && !IsSaverCommand(o.command)) {
+    // Configuration on a desktop: the dialogs as windows of their own.
+    std::string error;
+    backend = platform::SdlDesktopBackend::Create(platform::SdlDesktopOptions{o.videoDriver}, error);
     if (!backend) {
       Fail("drune: " + error);
       return kNoDisplay;

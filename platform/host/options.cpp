@@ -266,8 +266,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
     if (o.root && o.windowId) return fail("-root and --window-id name two windows; give one");
     if (o.command.empty()) {
       o.command = "/s";
-    } else if (o.command != "/s" && o.command != "-s" && o.command != "s" && o.command != "/S" &&
-               o.command != "-S" && o.command != "S") {
+    } else if (!IsSaverCommand(o.command)) {
       return fail(option + " runs the saver in the window given; command text " + Quote(o.command) +
                   " does not go with it");
     }
@@ -325,6 +324,15 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
   return result;
 }
 
+
+bool IsSaverCommand(std::string_view command) {
+  auto same = [&](std::string_view word) {
+    return command.size() == word.size() &&
+           std::equal(word.begin(), word.end(), command.begin(),
+                      [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b + 32 : b); });
+  };
+  return same("/s") || same("-s") || same("s");
+}
 
 std::string HelpText() {
   return "Usage: drune [HOST-OPTION...] [--] [COMMAND-TEXT...]\n"

@@ -73,6 +73,9 @@ constexpr std::uint32_t kMaxIdleMinutes = 1440;
 // `args` are the arguments after the program name.
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostEnvironment& env);
 
+// The module's command text for the saver (/s, -s or s, in any case).
+bool IsSaverCommand(std::string_view command);
+
 std::string HelpText();
 std::string VersionLine();  // "drune 0.1.0"
 

@@ -128,6 +128,14 @@ void InputRouter::CloseRequest() {
   for (HWND h : tree_.ZOrder()) queue_.Post(h, WM_CLOSE, 0, 0);
 }
 
+void InputRouter::CloseWindow(HWND hwnd) {
+  // A window's own close button is its system menu's Close, judged by the
+  // module; a disabled window (a modal dialog's owner) cannot be closed.
+  const Window* w = tree_.Find(hwnd);
+  if (w == nullptr || w->parent != 0 || !w->Enabled()) return;
+  queue_.Post(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 void InputRouter::Handle(const InputEvent& ev) {
   const HWND active = activation_.Active();
   switch (ev.kind) {
@@ -191,7 +199,9 @@ void InputRouter::Handle(const InputEvent& ev) {
     case InputEvent::Kind::Quit: CloseRequest(); return;
     case InputEvent::Kind::Stop:
       throw RunStopped{ev.status};
-    case InputEvent::Kind::Resize: return;  // the message pump's: the screen follows
+    case InputEvent::Kind::Close: CloseWindow(ev.window); return;
+    case InputEvent::Kind::Resize:
+    case InputEvent::Kind::Moved: return;  // the message pump's: the tree follows the display
   }
 }
 

@@ -37,6 +37,7 @@ class InputRouter {
   void DeliverKey(bool down, WORD vk, std::uint8_t ch);
   void DeliverChar(std::uint8_t ch);
   void CloseRequest();
+  void CloseWindow(HWND hwnd);
   WPARAM MouseKeys() const;
 
   WindowTree& tree_;

@@ -4,17 +4,17 @@
 
 namespace drune::platform {
 
-MessagePump::MessagePump(MessageQueue& queue, InputRouter& input, ScreenChange& screenChange,
+MessagePump::MessagePump(MessageQueue& queue, InputRouter& input, DisplayChanges& display,
                          Painting& painting, Timers& timers, Caret& caret, Screen& screen,
                          Backend& backend)
-    : queue_(queue), input_(input), screenChange_(screenChange), painting_(painting),
+    : queue_(queue), input_(input), display_(display), painting_(painting),
       timers_(timers), caret_(caret), screen_(screen), backend_(backend) {}
 
 void MessagePump::Deliver(const InputEvent& ev) {
-  if (ev.kind == InputEvent::Kind::Resize) {
-    screenChange_.Follow(ev.x, ev.y);
-  } else {
-    input_.Handle(ev);
+  switch (ev.kind) {
+    case InputEvent::Kind::Resize: display_.Follow(ev.x, ev.y); return;
+    case InputEvent::Kind::Moved: display_.Moved(ev.window, ev.x, ev.y); return;
+    default: input_.Handle(ev); return;
   }
 }
 
@@ -30,6 +30,7 @@ void MessagePump::Next(MSG& msg) {
     if (painting_.Take(msg)) return;
     if (timers_.Take(msg)) return;
     if (caret_.Blink()) continue;
+    display_.Sync();
     screen_.Present();
     std::optional<std::uint32_t> deadline = timers_.NextDue();
     if (std::optional<std::uint32_t> blink = caret_.NextBlink(); blink && (!deadline || *blink < *deadline))

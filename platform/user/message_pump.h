@@ -12,14 +12,14 @@
 #include "user/input.h"
 #include "user/message_queue.h"
 #include "user/painting.h"
-#include "user/screen_change.h"
+#include "user/display_changes.h"
 #include "user/timers.h"
 
 namespace drune::platform {
 
 class MessagePump {
  public:
-  MessagePump(MessageQueue& queue, InputRouter& input, ScreenChange& screenChange,
+  MessagePump(MessageQueue& queue, InputRouter& input, DisplayChanges& display,
               Painting& painting, Timers& timers, Caret& caret, Screen& screen, Backend& backend);
 
   // May run module code (input handling sends messages).
@@ -33,7 +33,7 @@ class MessagePump {
 
   MessageQueue& queue_;
   InputRouter& input_;
-  ScreenChange& screenChange_;
+  DisplayChanges& display_;
   Painting& painting_;
   Timers& timers_;
   Caret& caret_;

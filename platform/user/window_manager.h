@@ -33,7 +33,7 @@
 #include "user/resources.h"
 #include "user/system_menu.h"
 #include "user/timers.h"
-#include "user/screen_change.h"
+#include "user/display_changes.h"
 #include "user/window_lifecycle.h"
 #include "user/window_tree.h"
 
@@ -88,7 +88,7 @@ class WindowManager {
   SystemMenus menus_;
   WindowLifecycle windows_;
   InputRouter input_;
-  ScreenChange screenChange_;
+  DisplayChanges display_;
   MessagePump pump_;
   FarPointers farPointers_;
   ProcTable procs_;

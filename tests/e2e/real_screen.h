@@ -34,7 +34,14 @@ constexpr Millis kEndTimeout(5000);
 
 struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+  friend bool operator==(const Rect&, const Rect&) = default;
 };
+inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
+  return os << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+}
 
 // The rect= of the first dump or trace line that holds every one of needles.
 inline std::optional<Rect> DumpedRect(const std::vector<std::string>& lines,
@@ -98,14 +105,13 @@ class RealScreen : public ::testing::Test {
     return std::make_unique<Child>(args, SdlEnvironment(X()), log_);
   }
 
-  // Waits until drune's window covers the screen and holds the keyboard focus,
-  // so that input from the X server reaches it.
+  // Waits until a window of drune's holds the keyboard focus, so that input
+  // from the X server reaches it.
   bool WaitUntilFocused(Child& child) {
     const auto end = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < end && child.Running()) {
-      const TopWindow top = FullScreenWindow(X(), kWidth, kHeight);
-      const std::string focus = X().Output("xdotool getwindowfocus 2>/dev/null");
-      if (top.id != 0 && std::strtoul(focus.c_str(), nullptr, 10) == top.id) return true;
+      const std::string focus = X().Output("xdotool getwindowfocus getwindowpid 2>/dev/null");
+      if (std::strtol(focus.c_str(), nullptr, 10) == child.Pid()) return true;
       std::this_thread::sleep_for(Millis(50));
     }
     return false;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "real_screen.h"
@@ -181,6 +182,30 @@ TEST_F(RealScreen, ProtectedSaverClosesOnlyAfterThePasswordIsTyped) {
   EXPECT_TRUE(passed) << "the prompt did not end with TRUE";
 }
 
+// The visible windows of the display with this exact name.
+std::vector<unsigned long> WindowsNamed(const Xvfb& x, const std::string& name) {
+  std::vector<unsigned long> ids;
+  std::istringstream in(x.Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null"));
+  for (unsigned long id = 0; in >> id;) ids.push_back(id);
+  return ids;
+}
+
+// A window's place and size on the screen, and whether a window manager may manage it.
+struct Placed {
+  Rect rect;
+  bool overrideRedirect = true;
+};
+Placed Placement(const Xvfb& x, unsigned long id) {
+  const std::string info = x.Output("xwininfo -id " + std::to_string(id));
+  auto number = [&](const std::string& label) {
+    const auto at = info.find(label);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+  };
+  const int left = number("Absolute upper-left X:"), top = number("Absolute upper-left Y:");
+  return {{left, top, left + number("Width:"), top + number("Height:")},
+          info.find("Override Redirect State: yes") != std::string::npos};
+}
+
 TEST_F(RealScreen, ConfigurationSetsANewPasswordThroughRealInput) {
   auto drune = StartDrune("/c");
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", *drune, kStartTimeout));
@@ -198,16 +223,73 @@ TEST_F(RealScreen, ConfigurationSetsANewPasswordThroughRealInput) {
   Xdotool("key Return");
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-end template=2000", *drune, kEndTimeout));
 
-  // OK, by the mouse, where the headless platform places it.
+  // OK, by the mouse: where the headless platform places it in the dialog,
+  // in the dialog's window on the display.
   const auto ok = DumpedRect(HeadlessRun("/c", "").dump, {"class=\"BUTTON\" id=1 "});
-  ASSERT_TRUE(ok.has_value());
-  Xdotool("mousemove " + std::to_string((ok->left + ok->right) / 2) + " " +
-          std::to_string((ok->top + ok->bottom) / 2) + " click 1");
+  const auto dialog = DumpedRect(ReadLines(trace_), {"create ", "class=\"#32770\""});
+  const std::vector<unsigned long> config = WindowsNamed(X(), "Configuration");
+  ASSERT_TRUE(ok.has_value() && dialog.has_value());
+  ASSERT_EQ(config.size(), 1u);
+  const Rect placed = Placement(X(), config[0]).rect;
+  Xdotool("mousemove " + std::to_string(placed.left - dialog->left + (ok->left + ok->right) / 2) +
+          " " + std::to_string(placed.top - dialog->top + (ok->top + ok->bottom) / 2) + " click 1");
   EXPECT_EQ(drune->Wait(kEndTimeout), std::optional<int>(1));
 
   const std::string ini = ReadFile(windir_ / "CONTROL.INI");
   EXPECT_NE(ini.find("PWProtected=1"), std::string::npos) << ini;
   EXPECT_NE(ini.find("Password=" + StoredForm("hunter2") + "\n"), std::string::npos) << ini;
+}
+
+// On a desktop the configuration dialog is a window of its own: the dialog's
+// size, centred, one a window manager manages; nothing else of the screen is
+// shown. The dialogs it opens are windows of their own over it, closed by
+// their window's close button.
+TEST_F(RealScreen, ConfigurationIsAWindowOfItsOwnAndSoAreItsDialogs) {
+  auto drune = StartDrune("/c");
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", *drune, kStartTimeout));
+  ASSERT_TRUE(WaitUntilFocused(*drune));
+  const auto dialog = DumpedRect(ReadLines(trace_), {"create ", "class=\"#32770\""});
+  ASSERT_TRUE(dialog.has_value());
+  const int width = dialog->Width(), height = dialog->Height();
+
+  const std::vector<unsigned long> config = WindowsNamed(X(), "Configuration");
+  ASSERT_EQ(config.size(), 1u) << X().Output("xwininfo -root -children");
+  const Placed placed = Placement(X(), config[0]);
+  EXPECT_EQ(placed.rect.Width(), width);
+  EXPECT_EQ(placed.rect.Height(), height);
+  EXPECT_NEAR(placed.rect.left + placed.rect.Width() / 2.0, kWidth / 2.0, 1.0);
+  EXPECT_NEAR(placed.rect.top + placed.rect.Height() / 2.0, kHeight / 2.0, 1.0);
+  EXPECT_FALSE(placed.overrideRedirect) << "a window manager manages it";
+  std::this_thread::sleep_for(Millis(300));  // its first present
+  const Image screen = ScreenShot(X(), kWidth, kHeight);
+  ASSERT_FALSE(screen.Empty());
+  int outside = 0, inside = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool in = placed.rect.Contains(x, y);
+      (in ? inside : outside) += screen.At(x, y) != 0 ? 1 : 0;
+    }
+  EXPECT_EQ(outside, 0) << "no backdrop around the dialog";
+  EXPECT_GT(inside, placed.rect.Width() * placed.rect.Height() / 2) << "the dialog is drawn";
+
+  Xdotool("key Tab space shift+Tab space");  // "Use Password", then "Change Password"
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2000", *drune, kEndTimeout));
+  std::vector<unsigned long> nested;
+  for (int i = 0; i < 50 && nested.empty(); ++i) {
+    nested = WindowsNamed(X(), "Change Password");
+    if (nested.empty()) std::this_thread::sleep_for(Millis(50));
+  }
+  ASSERT_EQ(nested.size(), 1u);
+  char owner[24];
+  std::snprintf(owner, sizeof owner, "0x%lx", config[0]);
+  EXPECT_NE(X().Output("xprop -id " + std::to_string(nested[0]) + " WM_TRANSIENT_FOR").find(owner),
+            std::string::npos)
+      << "the nested dialog is the dialog of the configuration's window";
+  ASSERT_EQ(X().Run(std::string(DRUNE_X_CLIENT) + " close " + std::to_string(nested[0])), 0);
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-end template=2000", *drune, kEndTimeout));
+  EXPECT_TRUE(WaitUntilFocused(*drune)) << "the keyboard focus goes back to the configuration";
+  Xdotool("key shift+Tab Return");  // from "Change Password" back to OK, and OK
+  EXPECT_EQ(drune->Wait(kEndTimeout), std::optional<int>(1));
 }
 
 // The display's Xft.dpi setting scales the dialogs' text, and the dialogs with it.

@@ -89,14 +89,22 @@ Point SdlEvents::ToWindow(Point p) const {
           pixels_.y > 0 ? p.y * window_.y / pixels_.y : p.y};
 }
 
+std::optional<InputEvent> SdlEvents::Keyboard(const SDL_Event& ev) {
+  switch (ev.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return Key(ev);
+    case SDL_TEXTINPUT: return Text(ev.text.text);
+    default: return std::nullopt;
+  }
+}
+
 std::optional<InputEvent> SdlEvents::Translate(const SDL_Event& ev, Presenter& presenter) {
   InputEvent out;
   switch (ev.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      return Key(ev);
     case SDL_TEXTINPUT:
-      return Text(ev.text.text);
+      return Keyboard(ev);
     case SDL_MOUSEMOTION: {
       const Point p = ToPixels(ev.motion.x, ev.motion.y);
       if (lastMouse_ && *lastMouse_ == p) return std::nullopt;

@@ -33,6 +33,8 @@ class SdlEvents {
   std::optional<InputEvent> Translate(const SDL_Event& ev, Presenter& presenter);
   // Characters of a text already read, first to last.
   std::optional<InputEvent> Pending();
+  // A key or text event's input; nothing for other events.
+  std::optional<InputEvent> Keyboard(const SDL_Event& ev);
 
   Point ToPixels(int x, int y) const;
   Point ToWindow(Point p) const;

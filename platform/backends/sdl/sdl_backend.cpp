@@ -44,10 +44,6 @@
 
 namespace drune::platform {
 
-SdlBackend::SdlSession::~SdlSession() {
-  if (open) SDL_Quit();
-}
-void SdlBackend::WindowDeleter::operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 
 SdlBackend::~SdlBackend() {
   if (window_) {
@@ -80,15 +76,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     }
   }
 
-  // Hints at default priority: the user's environment can still override them.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
-  SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, fullScreen ? "1" : "0");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SetSdlHints(fullScreen);
 
   std::unique_ptr<SdlBackend> b(new SdlBackend());
   if (!OpenVideo(options.videoDriver, error)) return nullptr;

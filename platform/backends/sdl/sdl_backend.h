@@ -12,6 +12,7 @@
 
 #include "backends/sdl/events.h"
 #include "backends/sdl/outputs.h"
+#include "backends/sdl/sdl_session.h"
 #include "backends/sdl/x11_hold.h"
 #include "backends/sdl/x11_raise.h"
 #include "core/backend.h"
@@ -64,22 +65,13 @@ class SdlBackend : public Backend {
   static constexpr std::uint32_t kRaiseIntervalMs = 250;
 
  private:
-  struct SdlSession {
-    bool open = false;
-    SdlSession() = default;
-    SdlSession(const SdlSession&) = delete;
-    SdlSession& operator=(const SdlSession&) = delete;
-    ~SdlSession();
-  };
-  struct WindowDeleter { void operator()(SDL_Window* w) const; };
-
   SdlBackend() = default;
   void KeepOnTop();
   std::optional<InputEvent> Translate(const SDL_Event& ev);
 
   // Declared first, so it closes SDL after everything below is gone.
   SdlSession session_;
-  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  SdlWindowPtr window_;
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<SdlEvents> events_;
   std::unique_ptr<X11Raiser> raiser_;

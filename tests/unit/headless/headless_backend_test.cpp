@@ -34,6 +34,8 @@ std::string Describe(const InputEvent& e) {
     case Kind::Quit: return "quit";
     case Kind::Stop: return "stop " + std::to_string(e.status);
     case Kind::Resize: return "resize " + std::to_string(e.x) + "x" + std::to_string(e.y);
+    case Kind::Moved: return "moved " + std::to_string(e.window);
+    case Kind::Close: return "close " + std::to_string(e.window);
   }
   return "?";
 }

@@ -1,4 +1,4 @@
-#include "user/screen_change.h"
+#include "user/display_changes.h"
 
 #include <algorithm>
 #include <vector>
@@ -7,12 +7,12 @@
 
 namespace drune::platform {
 
-ScreenChange::ScreenChange(WindowTree& tree, Screen& screen, Backend& backend,
-                           WindowLifecycle& windows, Painting& painting, Cursor& cursor)
+DisplayChanges::DisplayChanges(WindowTree& tree, Screen& screen, Backend& backend,
+                               WindowLifecycle& windows, Painting& painting, Cursor& cursor)
     : tree_(tree), screen_(screen), backend_(backend), windows_(windows), painting_(painting),
       cursor_(cursor) {}
 
-void ScreenChange::Follow(int width, int height) {
+void DisplayChanges::Follow(int width, int height) {
   // Nonsense from a backend is no size.
   width = std::max(width, 1);
   height = std::max(height, 1);
@@ -37,6 +37,28 @@ void ScreenChange::Follow(int width, int height) {
       painting_.Invalidate(h, true);
     }
   }
+}
+
+void DisplayChanges::Moved(HWND hwnd, int x, int y) {
+  const Window* w = tree_.Find(hwnd);
+  if (w == nullptr || w->parent != 0) return;
+  const Point off = tree_.SurfaceOffset();
+  const Rect r = w->rect();
+  if (r.left == x - off.x && r.top == y - off.y) return;
+  windows_.Move(hwnd, x - off.x, y - off.y, r.Width(), r.Height());
+}
+
+void DisplayChanges::Sync() {
+  now_.clear();
+  const Point off = tree_.SurfaceOffset();
+  for (HWND h : tree_.ZOrder()) {
+    const Window* w = tree_.Find(h);
+    if (w == nullptr || !w->Visible()) continue;
+    now_.push_back({h, w->owner, w->rect().Offset(off.x, off.y), w->text});
+  }
+  if (now_ == told_) return;
+  told_.swap(now_);
+  backend_.TopLevels(told_);
 }
 
 }  // namespace drune::platform

@@ -1,0 +1,103 @@
+// Configuration on a desktop: each visible top-level window of the platform
+// is a window of the display's own, of the same size and where the platform
+// has it (a window without an owner is first centred on the primary monitor,
+// as a window manager places a new window, and the platform's follows),
+// managed by the window manager (its title, its keyboard focus, moving it);
+// nothing else of the screen is shown, so no backdrop hides the desktop.
+// Owned windows (nested dialogs, message boxes) are the display's dialogs
+// over their owner's window.
+//
+// The screen (every monitor together) is the platform's as ever; each window
+// shows its own rectangle of it. Input comes from whichever of the windows it
+// reaches, in screen pixels; the application is active while one of them has
+// the keyboard focus.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backends/sdl/events.h"
+#include "backends/sdl/sdl_session.h"
+#include "core/backend.h"
+
+union SDL_Event;
+
+namespace drune::platform {
+
+struct SdlDesktopOptions {
+  // SDL's video driver by name; none: the first real display that opens.
+  std::optional<std::string> videoDriver = std::nullopt;
+};
+
+class SdlDesktopBackend final : public Backend {
+ public:
+  // Opens the display; nullptr and a one-line message in `error` when it cannot.
+  static std::unique_ptr<SdlDesktopBackend> Create(const SdlDesktopOptions& options,
+                                                   std::string& error);
+  ~SdlDesktopBackend() override;
+  SdlDesktopBackend(const SdlDesktopBackend&) = delete;
+  SdlDesktopBackend& operator=(const SdlDesktopBackend&) = delete;
+
+  int ScreenWidth() const override { return desktop_.Width(); }
+  int ScreenHeight() const override { return desktop_.Height(); }
+  std::uint32_t Now() const override;
+  std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
+  void Present(const Surface& screen, std::span<const Rect> changed) override;
+  std::uint64_t Presents() const override { return presents_; }
+  void ShowCursor(bool shown) override;
+  void GrabInput(bool) override {}  // nothing covers the desktop here
+  void WarpCursor(int x, int y) override;
+  std::optional<Point> PointerPosition() override;
+  std::optional<int> Dpi() override;
+  void Beep() override;
+  std::vector<Rect> Monitors() override { return monitors_; }
+  void TopLevels(std::span<const TopLevelWindow> windows) override;
+
+  // The display's windows shown now, top first: their ids (SDL_GetWindowID).
+  std::vector<std::uint32_t> WindowIds() const;
+
+  // How long the keyboard focus may be away from all the windows before the
+  // application counts as deactivated: the time it takes to pass from one of
+  // them to another.
+  static constexpr std::uint32_t kFocusSettleMs = 100;
+
+ private:
+  struct Shown {
+    std::uint16_t id = 0;  // the top-level window's handle
+    std::uint16_t owner = 0;
+    SdlWindowPtr window;
+    Rect rect;             // screen pixels, where the platform has it
+    std::string title;
+  };
+
+  SdlDesktopBackend() = default;
+  std::optional<InputEvent> Translate(const SDL_Event& ev);
+  Shown* ByWindowId(std::uint32_t sdlId);
+  Shown* ById(std::uint16_t id);
+  // Raises the window and gives it the keyboard focus.
+  void Focus(Shown& s);
+  // Copies `area` (screen pixels) of the last screen into the window.
+  void Show(Shown& s, const Rect& area);
+  std::optional<InputEvent> FocusChange();
+
+  SdlSession session_;   // first: SDL closes after its windows
+  SdlWindowPtr anchor_;  // hidden: the display's density and bell
+  std::vector<Shown> shown_;  // top first
+  std::unique_ptr<SdlEvents> events_;
+  std::vector<Rect> monitors_;  // screen pixels, primary first
+  Rect desktop_;                // every monitor, in the display's coordinates
+  const Surface* screen_ = nullptr;  // the last screen presented
+  std::uint64_t presents_ = 0;
+  bool active_ = true;
+  std::optional<std::uint32_t> focusLostAt_;
+  std::optional<Point> lastMouse_;
+  std::deque<InputEvent> moves_;  // where windows were placed, for the platform to follow
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace drune::platform
