@@ -48,6 +48,9 @@ class FakeBackend : public Backend {
     width = w;
     height = h;
   }
+  void TopLevels(std::span<const TopLevelWindow> windows) override {
+    topLevels.emplace_back(windows.begin(), windows.end());
+  }
 
   int width = 320;
   int height = 240;
@@ -62,6 +65,7 @@ class FakeBackend : public Backend {
   int beeps = 0;
   std::vector<Rect> presented;  // every rectangle handed to Present, in order
   std::vector<Rect> monitors;   // none: one monitor, the whole screen
+  std::vector<std::vector<TopLevelWindow>> topLevels;  // each list the platform told
 };
 
 // ---- input steps

@@ -291,6 +291,61 @@ TEST_F(Monitors, TheScreenFollowsTheWindowItIsDrawnInto) {
   }
 }
 
+// A desktop backend hears of the visible top-level windows, top first, each
+// time they change; a window its window manager moved follows (WM_MOVE), and
+// its close button is its system menu's Close, unless it is disabled.
+TEST_F(Monitors, TopLevelWindowsAreToldAndFollowTheirDisplayWindows) {
+  StartPlatform();
+  HWND owner = Top({10, 10, 110, 60});
+  SetWindowText(owner, "Owner");
+  HWND owned = Top({20, 20, 80, 50}, 0, owner);
+  HWND hidden = Top({0, 0, 30, 30}, 0, 0, WS_POPUP);
+  Pump(0);
+  ASSERT_FALSE(backend.topLevels.empty());
+  const std::vector<TopLevelWindow> told = backend.topLevels.back();
+  ASSERT_EQ(told.size(), 2u) << "hidden windows are not told";
+  EXPECT_EQ(told[0].id, owned);
+  EXPECT_EQ(told[0].owner, owner);
+  EXPECT_EQ(told[1].title, "Owner");
+  EXPECT_EQ(told[1].rect, (Rect{10, 10, 110, 60}));
+  const std::size_t lists = backend.topLevels.size();
+  Pump(0);
+  EXPECT_EQ(backend.topLevels.size(), lists) << "told again only when something changed";
+
+  InputEvent moved;
+  moved.kind = InputEvent::Kind::Moved;
+  moved.window = owner;
+  moved.x = 200;
+  moved.y = 100;
+  got.clear();
+  Queue({Ev(moved)});
+  Pump(0);
+  RECT r;
+  GetWindowRect(owner, &r);
+  EXPECT_EQ(r.left, 200);
+  EXPECT_EQ(r.right, 300);
+  EXPECT_TRUE(Received(owner, WM_MOVE));
+  EXPECT_EQ(backend.topLevels.back()[1].rect, (Rect{200, 100, 300, 150}));
+
+  InputEvent close;
+  close.kind = InputEvent::Kind::Close;
+  EnableWindow(owner, FALSE);
+  for (HWND h : {owner, owned}) {
+    close.window = h;
+    got.clear();
+    Queue({Ev(close)});
+    Pump(0);
+    const std::vector<Got> commands = Only({WM_SYSCOMMAND});
+    if (h == owner) {
+      EXPECT_TRUE(commands.empty()) << "a disabled window cannot be closed";
+    } else {
+      ASSERT_EQ(commands.size(), 1u);
+      EXPECT_EQ(commands[0].w, SC_CLOSE);
+    }
+  }
+  DestroyWindow(hidden);
+}
+
 // ---------------------------------------------------------------- far pointers, instances
 
 using Instances = CoreTest;
