@@ -1,10 +1,12 @@
-// Two monitors side by side on a private Xvfb (RandR monitors, which X
-// clients see as Xinerama heads), the primary on the right: the saver covers
-// both, and the password prompt appears whole on the primary, centred there.
+// Two monitors side by side: on a private Xvfb (RandR monitors, which X
+// clients see as Xinerama heads), the primary on the right, and on a Xephyr
+// with two screens inside it. The saver covers both, and the password prompt
+// appears whole on the primary, centred there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -63,6 +65,68 @@ TEST(Monitors, SaverCoversBothAndThePromptIsCentredOnThePrimary) {
 
   x.Run("xdotool type secret");
   x.Run("xdotool key Return");
+  EXPECT_EQ(drune.Wait(Millis(10000)), std::optional<int>(0));
+}
+
+// A Xephyr of two 640x480 heads side by side (Xinerama), inside the Xvfb.
+TEST(Monitors, XephyrsTwoHeadsAreBothCoveredAndThePromptIsOnTheFirst) {
+  Xvfb x(1400, 600, kEndToEndFirstDisplay, kEndToEndLastDisplay);
+  if (!x.Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x.Failure();
+  if (std::system("command -v Xephyr >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "Xephyr is not installed (scripts/setup.sh installs it)";
+  // From the top of the tests' range down, where the Xvfbs of other tests start last.
+  std::unique_ptr<Child> xephyr;
+  std::string nested;
+  for (int n = kEndToEndLastDisplay; n > kEndToEndFirstDisplay && nested.empty(); --n) {
+    if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+    const std::string display = ":" + std::to_string(n);
+    xephyr = std::make_unique<Child>(
+        std::vector<std::string>{"Xephyr", display, "-screen", "640x480", "-screen", "640x480",
+                                 "+xinerama", "-nolisten", "tcp", "-noreset"},
+        std::vector<std::string>{"DISPLAY=" + x.Display()});
+    for (int i = 0; i < 50 && xephyr->Running(); ++i) {
+      if (x.Run("DISPLAY=" + display + " xdpyinfo >/dev/null 2>&1") == 0) {
+        nested = display;
+        break;
+      }
+      std::this_thread::sleep_for(Millis(100));
+    }
+  }
+  if (nested.empty()) GTEST_SKIP() << "Xephyr could not start inside the Xvfb";
+  const std::string on = "DISPLAY=" + nested + " ";
+
+  TempDir dir;
+  const fs::path windir = dir.Path() / "windows", trace = dir.Path() / "trace.txt";
+  fs::create_directories(windir);
+  WriteFile(windir / "CONTROL.INI",
+            "[ScreenSaver.Drune!]\nPWProtected=1\nPassword=" + e2e::StoredForm("secret") + "\n");
+  Child drune({DRUNE_BIN, "--windir=" + windir.string(), "--trace=" + trace.string(), "/s"},
+              {"DISPLAY=" + nested, "ASAN_OPTIONS=detect_leaks=0"}, dir.Path() / "drune.log");
+  ASSERT_TRUE(WaitForTrace(trace, "timer-set", drune, Millis(10000))) << ReadFile(dir.Path() / "drune.log");
+  EXPECT_NE(ReadFile(trace).find("rect=0,0,1280,480"), std::string::npos) << "covers both heads";
+
+  x.Run(on + "xdotool mousemove 320 240 key a");
+  ASSERT_TRUE(WaitForTrace(trace, "dialog-open template=2001", drune, Millis(10000)));
+  std::this_thread::sleep_for(Millis(300));  // the prompt's first present
+  const std::string raw = x.Output(on + "import -window root -depth 8 rgb:- 2>/dev/null");
+  ASSERT_EQ(raw.size(), 1280u * 480u * 3u);
+  int left = 1280, right = -1, tiled = 0;
+  for (int yy = 0; yy < 480; ++yy)
+    for (int xx = 0; xx < 1280; ++xx) {
+      const std::size_t i = (static_cast<std::size_t>(yy) * 1280 + static_cast<std::size_t>(xx)) * 3;
+      const auto r = static_cast<unsigned char>(raw[i]), g = static_cast<unsigned char>(raw[i + 1]),
+                 b = static_cast<unsigned char>(raw[i + 2]);
+      if (xx >= 640 && r == 255 && g == 255 && b == 0) ++tiled;  // the sun, on the second head
+      if (r != 0 || g != 0 || b != 0x80) continue;               // the prompt's caption bar
+      left = std::min(left, xx), right = std::max(right, xx);
+    }
+  ASSERT_GE(right, 0) << "no prompt on the screen";
+  EXPECT_LT(right, 640) << "the prompt is whole on the first head";
+  EXPECT_NEAR((left + right + 1) / 2.0, 320.0, 2.0);
+  EXPECT_GT(tiled, 0) << "the tiles are drawn on the second head too";
+
+  x.Run(on + "xdotool type secret");
+  x.Run(on + "xdotool key Return");
   EXPECT_EQ(drune.Wait(Millis(10000)), std::optional<int>(0));
 }
 
