@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -80,6 +81,18 @@ bool WaitUntilDrawn(const Xvfb& x, int left, int top, int right, int bottom, Mil
   return false;
 }
 
+// drune with `args` after a fresh Windows directory and a trace, once its
+// saver window is up (empty when it never came).
+std::unique_ptr<Child> StartSaver(const fs::path& dir, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env) {
+  std::vector<std::string> all{DRUNE_BIN, "--windir=" + (dir / "windows").string(),
+                               "--trace=" + (dir / "trace.txt").string()};
+  all.insert(all.end(), args.begin(), args.end());
+  auto drune = std::make_unique<Child>(all, env, dir / "drune.log");
+  if (!WaitForTrace(dir / "trace.txt", "timer-set", *drune, Millis(10000))) return nullptr;
+  return drune;
+}
+
 TEST(SaverDaemon, DrawsInTheGivenWindowAtItsSizeFollowsItsResizesAndEndsAtSigterm) {
   Xvfb x(kWidth, kHeight, kEndToEndFirstDisplay, kEndToEndLastDisplay);
   if (!x.Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x.Failure();
@@ -87,10 +100,9 @@ TEST(SaverDaemon, DrawsInTheGivenWindowAtItsSizeFollowsItsResizesAndEndsAtSigter
   DaemonWindow daemon(x, dir.Path(), "400x300");
   ASSERT_NE(daemon.id, 0u) << "the daemon's window did not come up";
   const fs::path trace = dir.Path() / "trace.txt", log = dir.Path() / "drune.log";
-  Child drune({DRUNE_BIN, "--windir=" + (dir.Path() / "windows").string(), "--trace=" + trace.string(),
-               "-window-id", Hex(daemon.id)},
-              {"DISPLAY=" + x.Display()}, log);
-  ASSERT_TRUE(WaitForTrace(trace, "timer-set", drune, Millis(10000))) << ReadFile(log);
+  std::unique_ptr<Child> drune = StartSaver(dir.Path(), {"-window-id", Hex(daemon.id)},
+                                            {"DISPLAY=" + x.Display()});
+  ASSERT_TRUE(drune) << ReadFile(log);
   EXPECT_NE(ReadFile(trace).find("rect=0,0,400,300"), std::string::npos)
       << "the saver window has the given window's size";
 
@@ -104,8 +116,8 @@ TEST(SaverDaemon, DrawsInTheGivenWindowAtItsSizeFollowsItsResizesAndEndsAtSigter
       << "the tiles reach the grown window's corner";
   EXPECT_EQ(Drawn(ScreenShot(x, kWidth, kHeight), 640, 0, kWidth, kHeight), 0.0);
 
-  drune.Signal(SIGTERM);
-  EXPECT_EQ(drune.Wait(Millis(5000)), std::optional<int>(0)) << ReadFile(log);
+  drune->Signal(SIGTERM);
+  EXPECT_EQ(drune->Wait(Millis(5000)), std::optional<int>(0)) << ReadFile(log);
   EXPECT_EQ(ReadFile(log), "");
 }
 
@@ -119,16 +131,16 @@ TEST(SaverDaemon, TakesTheDaemonsWindowFromItsVariableAndEndsWithIt) {
   DaemonWindow daemon(x, dir.Path(), "320x200");
   ASSERT_NE(daemon.id, 0u) << "the daemon's window did not come up";
   const fs::path trace = dir.Path() / "trace.txt", log = dir.Path() / "drune.log";
-  Child drune({DRUNE_BIN, "--windir=" + (dir.Path() / "windows").string(), "--trace=" + trace.string(),
-               "-root", "-mono", "-fps"},
-              {"DISPLAY=" + x.Display(), "XSCREENSAVER_WINDOW=" + std::to_string(daemon.id)}, log);
-  ASSERT_TRUE(WaitForTrace(trace, "timer-set", drune, Millis(10000))) << ReadFile(log);
+  std::unique_ptr<Child> drune =
+      StartSaver(dir.Path(), {"-root", "-mono", "-fps"},
+                 {"DISPLAY=" + x.Display(), "XSCREENSAVER_WINDOW=" + std::to_string(daemon.id)});
+  ASSERT_TRUE(drune) << ReadFile(log);
   EXPECT_NE(ReadFile(trace).find("command=\"/s\""), std::string::npos);
   EXPECT_NE(ReadFile(trace).find("rect=0,0,320,200"), std::string::npos);
   EXPECT_TRUE(WaitUntilDrawn(x, 0, 0, 320, 200, Millis(10000)));
 
   ASSERT_EQ(x.Run(std::string(DRUNE_X_CLIENT) + " destroy " + std::to_string(daemon.id)), 0);
-  EXPECT_EQ(drune.Wait(Millis(5000)), std::optional<int>(0));
+  EXPECT_EQ(drune->Wait(Millis(5000)), std::optional<int>(0));
   EXPECT_EQ(ReadFile(log), "drune: ignoring '-mono' (the window given decides)\n");
 }
 

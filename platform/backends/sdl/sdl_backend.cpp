@@ -130,15 +130,9 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);  // an override-redirect window gets no focus otherwise
   }
-  b->start_ = std::chrono::steady_clock::now();
+  b->clock_.Restart();
   b->presenter_->Show(b->Now(), true);
   return b;
-}
-
-std::uint32_t SdlBackend::Now() const {
-  const auto elapsed = std::chrono::steady_clock::now() - start_;
-  return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 void SdlBackend::Present(const Surface& screen, std::span<const Rect> changed) {
@@ -162,27 +156,15 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
   for (;;) {
     presenter_->Show(Now(), false);
     KeepOnTop();
-    const std::uint32_t now = Now();
-    int timeout = -1;
+    WakeUp wake(Now());
     if (deadline) {
-      const auto left = static_cast<std::int32_t>(*deadline - now);
-      if (left <= 0) return std::nullopt;
-      timeout = left;
+      if (wake.Passed(*deadline)) return std::nullopt;
+      wake.At(*deadline);
     }
-    if (presenter_->Pending()) {
-      const auto due = std::max<std::int32_t>(1, static_cast<std::int32_t>(presenter_->DueAt() - now));
-      timeout = timeout < 0 ? due : std::min(timeout, due);
-    }
-    if (raiser_) {
-      const auto due = std::max<std::int32_t>(
-          1, static_cast<std::int32_t>(lastRaise_ + kRaiseIntervalMs - now));
-      timeout = timeout < 0 ? due : std::min(timeout, due);
-    }
-    if (hold_ && hold_->Holding()) {
-      const auto due = std::max<std::int32_t>(1, static_cast<std::int32_t>(hold_->DueAt() - now));
-      timeout = timeout < 0 ? due : std::min(timeout, due);
-    }
-    const int got = timeout < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, timeout);
+    if (presenter_->Pending()) wake.At(presenter_->DueAt());
+    if (raiser_) wake.At(lastRaise_ + kRaiseIntervalMs);
+    if (hold_ && hold_->Holding()) wake.At(hold_->DueAt());
+    const int got = wake.Ms() < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, wake.Ms());
     if (got != 0) {
       if (auto e = Translate(ev)) return e;
     }

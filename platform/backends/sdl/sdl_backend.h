@@ -2,7 +2,6 @@
 // and a steady clock.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "backends/sdl/x11_hold.h"
 #include "backends/sdl/x11_raise.h"
 #include "core/backend.h"
+#include "core/run_clock.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -45,7 +45,7 @@ class SdlBackend : public Backend {
 
   int ScreenWidth() const override { return width_; }
   int ScreenHeight() const override { return height_; }
-  std::uint32_t Now() const override;
+  std::uint32_t Now() const override { return clock_.Now(); }
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
   void Present(const Surface& screen, std::span<const Rect> changed) override;
   std::optional<PixelRows> Framebuffer() override { return presenter_->Framebuffer(); }
@@ -79,7 +79,7 @@ class SdlBackend : public Backend {
 
   int width_ = 0;  // output pixels: the screen
   int height_ = 0;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  RunClock clock_;
 
   std::uint32_t lastRaise_ = 0;
   std::vector<Rect> monitors_;  // relative to the window; empty in a plain window

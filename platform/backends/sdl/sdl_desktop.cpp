@@ -44,14 +44,8 @@ std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOpt
   b->events_ = std::make_unique<SdlEvents>(Point{1, 1}, Point{1, 1});
   // Characters come from text input, so from the active keyboard layout.
   SDL_StartTextInput();
-  b->start_ = std::chrono::steady_clock::now();
+  b->clock_.Restart();
   return b;
-}
-
-std::uint32_t SdlDesktopBackend::Now() const {
-  const auto elapsed = std::chrono::steady_clock::now() - start_;
-  return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 SdlDesktopBackend::Shown* SdlDesktopBackend::ByWindowId(std::uint32_t sdlId) {
@@ -281,19 +275,13 @@ std::optional<InputEvent> SdlDesktopBackend::Wait(std::optional<std::uint32_t> d
       if (auto e = Translate(ev)) return e;
     }
     if (auto e = FocusChange()) return e;
-    const std::uint32_t now = Now();
-    int timeout = -1;
+    WakeUp wake(Now());
     if (deadline) {
-      const auto left = static_cast<std::int32_t>(*deadline - now);
-      if (left <= 0) return std::nullopt;
-      timeout = left;
+      if (wake.Passed(*deadline)) return std::nullopt;
+      wake.At(*deadline);
     }
-    if (focusLostAt_) {
-      const auto settle =
-          std::max<std::int32_t>(1, static_cast<std::int32_t>(*focusLostAt_ + kFocusSettleMs - now));
-      timeout = timeout < 0 ? settle : std::min(timeout, settle);
-    }
-    if (SDL_WaitEventTimeout(&ev, timeout) != 0) {
+    if (focusLostAt_) wake.At(*focusLostAt_ + kFocusSettleMs);
+    if (SDL_WaitEventTimeout(&ev, wake.Ms()) != 0) {
       if (auto e = Translate(ev)) return e;
     }
   }

@@ -13,7 +13,6 @@
 // the keyboard focus.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "backends/sdl/events.h"
 #include "backends/sdl/sdl_session.h"
 #include "core/backend.h"
+#include "core/run_clock.h"
 
 union SDL_Event;
 
@@ -45,7 +45,7 @@ class SdlDesktopBackend final : public Backend {
 
   int ScreenWidth() const override { return desktop_.Width(); }
   int ScreenHeight() const override { return desktop_.Height(); }
-  std::uint32_t Now() const override;
+  std::uint32_t Now() const override { return clock_.Now(); }
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
   void Present(const Surface& screen, std::span<const Rect> changed) override;
   std::uint64_t Presents() const override { return presents_; }
@@ -97,7 +97,7 @@ class SdlDesktopBackend final : public Backend {
   std::optional<std::uint32_t> focusLostAt_;
   std::optional<Point> lastMouse_;
   std::deque<InputEvent> moves_;  // where windows were placed, for the platform to follow
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  RunClock clock_;
 };
 
 }  // namespace drune::platform

@@ -94,7 +94,7 @@ std::unique_ptr<XWindowBackend> XWindowBackend::Create(const XWindowOptions& opt
     error = "cannot watch for signals";
     return nullptr;
   }
-  b->start_ = std::chrono::steady_clock::now();
+  b->clock_.Restart();
   b->presenter_->Show(b->Now(), true);
   return b;
 }
@@ -106,12 +106,6 @@ bool XWindowBackend::Output(std::string& error) {
   height_ = output->Height();
   presenter_ = std::make_unique<Presenter>(std::move(output));
   return true;
-}
-
-std::uint32_t XWindowBackend::Now() const {
-  const auto elapsed = std::chrono::steady_clock::now() - start_;
-  return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 std::optional<PixelRows> XWindowBackend::Framebuffer() {
@@ -197,19 +191,14 @@ std::optional<InputEvent> XWindowBackend::Wait(std::optional<std::uint32_t> dead
     if (auto e = TakeEvents()) return e;
     if (presenter_) presenter_->Show(Now(), false);
 
-    const std::uint32_t now = Now();
-    int timeout = -1;
+    WakeUp wake(Now());
     if (deadline) {
-      const auto left = static_cast<std::int32_t>(*deadline - now);
-      if (left <= 0) return std::nullopt;
-      timeout = left;
+      if (wake.Passed(*deadline)) return std::nullopt;
+      wake.At(*deadline);
     }
-    if (presenter_ && presenter_->Pending()) {
-      const auto due = std::max<std::int32_t>(1, static_cast<std::int32_t>(presenter_->DueAt() - now));
-      timeout = timeout < 0 ? due : std::min(timeout, due);
-    }
+    if (presenter_ && presenter_->Pending()) wake.At(presenter_->DueAt());
     pollfd fds[2] = {{ConnectionNumber(x_->display), POLLIN, 0}, {signals_, POLLIN, 0}};
-    poll(fds, 2, timeout);
+    poll(fds, 2, wake.Ms());
   }
 }
 

@@ -8,7 +8,6 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 
 #include "backends/present/presenter.h"
 #include "core/backend.h"
+#include "core/run_clock.h"
 
 namespace drune::platform {
 
@@ -36,7 +36,7 @@ class XWindowBackend final : public Backend {
 
   int ScreenWidth() const override { return width_; }
   int ScreenHeight() const override { return height_; }
-  std::uint32_t Now() const override;
+  std::uint32_t Now() const override { return clock_.Now(); }
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
   void Present(const Surface& screen, std::span<const Rect> changed) override;
   std::optional<PixelRows> Framebuffer() override;
@@ -69,7 +69,7 @@ class XWindowBackend final : public Backend {
   int signals_ = -1;                             // signalfd of the ending signals
   sigset_t blocked_{};
   sigset_t oldMask_{};
-  std::chrono::steady_clock::time_point start_;
+  RunClock clock_;
 };
 
 }  // namespace drune::platform
