@@ -53,17 +53,18 @@ class SaverOnScreen {
   bool ok_ = false;
 };
 
-// Each round times a batch of ticks, then a batch of frame memcpys and memsets,
-// back to back; the fastest batch of each kind is kept, so that a busy machine
-// disturbs the ratios as little as it can. The memset writes a frame of its
-// own, not the one the memcpy just wrote: like the screen at the start of a
-// tick batch, each target was last written a round ago, with the others'
-// traffic in between, so a frame too large to stay cached is cold for all.
+// Each round times a batch of ticks, then a batch of frame memcpys and
+// memsets, back to back; the fastest batch of each kind is kept, so that a
+// busy machine disturbs the ratios as little as it can. Two memsets: one of a
+// frame of its own (like the screen at the start of a tick batch, last written
+// a round ago with the others' traffic in between, so a frame too large to
+// stay cached is cold for all), and one of the frame the memcpy just wrote
+// (warm where the cache holds it).
 template <class Tick>
 void MeasureBesideCopies(benchmark::State& state, std::size_t frameBytes, Tick tick) {
   constexpr int kBatch = 8;
   std::vector<unsigned char> a(frameBytes, 1), b(frameBytes, 2), c(frameBytes, 3);
-  double bestTick = 1e300, bestCopy = 1e300, bestSet = 1e300;
+  double bestTick = 1e300, bestCopy = 1e300, bestSet = 1e300, bestWarmSet = 1e300;
   auto perOp = [](Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::nano>(to - from).count() / kBatch;
   };
@@ -77,19 +78,27 @@ void MeasureBesideCopies(benchmark::State& state, std::size_t frameBytes, Tick t
     }
     auto t2 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      std::memset(c.data(), i, frameBytes);
+      std::memset(b.data(), i, frameBytes);
       benchmark::ClobberMemory();
     }
     auto t3 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      std::memset(c.data(), i, frameBytes);
+      benchmark::ClobberMemory();
+    }
+    auto t4 = Clock::now();
     bestTick = std::min(bestTick, perOp(t0, t1));
     bestCopy = std::min(bestCopy, perOp(t1, t2));
-    bestSet = std::min(bestSet, perOp(t2, t3));
+    bestWarmSet = std::min(bestWarmSet, perOp(t2, t3));
+    bestSet = std::min(bestSet, perOp(t3, t4));
   }
   state.counters["tick_us"] = bestTick / 1000.0;
   state.counters["memcpy_us"] = bestCopy / 1000.0;
   state.counters["memset_us"] = bestSet / 1000.0;
+  state.counters["memset_warm_us"] = bestWarmSet / 1000.0;
   state.counters["ratio_memcpy"] = bestTick / bestCopy;
   state.counters["ratio_memset"] = bestTick / bestSet;
+  state.counters["ratio_memset_warm"] = bestTick / bestWarmSet;
 }
 
 std::size_t FrameBytes(int width, int height) {
