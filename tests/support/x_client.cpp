@@ -6,7 +6,8 @@
 //   x_client unmap ID        unmaps window ID
 //   x_client grab            tries to grab the keyboard: prints "held" when
 //                            another client holds it, "free" when it could
-//   x_client hold MS         holds the keyboard grab for MS milliseconds
+//   x_client hold MS         holds the keyboard grab for MS milliseconds (trying
+//                            for up to a second to take it)
 //   x_client keylog FILE     maps a window, takes the keyboard focus to it
 //                            again and again, and writes "ready", then
 //                            "key NAME" for each key it receives and "bell"
@@ -58,9 +59,14 @@ int Grab(Display* d) {
 }
 
 int Hold(Display* d, int ms) {
-  if (XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
-      GrabSuccess)
-    return 1;
+  // Tried for a second: another client's probe ("grab") may hold it for a moment.
+  int r = GrabNotViewable;
+  for (int i = 0; i < 100; ++i) {
+    r = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (r == GrabSuccess) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (r != GrabSuccess) return 1;
   XSync(d, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   XUngrabKeyboard(d, CurrentTime);
