@@ -119,9 +119,10 @@ class Backend {
   virtual std::optional<int> Dpi() { return std::nullopt; }
 
   // The visible top-level windows, top of the z-order first, each time the
-  // list changes and before the frame that shows the change is presented. A
-  // desktop backend shows each as a window of its own; the others show the
-  // whole screen and need not hear.
+  // list changes and before the frame that shows the change is presented,
+  // to a backend that shows each as a window of its own (ShowsTopLevels);
+  // the others show the whole screen and never hear.
+  virtual bool ShowsTopLevels() const { return false; }
   virtual void TopLevels(std::span<const TopLevelWindow> windows) { (void)windows; }
 };
 

@@ -94,10 +94,6 @@ std::string RuntimeLockName(const std::filesystem::path& windir) {
   return std::string("drune-") + hex + ".lock";
 }
 
-namespace {
-
-}  // namespace
-
 int RunHost(const std::vector<std::string>& args) {
   ParsedOptions parsed = ParseHostOptions(args, HostEnvironment::FromProcess());
   if (!parsed.ok()) {
@@ -115,11 +111,6 @@ int RunHost(const std::vector<std::string>& args) {
     return 0;
   }
   if (o.idle) return RunIdleWatch(o);
-  if (o.backend == BackendKind::Sdl && (o.script || o.maxMs)) {
-    Fail(std::string("drune: ") + (o.script ? "--script" : "--max-ms") +
-         " is for the headless backend");
-    return kUsage;
-  }
 
   platform::Trace trace;
   std::string traceError;
@@ -159,7 +150,6 @@ int RunHost(const std::vector<std::string>& args) {
 
   Platform* current = nullptr;
   std::unique_ptr<platform::Backend> backend;
-  platform::HeadlessBackend* headless = nullptr;
   if (o.backend == BackendKind::Headless) {
     platform::HeadlessConfig config;
     if (o.screen) {
@@ -173,9 +163,7 @@ int RunHost(const std::vector<std::string>& args) {
     callbacks.cursor = [&current] { return current->wm().cursor().Position(); };
     callbacks.shot = [&](const std::string& file) { outputFailed |= !WriteShot(*current, file); };
     callbacks.dump = [&] { outputFailed |= !PrintDump(*current); };
-    auto h = std::make_unique<platform::HeadlessBackend>(std::move(config), std::move(callbacks));
-    headless = h.get();
-    backend = std::move(h);
+    backend = std::make_unique<platform::HeadlessBackend>(std::move(config), std::move(callbacks));
   } else if (o.backend == BackendKind::Window) {
     std::string error;
     backend = platform::XWindowBackend::Create(platform::XWindowOptions{o.windowId}, error);
@@ -202,7 +190,6 @@ int RunHost(const std::vector<std::string>& args) {
       return kNoDisplay;
     }
   }
-  (void)headless;
 
   platform::PlatformConfig config;
   config.windir = o.windir;

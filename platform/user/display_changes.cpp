@@ -49,6 +49,7 @@ void DisplayChanges::Moved(HWND hwnd, int x, int y) {
 }
 
 void DisplayChanges::Sync() {
+  if (!backend_.ShowsTopLevels()) return;
   now_.clear();
   const Point off = tree_.SurfaceOffset();
   for (HWND h : tree_.ZOrder()) {

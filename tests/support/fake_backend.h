@@ -48,6 +48,7 @@ class FakeBackend : public Backend {
     width = w;
     height = h;
   }
+  bool ShowsTopLevels() const override { return true; }
   void TopLevels(std::span<const TopLevelWindow> windows) override {
     topLevels.emplace_back(windows.begin(), windows.end());
   }

@@ -60,12 +60,6 @@ SdlDesktopBackend::Shown* SdlDesktopBackend::ById(std::uint16_t id) {
   return nullptr;
 }
 
-std::vector<std::uint32_t> SdlDesktopBackend::WindowIds() const {
-  std::vector<std::uint32_t> ids;
-  for (const Shown& s : shown_) ids.push_back(SDL_GetWindowID(s.window.get()));
-  return ids;
-}
-
 void SdlDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
   // Windows no longer shown go first, owned ones before their owners.
   SDL_Window* const focus = SDL_GetKeyboardFocus();
@@ -117,7 +111,7 @@ void SdlDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
       SDL_ShowWindow(made.window.get());
       shown_.push_back(std::move(made));
       Focus(shown_.back());
-      Show(shown_.back(), shown_.back().rect);
+      ShowAll(shown_.back());
       continue;
     }
     if (!(s->rect == w->rect)) {
@@ -126,7 +120,7 @@ void SdlDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
       if (s->rect.Width() != w->rect.Width() || s->rect.Height() != w->rect.Height())
         SDL_SetWindowSize(s->window.get(), width, height);
       s->rect = w->rect;
-      Show(*s, s->rect);
+      ShowAll(*s);
     }
     if (s->title != w->title) {
       SDL_SetWindowTitle(s->window.get(), w->title.c_str());
@@ -152,28 +146,34 @@ void SdlDesktopBackend::Focus(Shown& s) {
   SDL_SetWindowInputFocus(s.window.get());
 }
 
-void SdlDesktopBackend::Show(Shown& s, const Rect& area) {
+void SdlDesktopBackend::Show(Shown& s, std::span<const Rect> areas) {
   if (screen_ == nullptr) return;
-  const Rect r = area.Intersect(s.rect).Intersect(screen_->Bounds());
-  if (r.Empty()) return;
   SDL_Surface* target = SDL_GetWindowSurface(s.window.get());
   if (target == nullptr) return;
   SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<Pixel*>(screen_->Data()), screen_->Width(), screen_->Height(), 32,
       screen_->Width() * static_cast<int>(sizeof(Pixel)), SDL_PIXELFORMAT_RGB888);
   if (from == nullptr) return;
-  SDL_Rect src{r.left, r.top, r.Width(), r.Height()};
-  SDL_Rect dst{r.left - s.rect.left, r.top - s.rect.top, r.Width(), r.Height()};
-  SDL_BlitSurface(from, &src, target, &dst);
+  std::vector<SDL_Rect> updated;
+  updated.reserve(areas.size());
+  for (const Rect& area : areas) {
+    const Rect r = area.Intersect(s.rect).Intersect(screen_->Bounds());
+    if (r.Empty()) continue;
+    SDL_Rect src{r.left, r.top, r.Width(), r.Height()};
+    SDL_Rect dst{r.left - s.rect.left, r.top - s.rect.top, r.Width(), r.Height()};
+    SDL_BlitSurface(from, &src, target, &dst);
+    updated.push_back(dst);
+  }
   SDL_FreeSurface(from);
-  SDL_Rect shown = dst;
-  SDL_UpdateWindowSurfaceRects(s.window.get(), &shown, 1);
+  if (!updated.empty())
+    SDL_UpdateWindowSurfaceRects(s.window.get(), updated.data(), static_cast<int>(updated.size()));
 }
+
+void SdlDesktopBackend::ShowAll(Shown& s) { Show(s, std::span<const Rect>(&s.rect, 1)); }
 
 void SdlDesktopBackend::Present(const Surface& screen, std::span<const Rect> changed) {
   screen_ = &screen;
-  for (Shown& s : shown_)
-    for (const Rect& r : changed) Show(s, r);
+  for (Shown& s : shown_) Show(s, changed);
   ++presents_;
 }
 
@@ -243,7 +243,7 @@ std::optional<InputEvent> SdlDesktopBackend::Translate(const SDL_Event& ev) {
           return out;
         }
         case SDL_WINDOWEVENT_EXPOSED:
-          Show(*s, s->rect);
+          ShowAll(*s);
           return std::nullopt;
         case SDL_WINDOWEVENT_CLOSE:
           out.kind = InputEvent::Kind::Close;

@@ -56,10 +56,8 @@ class SdlDesktopBackend final : public Backend {
   std::optional<int> Dpi() override;
   void Beep() override;
   std::vector<Rect> Monitors() override { return monitors_; }
+  bool ShowsTopLevels() const override { return true; }
   void TopLevels(std::span<const TopLevelWindow> windows) override;
-
-  // The display's windows shown now, top first: their ids (SDL_GetWindowID).
-  std::vector<std::uint32_t> WindowIds() const;
 
   // How long the keyboard focus may be away from all the windows before the
   // application counts as deactivated: the time it takes to pass from one of
@@ -81,8 +79,9 @@ class SdlDesktopBackend final : public Backend {
   Shown* ById(std::uint16_t id);
   // Raises the window and gives it the keyboard focus.
   void Focus(Shown& s);
-  // Copies `area` (screen pixels) of the last screen into the window.
-  void Show(Shown& s, const Rect& area);
+  // Copies `areas` (screen pixels) of the last screen into the window.
+  void Show(Shown& s, std::span<const Rect> areas);
+  void ShowAll(Shown& s);
   std::optional<InputEvent> FocusChange();
 
   SdlSession session_;   // first: SDL closes after its windows

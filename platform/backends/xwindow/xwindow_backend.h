@@ -48,8 +48,6 @@ class XWindowBackend final : public Backend {
   void GrabInput(bool) override {}
   void WarpCursor(int, int) override {}
 
-  unsigned long Window() const { return window_; }
-
  private:
   struct X;
   XWindowBackend();
