@@ -12,11 +12,32 @@ constexpr std::size_t kPendingCopies = 4096;
 // More changed rectangles than this are presented as their bounds.
 constexpr std::size_t kMaxDamageRects = 32;
 
+// Whether `band` (rows top..bottom) is `above` moved down onto the rows just
+// below it, no taller, its pieces side by side: it then gets the very pixels
+// `above` got, which the screen holds now. A row of tiles repeats so.
+bool RepeatsAbove(const std::vector<rows::Piece>& band, int top, int bottom,
+                  const std::vector<rows::Piece>& above, int aboveTop, int aboveBottom,
+                  int stride) {
+  if (above.size() != band.size() || top != aboveBottom || bottom - top > aboveBottom - aboveTop)
+    return false;
+  const std::ptrdiff_t down = static_cast<std::ptrdiff_t>(top - aboveTop) * stride;
+  for (std::size_t k = 0; k < band.size(); ++k) {
+    const rows::Piece& p = band[k];
+    const rows::Piece& q = above[k];
+    if (p.from != q.from || p.fromStride != q.fromStride || p.width != q.width ||
+        p.to != q.to + down)
+      return false;
+    if (k > 0 && p.to != band[k - 1].to + band[k - 1].width) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Screen::Screen(Backend& backend) : backend_(backend) {
   pending_.reserve(kPendingCopies);
   band_.reserve(kPendingCopies);
+  above_.reserve(kPendingCopies);
   Attach();
 }
 
@@ -63,8 +84,15 @@ void Screen::Land() {
   if (n == 0) return;
   backend_.BeginDraw();
   const bool stream = Streams();
+  const int stride = surface_.Width();
+  above_.clear();
+  int aboveTop = 0, aboveBottom = 0;
+  // The first pixel of the run the one above repeats (itself, if it repeats
+  // none): copies read from there, rows still in the cache.
+  const Pixel* origin = nullptr;
   // Runs of copies over the same rows (a row of tiles) go out one screen row
-  // at a time, left to right in the order they were made.
+  // at a time, left to right in the order they were made; a run that repeats
+  // the one above is copied from the screen.
   for (std::size_t first = 0; first < n;) {
     const int top = pending_[first].r.top, bottom = pending_[first].r.bottom;
     std::size_t end = first;
@@ -75,8 +103,23 @@ void Screen::Land() {
       changed = changed.Union(c.r);
       band_.push_back({c.to, c.from, c.fromStride, c.r.Width()});
     }
-    rows::CopyBand(band_.data(), band_.size(), bottom - top, surface_.Width(), stream);
+    if (RepeatsAbove(band_, top, bottom, above_, aboveTop, aboveBottom, stride)) {
+      const int width = changed.Width(), height = bottom - top;
+      rows::EndStream(stream);  // the origin's streamed rows are read back
+      if (width == stride) {
+        rows::CopyRun(band_.front().to, origin,
+                      static_cast<std::size_t>(height) * static_cast<std::size_t>(stride));
+      } else {
+        rows::CopyRect(band_.front().to, stride, origin, stride, width, height, stream);
+      }
+    } else {
+      rows::CopyBand(band_.data(), band_.size(), bottom - top, stride, stream);
+      origin = band_.front().to;
+    }
     Damaged(changed);
+    band_.swap(above_);
+    aboveTop = top;
+    aboveBottom = bottom;
     first = end;
   }
   rows::EndStream(stream);

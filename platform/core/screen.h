@@ -83,7 +83,8 @@ class Screen final : private DamageSink {
   Backend& backend_;
   Surface surface_;
   std::vector<PendingCopy> pending_;
-  std::vector<rows::Piece> band_;  // one run of pending_, for the row kernel
+  std::vector<rows::Piece> band_;   // one run of pending_, for the row kernel
+  std::vector<rows::Piece> above_;  // the run landed before it
   Region damage_;
   ScreenOverlay* overlay_ = nullptr;
 };

@@ -229,6 +229,22 @@ const Kernels* Named(std::string_view name) {
   return nullptr;
 }
 
+void CopyRun(Pixel* to, const Pixel* from, std::size_t n) {
+#if defined(__x86_64__)
+  // Not memcpy: for runs this long glibc turns to streaming stores, which
+  // are slower here than the string move.
+  if (n > 0 && (reinterpret_cast<std::uintptr_t>(to) & 7) != 0) {
+    *to++ = *from++;
+    --n;
+  }
+  std::size_t words = n / 2;
+  asm volatile("rep movsq" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
+  if ((n & 1) != 0) *to = *from;
+#else
+  std::memcpy(to, from, n * sizeof(Pixel));
+#endif
+}
+
 void EndStream(bool stream) {
 #if defined(DRUNE_X86)
   if (stream) _mm_sfence();

@@ -63,6 +63,10 @@ inline void CopyBand(const Piece* pieces, std::size_t count, int height, int toS
   Best().copyBand(pieces, count, height, toStride, stream);
 }
 
+// `n` pixels from `from` (no overlap) as one string move, which writes whole
+// cache lines without reading them first, as memset does; for long runs.
+void CopyRun(Pixel* to, const Pixel* from, std::size_t n);
+
 // Streamed stores are ordered before whatever comes after the operation.
 void EndStream(bool stream);
 

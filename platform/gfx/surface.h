@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,20 @@ struct PixelRows {
 
   Pixel* Row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
   Rect Bounds() const { return {0, 0, width, height}; }
+};
+
+// Storage that starts on a cache line, so that rows of a width of whole lines
+// start on one too and wide stores never split a line.
+template <class T>
+struct LineAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kAlign{64};
+  LineAligned() = default;
+  template <class U>
+  LineAligned(const LineAligned<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, kAlign); }
+  friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
 };
 
 // A 32-bit XRGB image, rows top-down, no padding. It owns its pixels, except
@@ -106,7 +121,7 @@ class Surface {
 
   int width_ = 0;
   int height_ = 0;
-  std::vector<Pixel> own_;
+  std::vector<Pixel, LineAligned<Pixel>> own_;
   Pixel* data_ = nullptr;
 };
 

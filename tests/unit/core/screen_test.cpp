@@ -79,6 +79,59 @@ TEST_F(ScreenTest, PresentHandsOverWhatChangedOnceAndNothingElse) {
   for (int i = 0; i < 60; ++i) EXPECT_TRUE(merged.Contains({i, (i * 7) % 32})) << i;
 }
 
+// Runs of queued copies land as the copies would one after another, also
+// where a run repeats the run above it and is copied from the screen.
+TEST_F(ScreenTest, RunsOfCopiesLandAsEachCopyWouldOnItsOwn) {
+  constexpr Pixel kBack = 0x00777777;
+  std::vector<Pixel> a(16 * 8), b(16 * 8);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    a[i] = 0x100000 + static_cast<Pixel>(i);
+    b[i] = 0x200000 + static_cast<Pixel>(i);
+  }
+  struct Copy {
+    Rect to;
+    const Pixel* from;  // 16 pixels a row
+  };
+  auto tiles = [&](int left, int right, int top, int bottom) {
+    std::vector<Copy> v;
+    for (int y = top; y < bottom; y += 8)
+      for (int x = left; x < right; x += 16) v.push_back({{x, y, x + 16, y + 8}, a.data()});
+    return v;
+  };
+  const struct {
+    const char* what;
+    std::vector<Copy> copies;
+  } cases[] = {
+      {"tiles over the whole screen, cut at every edge", tiles(-5, 64, -3, 32)},
+      {"tiles over part of each row", tiles(3, 51, 2, 32)},
+      {"a taller run under a shorter one",
+       {{{0, 0, 16, 4}, a.data()}, {{16, 0, 32, 4}, a.data()},
+        {{0, 4, 16, 12}, a.data()}, {{16, 4, 32, 12}, a.data()}}},
+      {"a gap in the runs",
+       {{{0, 0, 16, 8}, a.data()}, {{20, 0, 36, 8}, a.data()},
+        {{0, 8, 16, 16}, a.data()}, {{20, 8, 36, 16}, a.data()}}},
+      {"the run below from another source",
+       {{{0, 0, 16, 8}, a.data()}, {{16, 0, 32, 8}, a.data()},
+        {{0, 8, 16, 16}, b.data()}, {{16, 8, 32, 16}, b.data()}}},
+  };
+  const Region all(screen_.Bounds());
+  for (const auto& c : cases) {
+    screen_.Paint(all).Fill(screen_.Bounds(), kBack);
+    Surface want(64, 32, kBack);
+    for (const Copy& copy : c.copies) {
+      screen_.QueueCopy(all, copy.to, copy.from, 16);
+      const Rect r = copy.to.Intersect(want.Bounds());
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+          want.Row(y)[x] = copy.from[(y - copy.to.top) * 16 + (x - copy.to.left)];
+    }
+    const Surface& got = screen_.Pixels();
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(got.At(x, y), want.At(x, y)) << c.what << " at " << x << "," << y;
+  }
+}
+
 // A backend that hands out its own framebuffer and counts the waits for it.
 class FramebufferBackend : public testing::FakeBackend {
  public:

@@ -81,6 +81,18 @@ TEST_P(RowKernels, RectanglesAndBandsMatchRowByRowCopies) {
   }
 }
 
+TEST(RowKernelsRun, ALongCopyWritesEveryPixelOfTheRunAndNoOther) {
+  const std::vector<Pixel> from = Source(300);
+  for (int offset = 0; offset < 3; ++offset) {
+    for (int n : {0, 1, 2, 3, 7, 64, 255}) {
+      std::vector<Pixel> to(300, kGuard), want(300, kGuard);
+      rows::CopyRun(to.data() + offset, from.data() + 1, static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) want[offset + i] = from[1 + i];
+      ASSERT_EQ(to, want) << "n=" << n << " offset=" << offset;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, RowKernels, ::testing::Values("portable", "avx2", "avx512"),
                          [](const auto& build) { return std::string(build.param); });
 
