@@ -291,8 +291,10 @@ BOOL Gdi::Rectangle(HDC hdc, std::int16_t nLeftRect, std::int16_t nTopRect,
     if (r <= l || b <= top) return;
     if (filled) {
       // Without a pen the shape loses its right and bottom edge, as the pen's
-      // line would have taken them.
-      p.Fill(outline ? Rect{l + 1, top + 1, r - 1, b - 1} : Rect{l, top, r - 1, b - 1}, brushColor);
+      // line would have taken them. With one, the brush fills the whole shape
+      // and the pen's lines go over it: a shape as wide as the screen is then
+      // one run of memory.
+      p.Fill(outline ? Rect{l, top, r, b} : Rect{l, top, r - 1, b - 1}, brushColor);
     }
     if (outline) {
       p.Fill({l, top, r, top + 1}, penColor);

@@ -3,6 +3,7 @@
 // into; each build below is that code under one target.
 #include "gfx/rows.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -115,6 +116,11 @@ template <typename V>
 
 [[gnu::always_inline]] inline void FillRectOne(const PixelRows& target, const Rect& r, Pixel color,
                                                bool stream) {
+  const std::size_t count = static_cast<std::size_t>(r.Width()) * static_cast<std::size_t>(r.Height());
+  if (r.Width() == target.stride && count >= kRunPixels) {
+    FillRun(target.Row(r.top) + r.left, color, count);
+    return;
+  }
   for (int y = r.top; y < r.bottom; ++y) FillOne(target.Row(y) + r.left, color, r.Width(), stream);
 }
 
@@ -242,6 +248,21 @@ void CopyRun(Pixel* to, const Pixel* from, std::size_t n) {
   if ((n & 1) != 0) *to = *from;
 #else
   std::memcpy(to, from, n * sizeof(Pixel));
+#endif
+}
+
+void FillRun(Pixel* to, Pixel color, std::size_t n) {
+#if defined(__x86_64__)
+  if (n > 0 && (reinterpret_cast<std::uintptr_t>(to) & 7) != 0) {
+    *to++ = color;
+    --n;
+  }
+  const std::uint64_t pair = (std::uint64_t{color} << 32) | color;
+  std::size_t words = n / 2;
+  asm volatile("rep stosq" : "+D"(to), "+c"(words) : "a"(pair) : "memory");
+  if ((n & 1) != 0) *to = color;
+#else
+  std::fill_n(to, n, color);
 #endif
 }
 

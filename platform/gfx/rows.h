@@ -31,7 +31,8 @@ struct Kernels {
   // `n` pixels from `from`; `n` pixels of `color`.
   void (*copy)(Pixel* to, const Pixel* from, int n, bool stream);
   void (*fill)(Pixel* to, Pixel color, int n, bool stream);
-  // Rectangle `r` of `target` filled.
+  // Rectangle `r` of `target` filled; one of whole rows back to back, at
+  // least kRunPixels, as one run.
   void (*fillRect)(const PixelRows& target, const Rect& r, Pixel color, bool stream);
   // `height` rows of `width` pixels.
   void (*copyRect)(Pixel* to, int toStride, const Pixel* from, int fromStride, int width,
@@ -63,9 +64,14 @@ inline void CopyBand(const Piece* pieces, std::size_t count, int height, int toS
   Best().copyBand(pieces, count, height, toStride, stream);
 }
 
-// `n` pixels from `from` (no overlap) as one string move, which writes whole
-// cache lines without reading them first, as memset does; for long runs.
+// Runs at least this long are written by the string operations below.
+inline constexpr std::size_t kRunPixels = std::size_t{16} << 10;
+
+// `n` pixels from `from` (no overlap), or `n` pixels of `color`, as one
+// string operation, which writes whole cache lines without reading them
+// first, as memset does; for long runs.
 void CopyRun(Pixel* to, const Pixel* from, std::size_t n);
+void FillRun(Pixel* to, Pixel color, std::size_t n);
 
 // Streamed stores are ordered before whatever comes after the operation.
 void EndStream(bool stream);

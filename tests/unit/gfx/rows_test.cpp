@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,14 +82,31 @@ TEST_P(RowKernels, RectanglesAndBandsMatchRowByRowCopies) {
   }
 }
 
-TEST(RowKernelsRun, ALongCopyWritesEveryPixelOfTheRunAndNoOther) {
+TEST_P(RowKernels, AFillOfWholeRowsBackToBackIsOneRunAndWritesNoOther) {
+  constexpr int kW = 128, kH = 160;  // whole rows 2..131: more than kRunPixels
+  static_assert(std::size_t{kW} * 129 >= rows::kRunPixels);
+  for (bool stream : {false, true}) {
+    std::vector<Pixel> screen(kW * kH + 2, kGuard);
+    const PixelRows target{screen.data() + 1, kW, kH, kW};  // not on an 8-byte boundary
+    kernels_->fillRect(target, {0, 2, kW, 131}, 0x00ABCDEF, stream);
+    rows::EndStream(stream);
+    std::vector<Pixel> want(kW * kH + 2, kGuard);
+    std::fill(want.begin() + 1 + 2 * kW, want.begin() + 1 + 131 * kW, 0x00ABCDEF);
+    ASSERT_EQ(screen, want) << "stream=" << stream;
+  }
+}
+
+TEST(RowKernelsRun, ALongCopyOrFillWritesEveryPixelOfTheRunAndNoOther) {
   const std::vector<Pixel> from = Source(300);
   for (int offset = 0; offset < 3; ++offset) {
     for (int n : {0, 1, 2, 3, 7, 64, 255}) {
       std::vector<Pixel> to(300, kGuard), want(300, kGuard);
       rows::CopyRun(to.data() + offset, from.data() + 1, static_cast<std::size_t>(n));
       for (int i = 0; i < n; ++i) want[offset + i] = from[1 + i];
-      ASSERT_EQ(to, want) << "n=" << n << " offset=" << offset;
+      ASSERT_EQ(to, want) << "copy n=" << n << " offset=" << offset;
+      rows::FillRun(to.data() + offset, 0x00FFFFFF, static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) want[offset + i] = 0x00FFFFFF;
+      ASSERT_EQ(to, want) << "fill n=" << n << " offset=" << offset;
     }
   }
 }
