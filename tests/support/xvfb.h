@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -91,9 +93,18 @@ class Xvfb {
   }
 
  private:
+  // A display whose lock file names a live process belongs to someone else;
+  // a stale one (its server died without removing it) a new server replaces.
+  static bool Taken(int n) {
+    std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
+    if (!lock) return false;
+    long pid = 0;
+    if (!(lock >> pid) || pid <= 0) return true;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  }
+
   bool TryStart(int n, int width, int height) {
-    // A display whose lock file exists belongs to someone else.
-    if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) return false;
+    if (Taken(n)) return false;
     int fds[2];
     if (pipe(fds) != 0) return false;
     const std::string display = ":" + std::to_string(n);
