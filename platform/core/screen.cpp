@@ -83,7 +83,6 @@ void Screen::Land() {
   const std::size_t n = pending_.size();
   if (n == 0) return;
   backend_.BeginDraw();
-  const bool stream = Streams();
   const int stride = surface_.Width();
   above_.clear();
   int aboveTop = 0, aboveBottom = 0;
@@ -92,7 +91,8 @@ void Screen::Land() {
   const Pixel* origin = nullptr;
   // Runs of copies over the same rows (a row of tiles) go out one screen row
   // at a time, left to right in the order they were made; a run that repeats
-  // the one above is copied from the screen.
+  // the one above is copied from the screen. Through the cache, not streamed
+  // past it: a run may be the origin of the runs below, read back at once.
   for (std::size_t first = 0; first < n;) {
     const int top = pending_[first].r.top, bottom = pending_[first].r.bottom;
     std::size_t end = first;
@@ -105,15 +105,19 @@ void Screen::Land() {
     }
     if (RepeatsAbove(band_, top, bottom, above_, aboveTop, aboveBottom, stride)) {
       const int width = changed.Width(), height = bottom - top;
-      rows::EndStream(stream);  // the origin's streamed rows are read back
       if (width == stride) {
         rows::CopyRun(band_.front().to, origin,
                       static_cast<std::size_t>(height) * static_cast<std::size_t>(stride));
       } else {
-        rows::CopyRect(band_.front().to, stride, origin, stride, width, height, stream);
+        rows::CopyRect(band_.front().to, stride, origin, stride, width, height, false);
       }
+    } else if (band_.size() == 1 && band_[0].width == stride && band_[0].fromStride == stride) {
+      // Whole rows from whole rows: one run on both sides.
+      rows::CopyRun(band_[0].to, band_[0].from,
+                    static_cast<std::size_t>(bottom - top) * static_cast<std::size_t>(stride));
+      origin = band_.front().to;
     } else {
-      rows::CopyBand(band_.data(), band_.size(), bottom - top, stride, stream);
+      rows::CopyBand(band_.data(), band_.size(), bottom - top, stride, false);
       origin = band_.front().to;
     }
     Damaged(changed);
@@ -122,7 +126,6 @@ void Screen::Land() {
     aboveBottom = bottom;
     first = end;
   }
-  rows::EndStream(stream);
   pending_.clear();
 }
 

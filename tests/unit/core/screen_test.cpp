@@ -83,14 +83,16 @@ TEST_F(ScreenTest, PresentHandsOverWhatChangedOnceAndNothingElse) {
 // where a run repeats the run above it and is copied from the screen.
 TEST_F(ScreenTest, RunsOfCopiesLandAsEachCopyWouldOnItsOwn) {
   constexpr Pixel kBack = 0x00777777;
-  std::vector<Pixel> a(16 * 8), b(16 * 8);
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    a[i] = 0x100000 + static_cast<Pixel>(i);
-    b[i] = 0x200000 + static_cast<Pixel>(i);
+  std::vector<Pixel> a(16 * 8), b(16 * 8), wide(64 * 40);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (i < a.size()) a[i] = 0x100000 + static_cast<Pixel>(i);
+    if (i < b.size()) b[i] = 0x200000 + static_cast<Pixel>(i);
+    wide[i] = 0x300000 + static_cast<Pixel>(i);
   }
   struct Copy {
     Rect to;
-    const Pixel* from;  // 16 pixels a row
+    const Pixel* from;
+    int stride = 16;
   };
   auto tiles = [&](int left, int right, int top, int bottom) {
     std::vector<Copy> v;
@@ -113,17 +115,19 @@ TEST_F(ScreenTest, RunsOfCopiesLandAsEachCopyWouldOnItsOwn) {
       {"the run below from another source",
        {{{0, 0, 16, 8}, a.data()}, {{16, 0, 32, 8}, a.data()},
         {{0, 8, 16, 16}, b.data()}, {{16, 8, 32, 16}, b.data()}}},
+      {"a bitmap as wide as the screen, twice down it",
+       {{{0, -2, 64, 20}, wide.data(), 64}, {{0, 20, 64, 42}, wide.data(), 64}}},
   };
   const Region all(screen_.Bounds());
   for (const auto& c : cases) {
     screen_.Paint(all).Fill(screen_.Bounds(), kBack);
     Surface want(64, 32, kBack);
     for (const Copy& copy : c.copies) {
-      screen_.QueueCopy(all, copy.to, copy.from, 16);
+      screen_.QueueCopy(all, copy.to, copy.from, copy.stride);
       const Rect r = copy.to.Intersect(want.Bounds());
       for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
-          want.Row(y)[x] = copy.from[(y - copy.to.top) * 16 + (x - copy.to.left)];
+          want.Row(y)[x] = copy.from[(y - copy.to.top) * copy.stride + (x - copy.to.left)];
     }
     const Surface& got = screen_.Pixels();
     for (int y = 0; y < 32; ++y)
