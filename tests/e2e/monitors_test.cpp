@@ -78,7 +78,7 @@ TEST(Monitors, XephyrsTwoHeadsAreBothCoveredAndThePromptIsOnTheFirst) {
   std::unique_ptr<Child> xephyr;
   std::string nested;
   for (int n = kEndToEndLastDisplay; n > kEndToEndFirstDisplay && nested.empty(); --n) {
-    if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+    if (DisplayTaken(n)) continue;
     const std::string display = ":" + std::to_string(n);
     xephyr = std::make_unique<Child>(
         std::vector<std::string>{"Xephyr", display, "-screen", "640x480", "-screen", "640x480",

@@ -154,11 +154,13 @@ Child::Child(const std::vector<std::string>& args, const std::vector<std::string
 }
 
 Child::~Child() {
-  if (pid_ > 0 && !status_) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  if (pid_ <= 0 || status_) return;
+  // Politely first, so that a server removes its lock file.
+  kill(pid_, SIGTERM);
+  if (Wait(Millis(2000))) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
 }
 
 std::optional<int> Child::Wait(Millis timeout) {

@@ -35,6 +35,16 @@ using Millis = std::chrono::milliseconds;
 inline constexpr int kEndToEndFirstDisplay = 121;
 inline constexpr int kEndToEndLastDisplay = 150;
 
+// A display whose lock file names a live process belongs to someone else; a
+// stale one (its server died without removing it) a new server replaces.
+inline bool DisplayTaken(int n) {
+  std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
+  if (!lock) return false;
+  long pid = 0;
+  if (!(lock >> pid) || pid <= 0) return true;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 class Xvfb {
  public:
   // Starts a server on the first free display in [first, last], with `extra`
@@ -93,18 +103,8 @@ class Xvfb {
   }
 
  private:
-  // A display whose lock file names a live process belongs to someone else;
-  // a stale one (its server died without removing it) a new server replaces.
-  static bool Taken(int n) {
-    std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
-    if (!lock) return false;
-    long pid = 0;
-    if (!(lock >> pid) || pid <= 0) return true;
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-  }
-
   bool TryStart(int n, int width, int height) {
-    if (Taken(n)) return false;
+    if (DisplayTaken(n)) return false;
     int fds[2];
     if (pipe(fds) != 0) return false;
     const std::string display = ":" + std::to_string(n);
@@ -205,7 +205,7 @@ class Child {
  public:
   Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
         const std::filesystem::path& output = {});
-  ~Child();  // kills a child still running
+  ~Child();  // ends a child still running: SIGTERM, after 2 s SIGKILL
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
