@@ -104,18 +104,7 @@ void Screen::Land() {
       band_.push_back({c.to, c.from, c.fromStride, c.r.Width()});
     }
     if (RepeatsAbove(band_, top, bottom, above_, aboveTop, aboveBottom, stride)) {
-      const int width = changed.Width(), height = bottom - top;
-      if (width == stride) {
-        rows::CopyRun(band_.front().to, origin,
-                      static_cast<std::size_t>(height) * static_cast<std::size_t>(stride));
-      } else {
-        rows::CopyRect(band_.front().to, stride, origin, stride, width, height, false);
-      }
-    } else if (band_.size() == 1 && band_[0].width == stride && band_[0].fromStride == stride) {
-      // Whole rows from whole rows: one run on both sides.
-      rows::CopyRun(band_[0].to, band_[0].from,
-                    static_cast<std::size_t>(bottom - top) * static_cast<std::size_t>(stride));
-      origin = band_.front().to;
+      rows::CopyRect(band_.front().to, stride, origin, stride, changed.Width(), bottom - top, false);
     } else {
       rows::CopyBand(band_.data(), band_.size(), bottom - top, stride, false);
       origin = band_.front().to;

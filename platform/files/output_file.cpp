@@ -61,10 +61,7 @@ int CreateTemporary(const fs::path& path, mode_t mode, fs::path& temp) {
   return -1;
 }
 
-}  // namespace
-
-std::string ErrorText(int err) { return std::strerror(err); }
-
+// Writes all of `data` to `fd`, retrying short writes. False with errno set.
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -77,23 +74,18 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-bool EnsureDirectory(const fs::path& dir, std::string& error) {
+}  // namespace
+
+std::string ErrorText(int err) { return std::strerror(err); }
+
+bool EnsureDirectory(const fs::path& dir) {
   if (dir.empty()) return true;
   struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    error = ErrorText(ENOTDIR);
-    return false;
-  }
-  if (errno != ENOENT) {
-    error = ErrorText(errno);
-    return false;
-  }
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (errno != ENOENT) return false;
   fs::path parent = dir.parent_path();
-  if (!parent.empty() && parent != dir && !EnsureDirectory(parent, error)) return false;
-  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return true;
-  error = ErrorText(errno);
-  return false;
+  if (!parent.empty() && parent != dir && !EnsureDirectory(parent)) return false;
+  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 bool ReplaceFile(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode,
@@ -146,6 +138,10 @@ bool WriteOutputFile(const fs::path& path, std::string_view bytes, std::string& 
   return true;
 }
 
+namespace {
+
+// True when `name` is a temporary file that ReplaceFile makes for a target
+// named `target` (".target." and six letters or digits).
 bool IsTemporaryName(std::string_view name, std::string_view target) {
   if (name.size() != target.size() + 2 + kTempSuffix) return false;
   if (name[0] != '.' || name.substr(1, target.size()) != target || name[target.size() + 1] != '.') {
@@ -156,6 +152,8 @@ bool IsTemporaryName(std::string_view name, std::string_view target) {
   }
   return true;
 }
+
+}  // namespace
 
 void RemoveStaleTemporaries(const fs::path& target) {
   const fs::path dir = Directory(target);

@@ -21,7 +21,7 @@ namespace drune::platform {
 
 // Creates a missing directory and its missing parents with mode 0700; an
 // existing directory keeps the mode its owner gave it.
-bool EnsureDirectory(const std::filesystem::path& dir, std::string& error);
+bool EnsureDirectory(const std::filesystem::path& dir);
 
 // Writes `bytes` to `path`: replaced when it is a regular file or missing,
 // written into when it is another kind of file or a link; a directory is an
@@ -33,16 +33,9 @@ bool WriteOutputFile(const std::filesystem::path& path, std::string_view bytes, 
 bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
                  std::optional<mode_t> mode, std::string& error);
 
-// True when `name` is a temporary file that ReplaceFile makes for a target
-// named `target` (".target." and six letters or digits).
-bool IsTemporaryName(std::string_view name, std::string_view target);
-
 // Removes the temporary files of ours for `target` that a killed writer left
 // in its directory. Only safe while no other writer of that target runs.
 void RemoveStaleTemporaries(const std::filesystem::path& target);
-
-// Writes all of `data` to `fd`, retrying short writes. False with errno set.
-bool WriteAll(int fd, std::string_view data);
 
 // The text of errno `err`.
 std::string ErrorText(int err);

@@ -15,13 +15,10 @@ namespace {
 constexpr int kLanes = 16;
 constexpr int kWindow = 2 * kLanes;  // the pixels two registers hold
 
+// The wide gathers are AVX-512, as is the widest build of the row kernels.
 bool HasWideGathers() {
-#if defined(__x86_64__)
-  static const bool wide = __builtin_cpu_supports("avx512f");
+  static const bool wide = rows::Named("avx512") != nullptr;
   return wide;
-#else
-  return false;
-#endif
 }
 
 template <bool kOr>
@@ -72,7 +69,6 @@ bool ColumnPairs::Plan(const int* first, const int* last, int columns, int width
     if ((2 << levels_) < maxSpan) return false;
   }
   const int w = 1 << levels_;
-  columns_ = columns;
   width_ = width;
   firstRead_.assign(first, first + columns);
   secondRead_.resize(static_cast<std::size_t>(columns));

@@ -35,7 +35,6 @@ class ColumnPairs {
   };
 
  private:
-  int columns_ = 0;
   int width_ = 0;
   int levels_ = 0;  // w = 1 << levels_
   std::vector<int> firstRead_, secondRead_;

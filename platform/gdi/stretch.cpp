@@ -1,7 +1,6 @@
 #include "gdi/stretch.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "drune/win16.h"
 #include "gfx/rows.h"

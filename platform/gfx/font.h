@@ -80,8 +80,6 @@ class FontEngine {
   FontEngine(const FontEngine&) = delete;
   FontEngine& operator=(const FontEngine&) = delete;
 
-  int Dpi() const { return dpi_; }
-
   // The face at a point size on the engine's screen (pixel size = round(points * dpi / 72)).
   // Faces of that desktop ("MS Sans Serif", "System", "Helv", "Arial", ...) resolve to an
   // installed metric-compatible family, Liberation Sans first, else any sans face. Never

@@ -126,6 +126,11 @@ template <typename V>
 
 [[gnu::always_inline]] inline void CopyRectOne(Pixel* to, int toStride, const Pixel* from,
                                                int fromStride, int width, int height, bool stream) {
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (width == toStride && width == fromStride && count >= kRunPixels) {
+    CopyRun(to, from, count);
+    return;
+  }
   for (int y = 0; y < height; ++y)
     CopyOne(to + static_cast<std::ptrdiff_t>(y) * toStride,
             from + static_cast<std::ptrdiff_t>(y) * fromStride, width, stream);
@@ -133,6 +138,11 @@ template <typename V>
 
 [[gnu::always_inline]] inline void CopyBandOne(const Piece* pieces, std::size_t count, int height,
                                                int toStride, bool stream) {
+  if (count == 1) {
+    CopyRectOne(pieces[0].to, toStride, pieces[0].from, pieces[0].fromStride, pieces[0].width,
+                height, stream);
+    return;
+  }
   for (int y = 0; y < height; ++y) {
     for (std::size_t k = 0; k < count; ++k) {
       const Piece& p = pieces[k];

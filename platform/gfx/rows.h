@@ -34,7 +34,8 @@ struct Kernels {
   // Rectangle `r` of `target` filled; one of whole rows back to back, at
   // least kRunPixels, as one run.
   void (*fillRect)(const PixelRows& target, const Rect& r, Pixel color, bool stream);
-  // `height` rows of `width` pixels.
+  // `height` rows of `width` pixels; whole rows from whole rows, at least
+  // kRunPixels, as one run.
   void (*copyRect)(Pixel* to, int toStride, const Pixel* from, int fromStride, int width,
                    int height, bool stream);
   // A run of pieces over the same `height` rows, written a target row at a

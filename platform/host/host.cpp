@@ -141,8 +141,7 @@ int RunHost(const std::vector<std::string>& args) {
   }
 
   // A missing Windows directory is made owner-only; an existing one keeps its mode.
-  std::string dirError;
-  platform::EnsureDirectory(o.windir, dirError);
+  platform::EnsureDirectory(o.windir);
   std::optional<std::filesystem::path> runtimeDir;
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg != '\0') runtimeDir = xdg;
   InstanceLock lock(o.windir, runtimeDir);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "text/cp1252.h"
 #include "text/quote.h"
 
 namespace drune::host {
@@ -326,12 +327,9 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
 
 
 bool IsSaverCommand(std::string_view command) {
-  auto same = [&](std::string_view word) {
-    return command.size() == word.size() &&
-           std::equal(word.begin(), word.end(), command.begin(),
-                      [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b + 32 : b); });
-  };
-  return same("/s") || same("-s") || same("s");
+  using platform::EqualNoCase1252;
+  return EqualNoCase1252(command, "/s") || EqualNoCase1252(command, "-s") ||
+         EqualNoCase1252(command, "s");
 }
 
 std::string HelpText() {

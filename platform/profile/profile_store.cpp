@@ -453,8 +453,7 @@ bool ProfileStore::Store(std::string_view file, std::string_view section, const 
   if (value != nullptr && HasLineBreak(value)) return false;
 
   const bool bare = file.find('/') == std::string_view::npos;
-  std::string error;
-  if (bare && !EnsureDirectory(windir_, error)) return false;
+  if (bare && !EnsureDirectory(windir_)) return false;
   std::optional<fs::path> target = FollowLinks(Resolve(file));
   if (!target) return false;
 
@@ -480,6 +479,7 @@ bool ProfileStore::Store(std::string_view file, std::string_view section, const 
     if (::stat(target->c_str(), &st) != 0) return false;
     mode = st.st_mode & 07777;
   }
+  std::string error;
   return ReplaceFile(*target, edited, mode, error);
 }
 

@@ -30,9 +30,7 @@ class WindowTree final : public WindowGeometry {
  public:
   // `desktop`: every monitor together; `primary`: the primary monitor, at 0,0.
   // `frames`: the frame metrics of the screen's density.
-  WindowTree(Rect desktop, Rect primary, const look::FrameMetrics& frames = {});
-  explicit WindowTree(Rect screen, const look::FrameMetrics& frames = {})
-      : WindowTree(screen, screen, frames) {}
+  WindowTree(Rect desktop, Rect primary, const look::FrameMetrics& frames);
   WindowTree(const WindowTree&) = delete;
   WindowTree& operator=(const WindowTree&) = delete;
 
@@ -71,7 +69,7 @@ class WindowTree final : public WindowGeometry {
   HWND TopLevelOf(HWND hwnd) const;
   // It and all its parents are visible.
   bool IsVisible(const Window& w) const;
-  Rect ClientRect(const Window& w) const;  // screen pixels
+  Rect ClientRect(const Window& w) const;  // the platform's coordinates
   // The deepest visible, enabled window under `p`.
   HWND WindowAt(Point p) const;
   // WindowGeometry: the origin and the visible part in screen pixels.

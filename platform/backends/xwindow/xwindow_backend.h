@@ -19,7 +19,6 @@
 
 namespace drune::platform {
 
-class ErrorTrap;
 
 struct XWindowOptions {
   std::optional<unsigned long> window;  // an X window id; none: the root window

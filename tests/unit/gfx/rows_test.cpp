@@ -82,7 +82,7 @@ TEST_P(RowKernels, RectanglesAndBandsMatchRowByRowCopies) {
   }
 }
 
-TEST_P(RowKernels, AFillOfWholeRowsBackToBackIsOneRunAndWritesNoOther) {
+TEST_P(RowKernels, AFillOrCopyOfWholeRowsBackToBackIsOneRunAndWritesNoOther) {
   constexpr int kW = 128, kH = 160;  // whole rows 2..131: more than kRunPixels
   static_assert(std::size_t{kW} * 129 >= rows::kRunPixels);
   for (bool stream : {false, true}) {
@@ -92,7 +92,13 @@ TEST_P(RowKernels, AFillOfWholeRowsBackToBackIsOneRunAndWritesNoOther) {
     rows::EndStream(stream);
     std::vector<Pixel> want(kW * kH + 2, kGuard);
     std::fill(want.begin() + 1 + 2 * kW, want.begin() + 1 + 131 * kW, 0x00ABCDEF);
-    ASSERT_EQ(screen, want) << "stream=" << stream;
+    ASSERT_EQ(screen, want) << "fill stream=" << stream;
+
+    const std::vector<Pixel> from = Source(kW * kH);
+    kernels_->copyRect(target.Row(2), kW, from.data() + kW, kW, kW, 129, stream);
+    rows::EndStream(stream);
+    std::copy(from.begin() + kW, from.begin() + 130 * kW, want.begin() + 1 + 2 * kW);
+    ASSERT_EQ(screen, want) << "copy stream=" << stream;
   }
 }
 
