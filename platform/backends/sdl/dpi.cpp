@@ -1,12 +1,13 @@
 #include "backends/sdl/dpi.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
+
+#include "backends/sdl/x11_window.h"
 
 namespace drune::platform {
 
@@ -35,10 +36,8 @@ int SnapDpi(float estimate) {
 }
 
 std::optional<int> DisplayDpi(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-    if (const char* resources = XResourceManagerString(info.info.x11.display))
+  if (const std::optional<X11Window> x11 = X11WindowOf(window)) {
+    if (const char* resources = XResourceManagerString(x11->display))
       if (std::optional<int> dpi = XftDpi(resources)) return dpi;
   }
   float ddpi = 0;

@@ -98,6 +98,36 @@ std::optional<InputEvent> SdlEvents::Keyboard(const SDL_Event& ev) {
   }
 }
 
+std::uint32_t SdlEvents::MouseWindow(const SDL_Event& ev) {
+  return ev.type == SDL_MOUSEMOTION ? ev.motion.windowID : ev.button.windowID;
+}
+
+Point SdlEvents::MouseAt(const SDL_Event& ev) {
+  return ev.type == SDL_MOUSEMOTION ? Point{ev.motion.x, ev.motion.y}
+                                    : Point{ev.button.x, ev.button.y};
+}
+
+std::optional<InputEvent> SdlEvents::Mouse(const SDL_Event& ev, Point p) {
+  InputEvent out;
+  if (ev.type == SDL_MOUSEMOTION) {
+    if (lastMouse_ && *lastMouse_ == p) return std::nullopt;
+    out.kind = InputEvent::Kind::MouseMove;
+  } else {
+    switch (ev.button.button) {
+      case SDL_BUTTON_LEFT: out.button = 0; break;
+      case SDL_BUTTON_RIGHT: out.button = 1; break;
+      case SDL_BUTTON_MIDDLE: out.button = 2; break;
+      default: return std::nullopt;
+    }
+    out.kind = ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::ButtonDown
+                                              : InputEvent::Kind::ButtonUp;
+  }
+  lastMouse_ = p;
+  out.x = p.x;
+  out.y = p.y;
+  return out;
+}
+
 std::optional<InputEvent> SdlEvents::Translate(const SDL_Event& ev, Presenter& presenter) {
   InputEvent out;
   switch (ev.type) {
@@ -105,30 +135,11 @@ std::optional<InputEvent> SdlEvents::Translate(const SDL_Event& ev, Presenter& p
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
       return Keyboard(ev);
-    case SDL_MOUSEMOTION: {
-      const Point p = ToPixels(ev.motion.x, ev.motion.y);
-      if (lastMouse_ && *lastMouse_ == p) return std::nullopt;
-      lastMouse_ = p;
-      out.kind = InputEvent::Kind::MouseMove;
-      out.x = p.x;
-      out.y = p.y;
-      return out;
-    }
+    case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      switch (ev.button.button) {
-        case SDL_BUTTON_LEFT: out.button = 0; break;
-        case SDL_BUTTON_RIGHT: out.button = 1; break;
-        case SDL_BUTTON_MIDDLE: out.button = 2; break;
-        default: return std::nullopt;
-      }
-      const Point p = ToPixels(ev.button.x, ev.button.y);
-      lastMouse_ = p;
-      out.kind = ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::ButtonDown
-                                                : InputEvent::Kind::ButtonUp;
-      out.x = p.x;
-      out.y = p.y;
-      return out;
+      const Point at = MouseAt(ev);
+      return Mouse(ev, ToPixels(at.x, at.y));
     }
     case SDL_WINDOWEVENT:
       switch (ev.window.event) {

@@ -11,6 +11,7 @@
 // '@' for Q on a German layout) gives a Char, not a chord.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 
@@ -35,6 +36,12 @@ class SdlEvents {
   std::optional<InputEvent> Pending();
   // A key or text event's input; nothing for other events.
   std::optional<InputEvent> Keyboard(const SDL_Event& ev);
+  // A mouse motion or button event's input at `p` (screen pixels): a move
+  // only when `p` is not where the pointer was known to be.
+  std::optional<InputEvent> Mouse(const SDL_Event& ev, Point p);
+  // A mouse motion or button event's window, and its position there as SDL reports it.
+  static std::uint32_t MouseWindow(const SDL_Event& ev);
+  static Point MouseAt(const SDL_Event& ev);
 
   Point ToPixels(int x, int y) const;
   Point ToWindow(Point p) const;

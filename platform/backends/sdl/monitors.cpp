@@ -48,4 +48,11 @@ Rect Desktop(const std::vector<Rect>& monitors) {
   return all;
 }
 
+std::vector<Rect> OnDesktop(const std::vector<Rect>& monitors, const Rect& desktop) {
+  std::vector<Rect> out;
+  out.reserve(monitors.size());
+  for (const Rect& m : monitors) out.push_back(m.Offset(-desktop.left, -desktop.top));
+  return out;
+}
+
 }  // namespace drune::platform

@@ -14,4 +14,7 @@ std::vector<Rect> DisplayMonitors();
 // The smallest rectangle holding every monitor.
 Rect Desktop(const std::vector<Rect>& monitors);
 
+// The monitors relative to the desktop's top-left corner.
+std::vector<Rect> OnDesktop(const std::vector<Rect>& monitors, const Rect& desktop);
+
 }  // namespace drune::platform

@@ -1,12 +1,12 @@
 #include "backends/sdl/outputs.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <cstring>
 
 #include "backends/sdl/texture_output.h"
+#include "backends/sdl/x11_window.h"
 #include "backends/x11/x11_shm_output.h"
 
 namespace drune::platform {
@@ -23,15 +23,14 @@ std::uint32_t RefreshInterval(SDL_Window* window) {
 }
 
 std::unique_ptr<PresentOutput> ShmOutput(SDL_Window* window, std::string& error) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+  const std::optional<X11Window> x11 = X11WindowOf(window);
+  if (!x11) {
     error = "sdl: shared-memory presents need the X11 video driver";
     return nullptr;
   }
   // SDL's own connection made the window: let the server see it before ours uses it.
-  XSync(info.info.x11.display, False);
-  return X11ShmOutput::Create(DisplayString(info.info.x11.display), info.info.x11.window, error);
+  XSync(x11->display, False);
+  return X11ShmOutput::Create(DisplayString(x11->display), x11->window, error);
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 //   the display's size stands in for it, so that with or without a window
 //   manager it sits at the display's origin, covers it, has no decoration and
 //   stays above everything. An override-redirect window is not kept on top by
-//   anyone, so it raises itself every kRaiseIntervalMs (Xlib's XRaiseWindow,
-//   found at run time beside SDL's own X11 library).
+//   anyone, so it raises itself every kRaiseIntervalMs.
 // - Presenting is the presenter's (presenter.h); Wait() shows a held frame as
 //   soon as its time comes, so none is dropped. On X11 the screen is drawn
 //   straight into shared memory the server reads; DRUNE_PRESENT=gl picks
@@ -37,10 +36,8 @@
 #include "backends/sdl/dpi.h"
 #include "backends/sdl/events.h"
 #include "backends/sdl/monitors.h"
-#include "backends/sdl/video_driver.h"
 #include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_error.h"
-#include "backends/sdl/x11_raise.h"
 
 namespace drune::platform {
 
@@ -61,10 +58,6 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
       return nullptr;
     }
   }
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-    error = "sdl: the display is already open in this process";
-    return nullptr;
-  }
   const bool fullScreen = !options.windowSize;
   std::optional<PresentPath> present = options.present;
   if (!present) {
@@ -76,11 +69,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     }
   }
 
-  SetSdlHints(fullScreen);
-
   std::unique_ptr<SdlBackend> b(new SdlBackend());
-  if (!OpenVideo(options.videoDriver, error)) return nullptr;
-  b->session_.open = true;
+  if (!b->session_.Open(options.videoDriver, fullScreen, error)) return nullptr;
 
   SDL_Window* window = nullptr;
   if (fullScreen) {
@@ -96,7 +86,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
       return nullptr;
     }
     const Rect desktop = Desktop(monitors);
-    for (const Rect& m : monitors) b->monitors_.push_back(m.Offset(-desktop.left, -desktop.top));
+    b->monitors_ = OnDesktop(monitors, desktop);
     const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_ALLOW_HIGHDPI |
                          (x11 ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
     window = SDL_CreateWindow("drune", desktop.left, desktop.top, desktop.Width(), desktop.Height(),
@@ -125,8 +115,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   SDL_StartTextInput();
   if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) b->hold_ = X11Hold::For(window);
   if (fullScreen) {
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
-      b->raiser_ = X11Raiser::For(window);
+    b->raises_ = b->hold_ != nullptr;
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);  // an override-redirect window gets no focus otherwise
   }
@@ -162,7 +151,7 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
       wake.At(*deadline);
     }
     if (presenter_->Pending()) wake.At(presenter_->DueAt());
-    if (raiser_) wake.At(lastRaise_ + kRaiseIntervalMs);
+    if (raises_) wake.At(lastRaise_ + kRaiseIntervalMs);
     if (hold_ && hold_->Holding()) wake.At(hold_->DueAt());
     const int got = wake.Ms() < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, wake.Ms());
     if (got != 0) {
@@ -173,10 +162,10 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
 
 void SdlBackend::KeepOnTop() {
   if (hold_) hold_->Keep(Now());
-  if (!raiser_) return;
+  if (!raises_) return;
   const std::uint32_t now = Now();
   if (now - lastRaise_ < kRaiseIntervalMs) return;
-  raiser_->Raise();
+  hold_->Raise();
   lastRaise_ = now;
 }
 

@@ -13,7 +13,6 @@
 #include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_session.h"
 #include "backends/sdl/x11_hold.h"
-#include "backends/sdl/x11_raise.h"
 #include "core/backend.h"
 #include "core/run_clock.h"
 
@@ -74,8 +73,8 @@ class SdlBackend : public Backend {
   SdlWindowPtr window_;
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<SdlEvents> events_;
-  std::unique_ptr<X11Raiser> raiser_;
   std::unique_ptr<X11Hold> hold_;  // on X11: the grabs, as real X grabs
+  bool raises_ = false;            // full screen on X11: raised every kRaiseIntervalMs
 
   int width_ = 0;  // output pixels: the screen
   int height_ = 0;

@@ -1,7 +1,6 @@
 #include "backends/sdl/sdl_desktop.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -9,7 +8,7 @@
 #include "backends/sdl/dpi.h"
 #include "backends/sdl/monitors.h"
 #include "backends/sdl/sdl_error.h"
-#include "backends/sdl/video_driver.h"
+#include "backends/sdl/x11_window.h"
 
 namespace drune::platform {
 
@@ -20,14 +19,8 @@ SdlDesktopBackend::~SdlDesktopBackend() {
 
 std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOptions& options,
                                                              std::string& error) {
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-    error = "sdl: the display is already open in this process";
-    return nullptr;
-  }
-  SetSdlHints(false);
   std::unique_ptr<SdlDesktopBackend> b(new SdlDesktopBackend());
-  if (!OpenVideo(options.videoDriver, error)) return nullptr;
-  b->session_.open = true;
+  if (!b->session_.Open(options.videoDriver, false, error)) return nullptr;
 
   const std::vector<Rect> monitors = DisplayMonitors();
   if (monitors.empty()) {
@@ -35,7 +28,7 @@ std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOpt
     return nullptr;
   }
   b->desktop_ = Desktop(monitors);
-  for (const Rect& m : monitors) b->monitors_.push_back(m.Offset(-b->desktop_.left, -b->desktop_.top));
+  b->monitors_ = OnDesktop(monitors, b->desktop_);
   b->anchor_.reset(SDL_CreateWindow("drune", 0, 0, 1, 1, SDL_WINDOW_HIDDEN));
   if (!b->anchor_) {
     error = SdlError("cannot open a window");
@@ -204,28 +197,10 @@ std::optional<InputEvent> SdlDesktopBackend::Translate(const SDL_Event& ev) {
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      const bool motion = ev.type == SDL_MOUSEMOTION;
-      const Shown* s = ByWindowId(motion ? ev.motion.windowID : ev.button.windowID);
+      const Shown* s = ByWindowId(SdlEvents::MouseWindow(ev));
       if (s == nullptr) return std::nullopt;
-      const Point p{s->rect.left + (motion ? ev.motion.x : ev.button.x),
-                    s->rect.top + (motion ? ev.motion.y : ev.button.y)};
-      if (motion) {
-        if (lastMouse_ && *lastMouse_ == p) return std::nullopt;
-        out.kind = InputEvent::Kind::MouseMove;
-      } else {
-        switch (ev.button.button) {
-          case SDL_BUTTON_LEFT: out.button = 0; break;
-          case SDL_BUTTON_RIGHT: out.button = 1; break;
-          case SDL_BUTTON_MIDDLE: out.button = 2; break;
-          default: return std::nullopt;
-        }
-        out.kind = ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::ButtonDown
-                                                  : InputEvent::Kind::ButtonUp;
-      }
-      lastMouse_ = p;
-      out.x = p.x;
-      out.y = p.y;
-      return out;
+      const Point at = SdlEvents::MouseAt(ev);
+      return events_->Mouse(ev, {s->rect.left + at.x, s->rect.top + at.y});
     }
     case SDL_WINDOWEVENT: {
       Shown* s = ByWindowId(ev.window.windowID);
@@ -291,7 +266,7 @@ void SdlDesktopBackend::ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENAB
 
 void SdlDesktopBackend::WarpCursor(int x, int y) {
   SDL_WarpMouseGlobal(desktop_.left + x, desktop_.top + y);
-  lastMouse_ = Point{x, y};
+  events_->PointerAt({x, y});
 }
 
 std::optional<Point> SdlDesktopBackend::PointerPosition() {
@@ -299,18 +274,17 @@ std::optional<Point> SdlDesktopBackend::PointerPosition() {
   SDL_GetGlobalMouseState(&gx, &gy);
   const Point p{std::clamp(gx - desktop_.left, 0, desktop_.Width() - 1),
                 std::clamp(gy - desktop_.top, 0, desktop_.Height() - 1)};
-  lastMouse_ = p;
+  events_->PointerAt(p);
   return p;
 }
 
 std::optional<int> SdlDesktopBackend::Dpi() { return DisplayDpi(anchor_.get()); }
 
 void SdlDesktopBackend::Beep() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(anchor_.get(), &info) || info.subsystem != SDL_SYSWM_X11) return;
-  XBell(info.info.x11.display, 0);
-  XFlush(info.info.x11.display);
+  const std::optional<X11Window> x11 = X11WindowOf(anchor_.get());
+  if (!x11) return;
+  XBell(x11->display, 0);
+  XFlush(x11->display);
 }
 
 }  // namespace drune::platform

@@ -94,7 +94,6 @@ class SdlDesktopBackend final : public Backend {
   std::uint64_t presents_ = 0;
   bool active_ = true;
   std::optional<std::uint32_t> focusLostAt_;
-  std::optional<Point> lastMouse_;
   std::deque<InputEvent> moves_;  // where windows were placed, for the platform to follow
   RunClock clock_;
 };

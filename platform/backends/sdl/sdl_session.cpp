@@ -2,13 +2,11 @@
 
 #include <SDL.h>
 
+#include "backends/sdl/video_driver.h"
+
 namespace drune::platform {
 
-SdlSession::~SdlSession() {
-  if (open) SDL_Quit();
-}
-
-void SdlWindowDeleter::operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+namespace {
 
 void SetSdlHints(bool fullScreen) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -22,5 +20,24 @@ void SetSdlHints(bool fullScreen) {
   // Window surfaces in plain memory (X11 shared memory), never a renderer.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
+
+}  // namespace
+
+bool SdlSession::Open(const std::optional<std::string>& driver, bool fullScreen,
+                      std::string& error) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+    error = "sdl: the display is already open in this process";
+    return false;
+  }
+  SetSdlHints(fullScreen);
+  open = OpenVideo(driver, error);
+  return open;
+}
+
+SdlSession::~SdlSession() {
+  if (open) SDL_Quit();
+}
+
+void SdlWindowDeleter::operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 
 }  // namespace drune::platform

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 struct SDL_Window;
 
@@ -9,6 +11,11 @@ namespace drune::platform {
 
 // Closes SDL once open; declared before everything SDL made, so it goes last.
 struct SdlSession {
+  // SDL's video with the hints both SDL backends want (at default priority,
+  // so the user's environment can still override them), on `driver` or the
+  // first real display; false with a one-line message. One session a process.
+  bool Open(const std::optional<std::string>& driver, bool fullScreen, std::string& error);
+
   bool open = false;
   SdlSession() = default;
   SdlSession(const SdlSession&) = delete;
@@ -20,9 +27,5 @@ struct SdlWindowDeleter {
   void operator()(SDL_Window* w) const;
 };
 using SdlWindowPtr = std::unique_ptr<SDL_Window, SdlWindowDeleter>;
-
-// The hints both SDL backends want, at default priority (the user's
-// environment can still override them).
-void SetSdlHints(bool fullScreen);
 
 }  // namespace drune::platform

@@ -1,8 +1,9 @@
 #include "backends/sdl/x11_hold.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+
+#include "backends/sdl/x11_window.h"
 
 namespace drune::platform {
 
@@ -24,12 +25,11 @@ X11Hold::X11Hold(std::unique_ptr<Xlib> x) : x_(std::move(x)) {}
 X11Hold::~X11Hold() { Release(); }
 
 std::unique_ptr<X11Hold> X11Hold::For(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  const std::optional<X11Window> on = X11WindowOf(window);
+  if (!on) return nullptr;
   auto x = std::make_unique<Xlib>();
-  x->display = info.info.x11.display;
-  x->window = info.info.x11.window;
+  x->display = on->display;
+  x->window = on->window;
   return std::unique_ptr<X11Hold>(new X11Hold(std::move(x)));
 }
 
@@ -102,6 +102,11 @@ void X11Hold::Notice(const SDL_Event& ev, std::uint32_t now) {
 
 void X11Hold::Keep(std::uint32_t now) {
   if (on_ && static_cast<std::int32_t>(now - due_) >= 0) Grab(now);
+}
+
+void X11Hold::Raise() const {
+  XRaiseWindow(x_->display, x_->window);
+  XFlush(x_->display);
 }
 
 void X11Hold::Bell() const {

@@ -3,12 +3,14 @@
 // hold (another client may hold a grab for a moment), and taken back after
 // anything loosened them. Focus moved by another client then receives no
 // key. A window that another client unmaps maps itself again and grabs again.
-// Also the display's bell.
 //
 // SDL releases every grab of its connection when it sees the focus change or
 // the pointer cross the window's edge, so while held the window selects
 // neither kind of event (SDL sees none), and the grabs are taken again after
 // any such SDL event that still comes.
+//
+// Also the display's bell, and raising the window: an override-redirect
+// window is kept on top by nobody, so it raises itself from time to time.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,8 @@ class X11Hold {
   void Keep(std::uint32_t now);
 
   void Bell() const;
+  // Puts the window above its siblings.
+  void Raise() const;
 
   // How soon a grab that did not hold is tried again, and how often one
   // that holds is asserted again.
