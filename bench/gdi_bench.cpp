@@ -3,16 +3,20 @@
 // ratio_memcpy / ratio_memset give a tick's time over one frame copy / fill
 // (fastest batch of many each); the benchmark's own time is the mean tick.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "embedded.h"
 #include "gdi/gdi.h"
 #include "support/gdi_model_tick.h"
+#include "gfx/png.h"
 #include "gfx/region.h"
 #include "gfx/surface.h"
 #include "core/trace.h"
@@ -225,6 +229,25 @@ void BM_StretchLogo(benchmark::State& state) {
   gdi.ReleaseDC(kWindow, hDC);
 }
 
+// A screenshot of a tiled screen written as the host writes one: encoded and
+// put in place of the file beside the others.
+void BM_WriteShot(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  auto setup = std::make_unique<Setup>(w, h);
+  TilingTick(setup->gdi, w, h, 70);
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("drune_bench_" + std::to_string(getpid()) + ".png");
+  std::string error;
+  for (auto _ : state) {
+    if (!drune::platform::WritePng(setup->screen.Pixels(), file, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  state.counters["png_kb"] = static_cast<double>(std::filesystem::file_size(file)) / 1024;
+  std::filesystem::remove(file);
+}
+
 // The two references on their own, for the listing.
 void BM_FrameMemcpy(benchmark::State& state) {
   const std::size_t bytes = static_cast<std::size_t>(state.range(0) * state.range(1) * 4);
@@ -266,6 +289,7 @@ BENCHMARK(BM_PictureTick)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchma
 BENCHMARK(BM_FillScreen)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlitScreen)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StretchLogo)->Arg(70)->Arg(250)->ArgNames({"edge"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteShot)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameMemcpy)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemset)->Apply(ScreenArgs)->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
 

@@ -158,14 +158,14 @@ void Stretcher::Stretch(Painter& dst, const Rect& to, const SourceRows& src, con
                             mode == WHITEONBLACK);
         line = rowCombined_.data();
       }
+      // COLORONCOLOR always has its pairs (each column its first pixel); the
+      // others fall back to whole spans where these are too uneven for pairs.
       if (pairs) {
         pairs_.Combine(line, mode == WHITEONBLACK, out);
       } else if (mode == WHITEONBLACK) {
         CombineColumns<Or>(line, colFirst_.data(), colLast_.data(), cols, span, out);
-      } else if (mode == BLACKONWHITE) {
-        CombineColumns<And>(line, colFirst_.data(), colLast_.data(), cols, span, out);
       } else {
-        CombineColumns<And>(line, colFirst_.data(), colFirst_.data(), cols, 1, out);
+        CombineColumns<And>(line, colFirst_.data(), colLast_.data(), cols, span, out);
       }
       made = out;
     } else if (direct) {

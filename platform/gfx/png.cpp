@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -42,17 +43,15 @@ bool WritePng(const Surface& image, const std::filesystem::path& path, std::stri
   png.format = PNG_FORMAT_RGB;
   ImageGuard guard{&png};
   const auto stride = static_cast<png_int_32>(w * 3);
-  png_alloc_size_t size = 0;
-  if (png_image_write_to_memory(&png, nullptr, &size, 0, rgb.data(), stride, nullptr) == 0) {
-    error = png.message;
+  // Encoded once into a buffer no output can fill; left uninitialised, only the
+  // pages the encoder writes are ever touched.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+  auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  if (png_image_write_to_memory(&png, bytes.get(), &size, 0, rgb.data(), stride, nullptr) == 0) {
+    error = png.message[0] != '\0' ? png.message : "the encoded image outgrew its buffer";
     return false;
   }
-  std::vector<std::uint8_t> bytes(size);
-  if (png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb.data(), stride, nullptr) == 0) {
-    error = png.message;
-    return false;
-  }
-  return WriteOutputFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), size),
+  return WriteOutputFile(path, std::string_view(reinterpret_cast<const char*>(bytes.get()), size),
                          error);
 }
 

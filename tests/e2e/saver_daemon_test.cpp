@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <memory>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,61 +94,73 @@ std::unique_ptr<Child> StartSaver(const fs::path& dir, const std::vector<std::st
   return drune;
 }
 
-TEST(SaverDaemon, DrawsInTheGivenWindowAtItsSizeFollowsItsResizesAndEndsAtSigterm) {
-  Xvfb x(kWidth, kHeight, kEndToEndFirstDisplay, kEndToEndLastDisplay);
-  if (!x.Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x.Failure();
-  TempDir dir;
-  DaemonWindow daemon(x, dir.Path(), "400x300");
-  ASSERT_NE(daemon.id, 0u) << "the daemon's window did not come up";
-  const fs::path trace = dir.Path() / "trace.txt", log = dir.Path() / "drune.log";
-  std::unique_ptr<Child> drune = StartSaver(dir.Path(), {"-window-id", Hex(daemon.id)},
-                                            {"DISPLAY=" + x.Display()});
-  ASSERT_TRUE(drune) << ReadFile(log);
-  EXPECT_NE(ReadFile(trace).find("rect=0,0,400,300"), std::string::npos)
+// What the tests of the saver in a daemon's window start from: a private X
+// server, a fresh directory, and the daemon's window on that server.
+class SaverDaemon : public ::testing::Test {
+ protected:
+  // Skips the test without an X server; a window that never comes is fatal.
+  // The caller returns unless Started().
+  void StartDaemon(const std::string& size) {
+    x_.emplace(kWidth, kHeight, kEndToEndFirstDisplay, kEndToEndLastDisplay);
+    if (!x_->Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x_->Failure();
+    daemon_.emplace(*x_, dir_.Path(), size);
+    ASSERT_NE(daemon_->id, 0u) << "the daemon's window did not come up";
+  }
+  bool Started() const { return !IsSkipped() && !HasFatalFailure(); }
+
+  std::optional<Xvfb> x_;
+  TempDir dir_;
+  std::optional<DaemonWindow> daemon_;
+  const fs::path trace_ = dir_.Path() / "trace.txt", log_ = dir_.Path() / "drune.log";
+};
+
+TEST_F(SaverDaemon, DrawsInTheGivenWindowAtItsSizeFollowsItsResizesAndEndsAtSigterm) {
+  StartDaemon("400x300");
+  if (!Started()) return;
+  std::unique_ptr<Child> drune = StartSaver(dir_.Path(), {"-window-id", Hex(daemon_->id)},
+                                            {"DISPLAY=" + x_->Display()});
+  ASSERT_TRUE(drune) << ReadFile(log_);
+  EXPECT_NE(ReadFile(trace_).find("rect=0,0,400,300"), std::string::npos)
       << "the saver window has the given window's size";
 
-  EXPECT_TRUE(WaitUntilDrawn(x, 0, 0, 400, 300, Millis(10000)));
-  const Image before = ScreenShot(x, kWidth, kHeight);
+  EXPECT_TRUE(WaitUntilDrawn(*x_, 0, 0, 400, 300, Millis(10000)));
+  const Image before = ScreenShot(*x_, kWidth, kHeight);
   EXPECT_EQ(Drawn(before, 400, 0, kWidth, kHeight), 0.0) << "nothing outside the given window";
-  EXPECT_EQ(TopLevelWindows(x), 1) << "no window of its own";
+  EXPECT_EQ(TopLevelWindows(*x_), 1) << "no window of its own";
 
-  ASSERT_EQ(x.Run("xdotool windowsize " + std::to_string(daemon.id) + " 640 480"), 0);
-  EXPECT_TRUE(WaitUntilDrawn(x, 400, 300, 640, 480, Millis(10000)))
+  ASSERT_EQ(x_->Run("xdotool windowsize " + std::to_string(daemon_->id) + " 640 480"), 0);
+  EXPECT_TRUE(WaitUntilDrawn(*x_, 400, 300, 640, 480, Millis(10000)))
       << "the tiles reach the grown window's corner";
-  EXPECT_EQ(Drawn(ScreenShot(x, kWidth, kHeight), 640, 0, kWidth, kHeight), 0.0);
+  EXPECT_EQ(Drawn(ScreenShot(*x_, kWidth, kHeight), 640, 0, kWidth, kHeight), 0.0);
 
   drune->Signal(SIGTERM);
-  EXPECT_EQ(drune->Wait(Millis(5000)), std::optional<int>(0)) << ReadFile(log);
-  EXPECT_EQ(ReadFile(log), "");
+  EXPECT_EQ(drune->Wait(Millis(5000)), std::optional<int>(0)) << ReadFile(log_);
+  EXPECT_EQ(ReadFile(log_), "");
 }
 
 // XScreenSaver's own command line: -root with the window in
 // XSCREENSAVER_WINDOW, options that mean nothing here noted and ignored.
 // The run ends when the daemon destroys the window.
-TEST(SaverDaemon, TakesTheDaemonsWindowFromItsVariableAndEndsWithIt) {
-  Xvfb x(kWidth, kHeight, kEndToEndFirstDisplay, kEndToEndLastDisplay);
-  if (!x.Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x.Failure();
-  TempDir dir;
-  DaemonWindow daemon(x, dir.Path(), "320x200");
-  ASSERT_NE(daemon.id, 0u) << "the daemon's window did not come up";
-  const fs::path trace = dir.Path() / "trace.txt", log = dir.Path() / "drune.log";
+TEST_F(SaverDaemon, TakesTheDaemonsWindowFromItsVariableAndEndsWithIt) {
+  StartDaemon("320x200");
+  if (!Started()) return;
   std::unique_ptr<Child> drune =
-      StartSaver(dir.Path(), {"-root", "-mono", "-fps"},
-                 {"DISPLAY=" + x.Display(), "XSCREENSAVER_WINDOW=" + std::to_string(daemon.id)});
-  ASSERT_TRUE(drune) << ReadFile(log);
-  EXPECT_NE(ReadFile(trace).find("command=\"/s\""), std::string::npos);
-  EXPECT_NE(ReadFile(trace).find("rect=0,0,320,200"), std::string::npos);
-  EXPECT_TRUE(WaitUntilDrawn(x, 0, 0, 320, 200, Millis(10000)));
+      StartSaver(dir_.Path(), {"-root", "-mono", "-fps"},
+                 {"DISPLAY=" + x_->Display(), "XSCREENSAVER_WINDOW=" + std::to_string(daemon_->id)});
+  ASSERT_TRUE(drune) << ReadFile(log_);
+  EXPECT_NE(ReadFile(trace_).find("command=\"/s\""), std::string::npos);
+  EXPECT_NE(ReadFile(trace_).find("rect=0,0,320,200"), std::string::npos);
+  EXPECT_TRUE(WaitUntilDrawn(*x_, 0, 0, 320, 200, Millis(10000)));
 
-  ASSERT_EQ(x.Run(std::string(DRUNE_X_CLIENT) + " destroy " + std::to_string(daemon.id)), 0);
+  ASSERT_EQ(x_->Run(std::string(DRUNE_X_CLIENT) + " destroy " + std::to_string(daemon_->id)), 0);
   EXPECT_EQ(drune->Wait(Millis(5000)), std::optional<int>(0));
-  EXPECT_EQ(ReadFile(log), "drune: ignoring '-mono' (the window given decides)\n");
+  EXPECT_EQ(ReadFile(log_), "drune: ignoring '-mono' (the window given decides)\n");
 }
 
 // XScreenSaver itself runs the saver: it starts the program with the command
 // line of ~/.xscreensaver on its own window, and ends it when it deactivates.
 // Its daemon runs no programs as root, so as root the test runs it as nobody.
-TEST(SaverDaemon, XScreenSaverRunsItAndEndsIt) {
+TEST_F(SaverDaemon, XScreenSaverRunsItAndEndsIt) {
   if (std::system("command -v xscreensaver >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "XScreenSaver is not installed (scripts/setup.sh installs it)";
   std::string as;  // the command prefix that runs the daemon's side as its user

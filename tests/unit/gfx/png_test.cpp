@@ -60,6 +60,30 @@ TEST_F(PngTest, RoundTripKeepsEveryPixel) {
   EXPECT_EQ(back->At(36, 20), 0x123456u);
 }
 
+// Noise does not compress: its file is bigger than its pixels, and must still
+// be written whole.
+TEST_F(PngTest, NoiseThatDoesNotCompressIsWrittenWhole) {
+  Surface image(641, 97);
+  std::uint32_t seed = 12345;
+  for (int y = 0; y < image.Height(); ++y) {
+    for (int x = 0; x < image.Width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      image.Row(y)[x] = seed >> 8;
+    }
+  }
+  std::string error;
+  const fs::path file = dir_ / "noise.png";
+  ASSERT_TRUE(WritePng(image, file, error)) << error;
+  EXPECT_GT(fs::file_size(file), 641u * 97u * 3u);
+  auto back = ReadPng(file, error);
+  ASSERT_TRUE(back) << error;
+  ASSERT_EQ(back->Width(), 641);
+  ASSERT_EQ(back->Height(), 97);
+  for (int y = 0; y < image.Height(); ++y) {
+    for (int x = 0; x < image.Width(); ++x) ASSERT_EQ(back->At(x, y), image.At(x, y)) << x << "," << y;
+  }
+}
+
 TEST_F(PngTest, FailuresAreReported) {
   std::string error;
   Surface image(4, 4);
