@@ -1,22 +1,21 @@
 // The instance lock, in the Windows directory or, where that cannot hold it,
 // in the runtime directory.
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "host/host.h"
+#include "support/ordinary_user.h"
 
 namespace fs = std::filesystem;
 using drune::host::InstanceLock;
 using drune::host::RuntimeLockName;
+using drune::testing::AsOrdinaryUser;
 
 namespace {
 
@@ -34,22 +33,6 @@ class InstanceLockTest : public ::testing::Test {
   }
   fs::path root_;
 };
-
-// Permission checks do not hold for root: then `body` runs as an ordinary user.
-bool AsOrdinaryUser(const std::function<bool()>& body, const std::vector<fs::path>& owned) {
-  if (::geteuid() != 0) return body();
-  const uid_t nobody = 65534;
-  for (const fs::path& p : owned) {
-    if (::chown(p.c_str(), nobody, nobody) != 0) return false;
-  }
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
-    ::_exit(dropped && body() ? 0 : 1);
-  }
-  int status = 0;
-  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST_F(InstanceLockTest, InTheWindowsDirectory) {
   const fs::path windir = root_ / "w";
