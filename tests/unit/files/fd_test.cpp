@@ -16,6 +16,7 @@
 
 #include "files/fd.h"
 #include "support/ordinary_user.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using drune::platform::LockFile;
@@ -26,24 +27,15 @@ namespace {
 
 class LockFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "drune-fd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    fs::permissions(root_, fs::perms::all);  // an unprivileged child works below it
-    path_ = root_ / ".x.lock";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(root_.empty()); }
   // Whether a fresh opener could take the lock now.
   bool Free() const {
     std::optional<LockFile> probe = LockFile::Open(path_, LockFile::ReadOnly::OnDenied);
     return probe && probe->TryLock();
   }
-  fs::path root_;
-  fs::path path_;
+  drune::testing::ScratchDir scratch_{"fd"};
+  const fs::path& root_ = scratch_.path();
+  const fs::path path_ = root_ / ".x.lock";
 };
 
 TEST_F(LockFileTest, OneHolderAtATimeUntilTheOwnerGoes) {
@@ -75,7 +67,9 @@ TEST_F(LockFileTest, OneHolderAtATimeUntilTheOwnerGoes) {
   EXPECT_TRUE(moved.Lock(milliseconds(20), milliseconds(2)));
   second.reset();
   EXPECT_FALSE(Free());
-  moved = *LockFile::Open(root_ / ".other.lock", LockFile::ReadOnly::OnDenied);
+  std::optional<LockFile> other = LockFile::Open(root_ / ".other.lock", LockFile::ReadOnly::OnDenied);
+  ASSERT_TRUE(other);
+  moved = std::move(*other);
   EXPECT_TRUE(Free());
 }
 

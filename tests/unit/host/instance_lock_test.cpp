@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "support/ordinary_user.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using drune::host::InstanceLock;
@@ -21,17 +22,9 @@ namespace {
 
 class InstanceLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "drune-lock-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    fs::permissions(root_, fs::perms::all);  // an unprivileged child works below it
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path root_;
+  void SetUp() override { ASSERT_FALSE(root_.empty()); }
+  drune::testing::ScratchDir scratch_{"lock"};
+  const fs::path& root_ = scratch_.path();
 };
 
 TEST_F(InstanceLockTest, InTheWindowsDirectory) {
