@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+#include "files/fd.h"
+
 namespace drune::platform {
 
 namespace {
@@ -18,27 +20,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTempLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTempSuffix = 6;
-
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false (errno set) when the close reports a lost write.
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 fs::path Directory(const fs::path& path) {
   fs::path dir = path.parent_path();
@@ -91,7 +72,7 @@ bool EnsureDirectory(const fs::path& dir) {
 bool ReplaceFile(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode,
                  std::string& error) {
   fs::path temp;
-  Fd fd(CreateTemporary(path, mode ? 0600 : 0666, temp));
+  UniqueFd fd(CreateTemporary(path, mode ? 0600 : 0666, temp));
   if (fd.get() < 0) {
     error = ErrorText(errno);
     return false;
@@ -113,7 +94,7 @@ bool ReplaceFile(const fs::path& path, std::string_view bytes, std::optional<mod
     return false;
   }
   // Make the rename itself durable; a failure here leaves a correct file.
-  Fd dir(::open(Directory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(Directory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return true;
 }
@@ -130,7 +111,7 @@ bool WriteOutputFile(const fs::path& path, std::string_view bytes, std::string& 
   // A FIFO, a device, a terminal, or a link such as /dev/stdout (whatever it
   // leads to, even a regular file the shell opened): what is written goes to
   // it; it is never replaced.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0 || !WriteAll(fd.get(), bytes) || !fd.Close()) {
     error = ErrorText(errno);
     return false;

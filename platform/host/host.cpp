@@ -1,9 +1,5 @@
 #include "host/host.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -71,16 +67,11 @@ InstanceLock::InstanceLock(const std::filesystem::path& windir,
   if (runtimeDir && runtimeDir->is_absolute()) Take(*runtimeDir / RuntimeLockName(windir));
 }
 
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool InstanceLock::Take(const std::filesystem::path& path) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  lock_ = platform::LockFile::Open(path, platform::LockFile::ReadOnly::OnAnyError);
+  if (!lock_) return false;
   path_ = path;
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) other_ = true;
+  other_ = !lock_->TryLock();
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "files/fd.h"
+
 namespace drune::host {
 
 // Held for the whole run, so that another start for the same Windows directory
@@ -16,7 +18,6 @@ class InstanceLock {
  public:
   InstanceLock(const std::filesystem::path& windir,
                const std::optional<std::filesystem::path>& runtimeDir);
-  ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
@@ -27,7 +28,7 @@ class InstanceLock {
  private:
   bool Take(const std::filesystem::path& path);
 
-  int fd_ = -1;
+  std::optional<platform::LockFile> lock_;
   bool other_ = false;
   std::filesystem::path path_;
 };

@@ -1,7 +1,6 @@
 #include "profile/profile_store.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/trace.h"
+#include "files/fd.h"
 #include "files/output_file.h"
 #include "text/cp1252.h"
 
@@ -143,21 +143,17 @@ bool LooksWide(std::string_view text) {
 // else (a FIFO, a device, a directory) is Failed without blocking on it.
 ReadStatus ReadSettingsFile(const fs::path& path, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
       static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFile) {
     return ReadStatus::Failed;
   }
   out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return ReadStatus::Failed;
@@ -248,36 +244,16 @@ std::optional<fs::path> FollowLinks(fs::path path) {
 
 // The advisory lock that makes a write's read, edit and replace one step for
 // every writer of the same file: flock on ".NAME.lock" beside it (never
-// through a link). Waits a bounded time for another writer, then gives up.
-class WriterLock {
- public:
-  explicit WriterLock(const fs::path& target) {
-    const fs::path path = target.parent_path() / ("." + target.filename().string() + ".lock");
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0) return;
-    for (int waited = 0; waited < kWaitMs; waited += kStepMs) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        held_ = true;
-        return;
-      }
-      if (errno != EWOULDBLOCK && errno != EINTR) return;
-      ::usleep(kStepMs * 1000);
-    }
-  }
-  ~WriterLock() {
-    if (fd_ >= 0) ::close(fd_);  // releases the lock
-  }
-  WriterLock(const WriterLock&) = delete;
-  WriterLock& operator=(const WriterLock&) = delete;
-  bool Held() const { return held_; }
-
- private:
-  static constexpr int kWaitMs = 10000;
-  static constexpr int kStepMs = 2;
-  int fd_ = -1;
-  bool held_ = false;
-};
+// through a link). Waits a bounded time for another writer, then gives up:
+// nothing when not held.
+std::optional<LockFile> LockWriters(const fs::path& target) {
+  constexpr std::chrono::milliseconds kWait{10000};
+  constexpr std::chrono::milliseconds kStep{2};
+  std::optional<LockFile> lock = LockFile::Open(
+      target.parent_path() / ("." + target.filename().string() + ".lock"), LockFile::ReadOnly::OnDenied);
+  if (lock && !lock->Lock(kWait, kStep)) lock.reset();
+  return lock;
+}
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
@@ -457,8 +433,8 @@ bool ProfileStore::Store(std::string_view file, std::string_view section, const 
   std::optional<fs::path> target = FollowLinks(Resolve(file));
   if (!target) return false;
 
-  WriterLock lock(*target);
-  if (!lock.Held()) return false;
+  const std::optional<LockFile> lock = LockWriters(*target);
+  if (!lock) return false;
   RemoveStaleTemporaries(*target);  // no other writer runs now: these are a killed one's
 
   std::string text;

@@ -1,55 +1,31 @@
 // The instance lock, in the Windows directory or, where that cannot hold it,
 // in the runtime directory.
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "host/host.h"
+#include "support/ordinary_user.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using drune::host::InstanceLock;
 using drune::host::RuntimeLockName;
+using drune::testing::AsOrdinaryUser;
 
 namespace {
 
 class InstanceLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "drune-lock-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    fs::permissions(root_, fs::perms::all);  // an unprivileged child works below it
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path root_;
+  void SetUp() override { ASSERT_FALSE(root_.empty()); }
+  drune::testing::ScratchDir scratch_{"lock"};
+  const fs::path& root_ = scratch_.path();
 };
-
-// Permission checks do not hold for root: then `body` runs as an ordinary user.
-bool AsOrdinaryUser(const std::function<bool()>& body, const std::vector<fs::path>& owned) {
-  if (::geteuid() != 0) return body();
-  const uid_t nobody = 65534;
-  for (const fs::path& p : owned) {
-    if (::chown(p.c_str(), nobody, nobody) != 0) return false;
-  }
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
-    ::_exit(dropped && body() ? 0 : 1);
-  }
-  int status = 0;
-  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST_F(InstanceLockTest, InTheWindowsDirectory) {
   const fs::path windir = root_ / "w";

@@ -1,0 +1,50 @@
+#include "files/fd.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace drune::platform {
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+bool UniqueFd::Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+std::optional<LockFile> LockFile::Open(const std::filesystem::path& path, ReadOnly readOnly) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd && (readOnly == ReadOnly::OnAnyError || errno == EACCES)) {
+    fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (!fd) return std::nullopt;
+  return LockFile(std::move(fd));
+}
+
+bool LockFile::TryLock() {
+  held_ = Held() || ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0;
+  return held_;
+}
+
+bool LockFile::Lock(std::chrono::milliseconds wait, std::chrono::milliseconds step) {
+  step = std::max(step, std::chrono::milliseconds(1));
+  for (std::chrono::milliseconds waited{0}; waited < wait; waited += step) {
+    if (TryLock()) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    ::usleep(static_cast<useconds_t>(std::chrono::microseconds(step).count()));
+  }
+  return false;
+}
+
+}  // namespace drune::platform
