@@ -198,6 +198,16 @@ TEST_F(ZOrder, WindowDcFollowsTheStackingAfterItWasTaken) {
 
 using Monitors = CoreTest;
 
+// The backend's word that its window manager moved `w` to x,y (screen pixels).
+Step Moved(HWND w, int x, int y) {
+  InputEvent moved;
+  moved.kind = InputEvent::Kind::Moved;
+  moved.window = w;
+  moved.x = x;
+  moved.y = y;
+  return Ev(moved);
+}
+
 // Two monitors, the primary on the right: the module's screen is the primary,
 // at 0,0; its full-screen topmost window covers both; the desktop to the left
 // of the primary has negative coordinates; input and drawing land on the
@@ -266,12 +276,7 @@ TEST_F(Monitors, WindowsLeftOfThePrimaryAreToldAndMovedInScreenPixels) {
   DeleteObject(SelectObject(dc, old));
   ReleaseDC(w, dc);
   ASSERT_EQ(Platform::Current().screen().Pixels().At(550, 30), MakePixel(255, 0, 0));
-  InputEvent moved;
-  moved.kind = InputEvent::Kind::Moved;
-  moved.window = w;
-  moved.x = 1200;
-  moved.y = 100;
-  Queue({Ev(moved)});
+  Queue({Moved(w, 1200, 100)});
   Pump(0);
   RECT r;
   GetWindowRect(w, &r);
@@ -349,13 +354,8 @@ TEST_F(Monitors, TopLevelWindowsAreToldAndFollowTheirDisplayWindows) {
   Pump(0);
   EXPECT_EQ(backend.topLevels.size(), lists) << "told again only when something changed";
 
-  InputEvent moved;
-  moved.kind = InputEvent::Kind::Moved;
-  moved.window = owner;
-  moved.x = 200;
-  moved.y = 100;
   got.clear();
-  Queue({Ev(moved)});
+  Queue({Moved(owner, 200, 100)});
   Pump(0);
   RECT r;
   GetWindowRect(owner, &r);
