@@ -124,9 +124,8 @@ const Surface& Screen::Pixels() {
 }
 
 void Screen::Damaged(const Rect& r) {
-  if (r.Empty() || damage_.Covers(r)) return;
   damage_.Add(r);
-  if (damage_.Count() > kMaxDamageRects) damage_.Set(damage_.Bounds());
+  damage_.Cap(kMaxDamageRects);
 }
 
 void Screen::Present() {

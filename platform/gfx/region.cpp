@@ -64,7 +64,7 @@ void Region::Intersect(const Rect& area) {
 }
 
 void Region::Add(const Rect& r) {
-  if (r.Empty()) return;
+  if (Covers(r)) return;  // also an empty one
   // The new rectangle less every one already held, piece by piece.
   scratch_.clear();
   scratch_.push_back(r);
@@ -76,6 +76,10 @@ void Region::Add(const Rect& r) {
     pieces.erase(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(n));
   }
   rects_.insert(rects_.end(), pieces.begin(), pieces.end());
+}
+
+void Region::Cap(std::size_t most) {
+  if (rects_.size() > most) Set(Bounds());
 }
 
 void Region::Offset(int dx, int dy) {

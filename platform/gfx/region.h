@@ -38,6 +38,9 @@ class Region {
   void Intersect(const Rect& r);
   // Adds the parts of `r` not yet covered.
   void Add(const Rect& r);
+  // More than `most` rectangles become one, their bounds: a region that
+  // collects changes stays short at the price of some area.
+  void Cap(std::size_t most);
   void Offset(int dx, int dy);
 
   template <typename F>

@@ -42,20 +42,19 @@ void DisplayChanges::Follow(int width, int height) {
 void DisplayChanges::Moved(HWND hwnd, int x, int y) {
   const Window* w = tree_.Find(hwnd);
   if (w == nullptr || w->parent != 0) return;
-  const Point off = tree_.SurfaceOffset();
+  const Point to = tree_.FromPixels({x, y});
   const Rect r = w->rect();
-  if (r.left == x - off.x && r.top == y - off.y) return;
-  windows_.Move(hwnd, x - off.x, y - off.y, r.Width(), r.Height());
+  if (r.left == to.x && r.top == to.y) return;
+  windows_.Move(hwnd, to.x, to.y, r.Width(), r.Height());
 }
 
 void DisplayChanges::Sync() {
   if (!backend_.ShowsTopLevels()) return;
   now_.clear();
-  const Point off = tree_.SurfaceOffset();
   for (HWND h : tree_.ZOrder()) {
     const Window* w = tree_.Find(h);
     if (w == nullptr || !w->Visible()) continue;
-    now_.push_back({h, w->owner, w->rect().Offset(off.x, off.y), w->text});
+    now_.push_back({h, w->owner, tree_.ToPixels(w->rect()), w->text});
   }
   if (now_ == told_) return;
   told_.swap(now_);

@@ -35,9 +35,8 @@ WPARAM InputRouter::MouseKeys() const {
 
 void InputRouter::SetCursorPos(int x, int y) {
   if (!cursor_.MoveTo(x, y)) return;
-  const Point p = cursor_.Position();
-  const Point off = tree_.SurfaceOffset();
-  backend_.WarpCursor(p.x + off.x, p.y + off.y);
+  const Point p = tree_.ToPixels(cursor_.Position());
+  backend_.WarpCursor(p.x, p.y);
   DeliverMouse(WM_MOUSEMOVE);
 }
 
@@ -138,6 +137,11 @@ void InputRouter::CloseWindow(HWND hwnd) {
 
 void InputRouter::Handle(const InputEvent& ev) {
   const HWND active = activation_.Active();
+  // The pointer's events come in screen pixels.
+  auto moveToPixel = [&] {
+    const Point at = tree_.FromPixels({ev.x, ev.y});
+    return cursor_.MoveTo(at.x, at.y);
+  };
   switch (ev.kind) {
     case InputEvent::Kind::KeyDown: {
       const WORD vk = static_cast<WORD>(ev.vk & 0xFF);
@@ -179,14 +183,12 @@ void InputRouter::Handle(const InputEvent& ev) {
       return;
     }
     case InputEvent::Kind::MouseMove:
-      if (cursor_.MoveTo(ev.x - tree_.SurfaceOffset().x, ev.y - tree_.SurfaceOffset().y))
-        DeliverMouse(WM_MOUSEMOVE);
+      if (moveToPixel()) DeliverMouse(WM_MOUSEMOVE);
       return;
     case InputEvent::Kind::ButtonDown:
     case InputEvent::Kind::ButtonUp: {
       const int b = std::clamp(ev.button, 0, 2);
-      if (cursor_.MoveTo(ev.x - tree_.SurfaceOffset().x, ev.y - tree_.SurfaceOffset().y))
-        DeliverMouse(WM_MOUSEMOVE);
+      if (moveToPixel()) DeliverMouse(WM_MOUSEMOVE);
       const bool down = ev.kind == InputEvent::Kind::ButtonDown;
       buttonDown_[b] = down;
       static constexpr UINT kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};

@@ -50,8 +50,7 @@ void Painting::Validate(HWND hwnd) {
 void Painting::Uncover(const Rect& area) {
   const Rect a = area.Intersect(tree_.Screen());
   if (a.Empty()) return;
-  const Point off = tree_.SurfaceOffset();
-  const Rect pixels = a.Offset(off.x, off.y);
+  const Rect pixels = tree_.ToPixels(a);
   const Region desktop(pixels);
   screen_.Paint(desktop).Fill(pixels, look::kDesktop);
   for (HWND h : tree_.ZOrder()) {

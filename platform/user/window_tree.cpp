@@ -205,7 +205,7 @@ const Region& WindowTree::VisibleRegion(const Window& w, bool whole) {
     if (above != nullptr && above->Visible()) out.Subtract(above->rect_);
     if (out.Empty()) break;
   }
-  out.Offset(-screen_.left, -screen_.top);
+  out.Offset(SurfaceOffset().x, SurfaceOffset().y);
   return out;
 }
 
@@ -213,7 +213,7 @@ const Region* WindowTree::Visible(std::uint16_t hwnd, bool whole, Point& origin)
   const Window* w = Find(hwnd);
   if (w == nullptr) return nullptr;
   const Rect area = whole ? w->rect_ : ClientRect(*w);
-  origin = {area.left - screen_.left, area.top - screen_.top};
+  origin = ToPixels(Point{area.left, area.top});
   return &VisibleRegion(*w, whole);
 }
 

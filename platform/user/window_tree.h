@@ -42,6 +42,10 @@ class WindowTree final : public WindowGeometry {
   const Rect& Primary() const { return primary_; }
   // Add to a point of the platform's to get the screen pixel it falls on.
   Point SurfaceOffset() const { return {-screen_.left, -screen_.top}; }
+  // The screen pixel a point or rectangle of the platform's falls on, and back.
+  Point ToPixels(Point p) const { return {p.x + SurfaceOffset().x, p.y + SurfaceOffset().y}; }
+  Rect ToPixels(const Rect& r) const { return r.Offset(SurfaceOffset().x, SurfaceOffset().y); }
+  Point FromPixels(Point p) const { return {p.x - SurfaceOffset().x, p.y - SurfaceOffset().y}; }
   const look::FrameMetrics& Frames() const { return frames_; }
 
   Window* Find(HWND hwnd);

@@ -31,7 +31,7 @@ void Presenter::Present(const Surface& screen, std::span<const Rect> changed, st
     const Rect r = area.Intersect(all);
     if (r.Empty()) return;
     output_->Take(screen, r);
-    if (!held_.Covers(r)) held_.Add(r);
+    held_.Add(r);
   };
   if (needFull_) {
     take(all);
@@ -39,7 +39,7 @@ void Presenter::Present(const Surface& screen, std::span<const Rect> changed, st
   } else {
     for (const Rect& r : changed) take(r);
   }
-  if (held_.Count() > kMaxHeldRects) held_.Set(held_.Bounds());
+  held_.Cap(kMaxHeldRects);
   Show(now, false);
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace drune::platform {
 namespace {
@@ -70,6 +71,45 @@ TEST(Region, AgreesWithThePixelsItCovers) {
     Rect bounds;
     for (const auto& [x, y] : model) bounds = bounds.Union({x, y, x + 1, y + 1});
     EXPECT_EQ(region.Bounds(), bounds);
+  }
+}
+
+// Changes collected with a cap: up to `most` rectangles stay as they are, one
+// more and the region is its bounds; a rectangle already covered adds nothing.
+TEST(Region, CapCollapsesToTheBoundsOnlyPastTheLimit) {
+  auto column = [](int n) {  // n disjoint 1x1 pixels down a diagonal
+    std::vector<Rect> out;
+    for (int i = 0; i < n; ++i) out.push_back({i * 2, i * 2, i * 2 + 1, i * 2 + 1});
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Rect> added;
+    std::size_t most;
+    std::size_t count;  // rectangles held afterwards
+  };
+  std::vector<Rect> covered = column(4);
+  covered.push_back({0, 0, 1, 1});  // again: already held
+  covered.push_back({});            // empty
+  const Case cases[] = {
+      {"under the cap", column(3), 4, 3},
+      {"at the cap", column(4), 4, 4},
+      {"one over the cap", column(5), 4, 1},
+      {"covered and empty rectangles at the cap", covered, 4, 4},
+  };
+  for (const Case& c : cases) {
+    Region region;
+    Pixels added;
+    Rect bounds;
+    for (const Rect& r : c.added) {
+      region.Add(r);
+      region.Cap(c.most);
+      const Pixels of = Of(r);
+      added.insert(of.begin(), of.end());
+      bounds = bounds.Union(r);
+    }
+    ASSERT_EQ(region.Count(), c.count) << c.name;
+    EXPECT_EQ(Of(region), c.count == 1 ? Of(bounds) : added) << c.name;
   }
 }
 

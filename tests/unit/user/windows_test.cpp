@@ -2,6 +2,7 @@
 // bands, window DC clipping, far pointers and procedure instances.
 #include <sstream>
 
+#include "look/colors.h"
 #include "user_fixture.h"
 
 namespace drune::platform::testing {
@@ -197,6 +198,16 @@ TEST_F(ZOrder, WindowDcFollowsTheStackingAfterItWasTaken) {
 
 using Monitors = CoreTest;
 
+// The backend's word that its window manager moved `w` to x,y (screen pixels).
+Step Moved(HWND w, int x, int y) {
+  InputEvent moved;
+  moved.kind = InputEvent::Kind::Moved;
+  moved.window = w;
+  moved.x = x;
+  moved.y = y;
+  return Ev(moved);
+}
+
 // Two monitors, the primary on the right: the module's screen is the primary,
 // at 0,0; its full-screen topmost window covers both; the desktop to the left
 // of the primary has negative coordinates; input and drawing land on the
@@ -242,6 +253,37 @@ TEST_F(Monitors, ThePrimaryIsTheScreenAndASaverCoversThemAll) {
   SetCursorPos(-500, 10);  // on the left monitor
   ASSERT_FALSE(backend.warps.empty());
   EXPECT_EQ(backend.warps.back(), (Point{500, 10}));
+}
+
+// The desktop reaches left of the primary: a window there is told to the
+// backend in screen pixels, a move its window manager reports in screen pixels
+// lands on the platform's coordinates, and the area it leaves shows the desktop
+// at the pixels it covered.
+TEST_F(Monitors, WindowsLeftOfThePrimaryAreToldAndMovedInScreenPixels) {
+  backend.width = 2600;
+  backend.height = 900;
+  backend.monitors = {{1000, 0, 2600, 900}, {0, 0, 1000, 768}};
+  StartPlatform();
+  HWND w = Top({-500, 10, -400, 60});
+  Pump(0);
+  ASSERT_FALSE(backend.topLevels.empty());
+  ASSERT_EQ(backend.topLevels.back().size(), 1u);
+  EXPECT_EQ(backend.topLevels.back()[0].rect, (Rect{500, 10, 600, 60}));
+
+  HDC dc = GetDC(w);
+  HGDIOBJ old = SelectObject(dc, CreateSolidBrush(RGB(255, 0, 0)));
+  Rectangle(dc, 0, 0, 100, 50);
+  DeleteObject(SelectObject(dc, old));
+  ReleaseDC(w, dc);
+  ASSERT_EQ(Platform::Current().screen().Pixels().At(550, 30), MakePixel(255, 0, 0));
+  Queue({Moved(w, 1200, 100)});
+  Pump(0);
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 200);
+  EXPECT_EQ(r.top, 100);
+  EXPECT_EQ(backend.topLevels.back()[0].rect, (Rect{1200, 100, 1300, 150}));
+  EXPECT_EQ(Platform::Current().screen().Pixels().At(550, 30), look::kDesktop);
 }
 
 // The window drawn into grows and shrinks: the module's screen follows, the
@@ -312,13 +354,8 @@ TEST_F(Monitors, TopLevelWindowsAreToldAndFollowTheirDisplayWindows) {
   Pump(0);
   EXPECT_EQ(backend.topLevels.size(), lists) << "told again only when something changed";
 
-  InputEvent moved;
-  moved.kind = InputEvent::Kind::Moved;
-  moved.window = owner;
-  moved.x = 200;
-  moved.y = 100;
   got.clear();
-  Queue({Ev(moved)});
+  Queue({Moved(owner, 200, 100)});
   Pump(0);
   RECT r;
   GetWindowRect(owner, &r);
