@@ -194,8 +194,8 @@ int RunHost(const std::vector<std::string>& args) {
   if (o.cursor) {
     p.wm().cursor().Place(o.cursor->x, o.cursor->y);
   } else if (std::optional<platform::Point> at = backend->PointerPosition()) {
-    const platform::Point off = p.wm().tree().SurfaceOffset();
-    p.wm().cursor().Place(at->x - off.x, at->y - off.y);
+    const platform::Point place = p.wm().tree().FromPixels(*at);
+    p.wm().cursor().Place(place.x, place.y);
   }
 
   HINSTANCE previous = lock.OtherRunning() ? platform::kPreviousInstance : 0;

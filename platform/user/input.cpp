@@ -171,8 +171,7 @@ void InputRouter::Handle(const InputEvent& ev) {
       if (vk == charKey_) charTarget_ = 0;
       if (vk == VK_MENU || wasAlt) {
         // Releases while Alt is held are system keys too.
-        const HWND target = activation_.Focus() != 0 ? activation_.Focus() : active;
-        if (target != 0) {
+        if (const HWND target = KeyTarget(); target != 0) {
           DWORD lp = 1u | (1u << 30) | (1u << 31);
           if (wasAlt && vk != VK_MENU) lp |= 1u << 29;
           queue_.Post(target, WM_SYSKEYUP, vk, static_cast<LPARAM>(lp));

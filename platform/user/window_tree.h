@@ -40,8 +40,6 @@ class WindowTree final : public WindowGeometry {
   void SetScreen(const DesktopLayout& layout);
   // The primary monitor: what the module knows as the screen (GetSystemMetrics).
   const Rect& Primary() const { return primary_; }
-  // Add to a point of the platform's to get the screen pixel it falls on.
-  Point SurfaceOffset() const { return {-screen_.left, -screen_.top}; }
   // The screen pixel a point or rectangle of the platform's falls on, and back.
   Point ToPixels(Point p) const { return {p.x + SurfaceOffset().x, p.y + SurfaceOffset().y}; }
   Rect ToPixels(const Rect& r) const { return r.Offset(SurfaceOffset().x, SurfaceOffset().y); }
@@ -80,6 +78,8 @@ class WindowTree final : public WindowGeometry {
   const Region* Visible(std::uint16_t hwnd, bool whole, Point& origin) override;
 
  private:
+  // Add to a point of the platform's to get the screen pixel it falls on.
+  Point SurfaceOffset() const { return {-screen_.left, -screen_.top}; }
   void Changed() { ++generation_; }
   // The visible part of the client area (or the whole window), in screen pixels.
   const Region& VisibleRegion(const Window& w, bool whole);
