@@ -45,15 +45,19 @@ void Presenter::Present(const Surface& screen, std::span<const Rect> changed, st
 
 void Presenter::Show(std::uint32_t now, bool force) {
   if (held_.Empty()) return;
-  if (!force && shown_ && now - lastShown_ < spacing_) return;
+  if (!force && shown_ && now - slot_ < spacing_) return;
   const auto start = std::chrono::steady_clock::now();
   output_->Show(held_.Rects());
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
+  // One show a refresh, counted in the refresh it falls in: a show the loop
+  // came to late (busy with a tick) does not push back every one after it.
+  // One a whole refresh late, or forced early, starts the count afresh.
+  const auto late = static_cast<std::int64_t>(static_cast<std::int32_t>(now - (slot_ + spacing_)));
+  slot_ = shown_ && late >= 0 && late < spacing_ ? slot_ + spacing_ : now;
   spacing_ = std::max(interval_, static_cast<std::uint32_t>(kSlowShowFactor * took.count()));
   held_.Clear();
   shown_ = true;
-  lastShown_ = now;
   ++presents_;
 }
 

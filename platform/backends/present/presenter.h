@@ -1,6 +1,7 @@
 // Putting frames on the display. The changed rectangles gather until the next
-// show, which comes at most once every interval (one refresh of the display,
-// about 60 a second) and only when something changed; a frame held back is
+// show, which comes at most once a refresh of the display (about 60 a second;
+// a show late for its refresh still counts in it) and only when something
+// changed; a frame held back is
 // shown when its time comes, never dropped. A show that blocks for long (a
 // renderer without a GPU) spaces the next ones out, so that showing takes at
 // most a quarter of the time and the timers keep the rest. Where the pictures go is an
@@ -45,7 +46,7 @@ class Presenter {
   void Show(std::uint32_t now, bool force);
   // When a held frame is due; nothing when none is held.
   bool Pending() const { return !held_.Empty(); }
-  std::uint32_t DueAt() const { return lastShown_ + spacing_; }
+  std::uint32_t DueAt() const { return slot_ + spacing_; }
   // The window was uncovered: show the frame again.
   void Exposed() { held_.Set(Bounds()); }
   // The renderer lost its pictures: the next Present gives it the whole screen.
@@ -62,7 +63,7 @@ class Presenter {
   Region held_;              // changed since the last show
   bool needFull_ = false;    // the output lost its picture; the next Present sends all of it
   bool shown_ = false;
-  std::uint32_t lastShown_ = 0;
+  std::uint32_t slot_ = 0;  // when the refresh of the last show began
   std::uint64_t presents_ = 0;
 };
 

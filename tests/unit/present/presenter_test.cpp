@@ -1,0 +1,98 @@
+#include "backends/present/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace drune::platform {
+namespace {
+
+// Records when each show came (the presenter is told the time).
+class RecordingOutput : public PresentOutput {
+ public:
+  explicit RecordingOutput(const std::uint32_t& now, std::vector<std::uint32_t>& shows)
+      : now_(now), shows_(shows) {}
+  int Width() const override { return 8; }
+  int Height() const override { return 8; }
+  std::string Name() const override { return "recording"; }
+  void Show(std::span<const Rect>) override { shows_.push_back(now_); }
+
+ private:
+  const std::uint32_t& now_;
+  std::vector<std::uint32_t>& shows_;
+};
+
+class PresenterTest : public ::testing::Test {
+ protected:
+  PresenterTest()
+      : presenter_(std::make_unique<RecordingOutput>(now_, shows_), kRefresh), screen_(8, 8) {
+    presenter_.Show(now_, true);  // the first, black screen
+    shows_.clear();
+  }
+  // A tick that changed a pixel (or nothing), at `t`.
+  void Tick(std::uint32_t t, bool changed = true) {
+    now_ = t;
+    const Rect pixel{0, 0, 1, 1};
+    presenter_.Present(screen_, changed ? std::span<const Rect>(&pixel, 1) : std::span<const Rect>(),
+                       now_);
+  }
+  // The loop's wait ends when a held frame is due.
+  void WaitUntil(std::uint32_t t) {
+    now_ = t;
+    presenter_.Show(now_, false);
+  }
+
+  static constexpr std::uint32_t kRefresh = 16;
+  std::uint32_t now_ = 0;
+  std::vector<std::uint32_t> shows_;
+  Presenter presenter_;
+  Surface screen_;
+};
+
+// Shows come once a refresh, counted from the first: each in a refresh of
+// its own, and none skipped while something changed in it.
+::testing::AssertionResult OneShowEachRefresh(const std::vector<std::uint32_t>& shows,
+                                              std::uint32_t refresh) {
+  for (std::size_t i = 1; i < shows.size(); ++i)
+    if ((shows[i] - shows[0]) / refresh != i)
+      return ::testing::AssertionFailure() << "show " << i << " at " << shows[i];
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(PresenterTest, TicksAloneShowOnceEveryRefreshTheyFallIn) {
+  // 10 ms ticks against 16 ms refreshes: a show waits for the next tick past
+  // its refresh, and still counts in that refresh, so none is lost to the wait.
+  for (std::uint32_t t = 100; t <= 1100; t += 10) Tick(t);
+  EXPECT_EQ(shows_.size(), 63u);
+  EXPECT_TRUE(OneShowEachRefresh(shows_, kRefresh));
+}
+
+TEST_F(PresenterTest, AFrameHeldBackIsShownWhenItsRefreshComes) {
+  Tick(100);
+  Tick(105);  // held: the refresh of the first is not over
+  ASSERT_EQ(shows_.size(), 1u);
+  EXPECT_EQ(presenter_.DueAt(), 116u);
+  WaitUntil(116);
+  EXPECT_EQ(shows_, (std::vector<std::uint32_t>{100, 116}));
+  EXPECT_FALSE(presenter_.Pending());
+}
+
+TEST_F(PresenterTest, HoldTicksShowNothing) {
+  Tick(100);
+  for (std::uint32_t t = 110; t <= 1000; t += 10) Tick(t, false);
+  WaitUntil(2000);
+  EXPECT_EQ(shows_, (std::vector<std::uint32_t>{100}));
+}
+
+TEST_F(PresenterTest, AShowAWholeRefreshLateStartsTheCountAfresh) {
+  Tick(100);
+  Tick(105);
+  WaitUntil(150);  // the loop was away for three refreshes
+  Tick(160);       // inside the refresh that began at 150: held
+  EXPECT_EQ(shows_, (std::vector<std::uint32_t>{100, 150}));
+  EXPECT_EQ(presenter_.DueAt(), 166u);
+}
+
+}  // namespace
+}  // namespace drune::platform
