@@ -17,6 +17,7 @@
 
 #include "profile/profile_store.h"
 #include "core/trace.h"
+#include "support/ordinary_user.h"
 
 namespace fs = std::filesystem;
 using drune::platform::ProfileStore;
@@ -325,21 +326,7 @@ TEST_F(ProfileTest, FailedWritesLeaveTheOldFile) {
     ok &= ReadBytes(p) == "[s]\nk=1\n";
     return ok;
   };
-  if (::geteuid() != 0) {
-    EXPECT_TRUE(checks());
-    return;
-  }
-  const uid_t nobody = 65534;
-  for (const fs::path& q : {root_, windir_, p}) ASSERT_EQ(::chown(q.c_str(), nobody, nobody), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    bool dropped = ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
-    ::_exit(dropped && checks() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(drune::testing::AsOrdinaryUser(checks, {root_, windir_, p}));
 }
 
 TEST_F(ProfileTest, TraceShowsWritesButNoValues) {
