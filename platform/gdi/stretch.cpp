@@ -22,8 +22,9 @@ class SpanWalk {
     q_ = n / dst;
     r_ = n % dst;
   }
-  // The current index's span; then on to the next index.
-  void Next(int& first, int& end) {
+  // The current index's span, moved by `offset` and cut to lo..hi (false when
+  // nothing of it is left); then on to the next index.
+  bool Next(int offset, int lo, int hi, int& first, int& end) {
     first = static_cast<int>(q_);
     q_ += whole_;
     r_ += part_;
@@ -32,6 +33,9 @@ class SpanWalk {
       ++q_;
     }
     end = shrinks_ ? static_cast<int>(q_) : first + 1;
+    first = std::max(first + offset, lo);
+    end = std::min(end + offset, hi);
+    return first < end;
   }
 
  private:
@@ -100,10 +104,7 @@ void Stretcher::Stretch(Painter& dst, const Rect& to, const SourceRows& src, con
   SpanWalk columns(i0, dw, sw);
   for (int i = i0; i < i1; ++i) {
     int a, b;
-    columns.Next(a, b);
-    a = std::max(a + sx0, src.bounds.left);
-    b = std::min(b + sx0, src.bounds.right);
-    if (a >= b) continue;
+    if (!columns.Next(sx0, src.bounds.left, src.bounds.right, a, b)) continue;
     colFirst_[i - i0] = a;
     colLast_[i - i0] = b - 1;
     v0 = std::min(v0, i);
@@ -140,10 +141,7 @@ void Stretcher::Stretch(Painter& dst, const Rect& to, const SourceRows& src, con
   SpanWalk lines(j0, dh, sh);
   for (int j = j0; j < j1; ++j) {
     int a, b;
-    lines.Next(a, b);
-    a = std::max(a + sy0, src.bounds.top);
-    b = std::min(b + sy0, src.bounds.bottom);
-    if (a >= b) continue;
+    if (!lines.Next(sy0, src.bounds.top, src.bounds.bottom, a, b)) continue;
     const int y = y0 + j;
     Pixel* out = direct ? target.Row(y) + outLeft : rowOut_.data();
     if (a != cachedFirst || b != cachedEnd) {
