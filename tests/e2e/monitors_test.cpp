@@ -22,6 +22,14 @@ constexpr int kWidth = 2000;
 constexpr int kHeight = 800;
 constexpr int kSplit = 1000;  // the left monitor's width
 
+// Whether the password prompt's caption bar (the only navy) is on the screen.
+bool HasCaption(const Image& screen) {
+  for (int yy = 0; yy < screen.height; ++yy)
+    for (int xx = 0; xx < screen.width; ++xx)
+      if (screen.At(xx, yy) == 0x000080) return true;
+  return false;
+}
+
 TEST(Monitors, SaverCoversBothAndThePromptIsCentredOnThePrimary) {
   Xvfb x(kWidth, kHeight, kEndToEndFirstDisplay, kEndToEndLastDisplay);
   if (!x.Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x.Failure();
@@ -44,10 +52,9 @@ TEST(Monitors, SaverCoversBothAndThePromptIsCentredOnThePrimary) {
 
   x.Run("xdotool key a");
   ASSERT_TRUE(WaitForTrace(trace, "dialog-open template=2001", drune, Millis(10000)));
-  std::this_thread::sleep_for(Millis(300));  // the prompt's first present
-  const Image screen = ScreenShot(x, kWidth, kHeight);
-  ASSERT_FALSE(screen.Empty());
   // The prompt's caption bar is the only navy on the screen.
+  const Image screen = ScreenShotWhen(x, kWidth, kHeight, HasCaption, Millis(10000));
+  ASSERT_FALSE(screen.Empty());
   int left = kWidth, right = -1, top_ = kHeight, bottom = -1;
   std::set<std::uint32_t> leftColours;
   for (int yy = 0; yy < kHeight; ++yy)
@@ -107,17 +114,14 @@ TEST(Monitors, XephyrsTwoHeadsAreBothCoveredAndThePromptIsOnTheFirst) {
 
   x.Run(on + "xdotool mousemove 320 240 key a");
   ASSERT_TRUE(WaitForTrace(trace, "dialog-open template=2001", drune, Millis(10000)));
-  std::this_thread::sleep_for(Millis(300));  // the prompt's first present
-  const std::string raw = x.Output(on + "import -window root -depth 8 rgb:- 2>/dev/null");
-  ASSERT_EQ(raw.size(), 1280u * 480u * 3u);
+  const Image screen = ScreenShotWhen(x, 1280, 480, HasCaption, Millis(10000), nested);
+  ASSERT_FALSE(screen.Empty());
   int left = 1280, right = -1, tiled = 0;
   for (int yy = 0; yy < 480; ++yy)
     for (int xx = 0; xx < 1280; ++xx) {
-      const std::size_t i = (static_cast<std::size_t>(yy) * 1280 + static_cast<std::size_t>(xx)) * 3;
-      const auto r = static_cast<unsigned char>(raw[i]), g = static_cast<unsigned char>(raw[i + 1]),
-                 b = static_cast<unsigned char>(raw[i + 2]);
-      if (xx >= 640 && r == 255 && g == 255 && b == 0) ++tiled;  // the sun, on the second head
-      if (r != 0 || g != 0 || b != 0x80) continue;               // the prompt's caption bar
+      const std::uint32_t p = screen.At(xx, yy);
+      if (xx >= 640 && p == 0xFFFF00) ++tiled;  // the sun, on the second head
+      if (p != 0x000080) continue;              // the prompt's caption bar
       left = std::min(left, xx), right = std::max(right, xx);
     }
   ASSERT_GE(right, 0) << "no prompt on the screen";

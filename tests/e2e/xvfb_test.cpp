@@ -260,8 +260,14 @@ TEST_F(RealScreen, ConfigurationIsAWindowOfItsOwnAndSoAreItsDialogs) {
   EXPECT_NEAR(placed.rect.left + placed.rect.Width() / 2.0, kWidth / 2.0, 1.0);
   EXPECT_NEAR(placed.rect.top + placed.rect.Height() / 2.0, kHeight / 2.0, 1.0);
   EXPECT_FALSE(placed.overrideRedirect) << "a window manager manages it";
-  std::this_thread::sleep_for(Millis(300));  // its first present
-  const Image screen = ScreenShot(X(), kWidth, kHeight);
+  // Its first present: the dialog's face is not black.
+  const Image screen = ScreenShotWhen(
+      X(), kWidth, kHeight,
+      [&](const Image& shot) {
+        return shot.At(placed.rect.left + placed.rect.Width() / 2,
+                       placed.rect.top + placed.rect.Height() / 2) != 0;
+      },
+      Millis(10000));
   ASSERT_FALSE(screen.Empty());
   int outside = 0, inside = 0;
   for (int y = 0; y < kHeight; ++y)

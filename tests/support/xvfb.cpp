@@ -39,8 +39,21 @@ Image RawRgb(const std::string& bytes, int width, int height) {
 
 }  // namespace
 
-Image ScreenShot(const Xvfb& x, int width, int height) {
-  return RawRgb(x.Output("import -window root -depth 8 rgb:- 2>/dev/null"), width, height);
+Image ScreenShot(const Xvfb& x, int width, int height, const std::string& nested) {
+  const std::string on = nested.empty() ? "" : "DISPLAY=" + nested + " ";
+  return RawRgb(x.Output(on + "import -window root -depth 8 rgb:- 2>/dev/null"), width, height);
+}
+
+Image ScreenShotWhen(const Xvfb& x, int width, int height,
+                     const std::function<bool(const Image&)>& ready, Millis timeout,
+                     const std::string& nested) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  Image shot = ScreenShot(x, width, height, nested);
+  while (!(!shot.Empty() && ready(shot)) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(Millis(100));
+    shot = ScreenShot(x, width, height, nested);
+  }
+  return shot;
 }
 
 Image ReadPng(const fs::path& file, int width, int height) {

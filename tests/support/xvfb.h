@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -179,8 +180,14 @@ struct Image {
   }
 };
 
-// The X root window as pixels (empty when it cannot be read).
-Image ScreenShot(const Xvfb& x, int width, int height);
+// The X root window as pixels (empty when it cannot be read); with `nested`
+// (":N"), that of a server running inside this one.
+Image ScreenShot(const Xvfb& x, int width, int height, const std::string& nested = "");
+// Shots until one shows what `ready` looks for (a window's first present may
+// come late on a busy machine), for at most `timeout`; the last one taken.
+Image ScreenShotWhen(const Xvfb& x, int width, int height,
+                     const std::function<bool(const Image&)>& ready, Millis timeout,
+                     const std::string& nested = "");
 // A PNG file as pixels (empty when it cannot be read).
 Image ReadPng(const std::filesystem::path& file, int width, int height);
 
