@@ -148,26 +148,27 @@ TEST_F(RealScreen, ProtectedSaverClosesOnlyAfterThePasswordIsTyped) {
 
   Xdotool("key x");
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2001", *drune, kEndTimeout));
-  std::this_thread::sleep_for(Millis(300));
 
   // The prompt is on the real screen as the headless platform draws it, but
-  // for the password field, whose caret blinks.
-  drune->Signal(SIGSTOP);
-  const Image screen = ScreenShot(X(), kWidth, kHeight);
-  drune->Signal(SIGCONT);
+  // for the password field, whose caret blinks (once its first present is there).
   const Headless headless = HeadlessRun("/s", "key X\nwait 50");
   const auto prompt = DumpedRect(headless.dump, {"template=2001"});
   const auto field = DumpedRect(headless.dump, {"class=\"EDIT\""});
   ASSERT_TRUE(prompt && field);
-  ASSERT_FALSE(screen.Empty());
   ASSERT_FALSE(headless.screen.Empty());
   const Rect r = *prompt;
   const Rect f = *field;
-  EXPECT_EQ(Differences(screen, headless.screen, {r.left, r.top, r.right, f.top}) +
-                Differences(screen, headless.screen, {r.left, f.bottom, r.right, r.bottom}) +
-                Differences(screen, headless.screen, {r.left, f.top, f.left, f.bottom}) +
-                Differences(screen, headless.screen, {f.right, f.top, r.right, f.bottom}),
-            0);
+  auto differences = [&](const Image& screen) {
+    return Differences(screen, headless.screen, {r.left, r.top, r.right, f.top}) +
+           Differences(screen, headless.screen, {r.left, f.bottom, r.right, r.bottom}) +
+           Differences(screen, headless.screen, {r.left, f.top, f.left, f.bottom}) +
+           Differences(screen, headless.screen, {f.right, f.top, r.right, f.bottom});
+  };
+  const Image screen = ScreenShotWhen(
+      X(), kWidth, kHeight, [&](const Image& shot) { return differences(shot) == 0; },
+      Millis(10000));
+  ASSERT_FALSE(screen.Empty());
+  EXPECT_EQ(differences(screen), 0);
   EXPECT_TRUE(drune->Running());
 
   Xdotool("type secret");
