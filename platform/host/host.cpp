@@ -71,7 +71,7 @@ bool InstanceLock::Take(const std::filesystem::path& path) {
   lock_ = platform::LockFile::Open(path, platform::LockFile::ReadOnly::OnAnyError);
   if (!lock_) return false;
   path_ = path;
-  other_ = !lock_->TryLock();
+  lock_->TryLock();  // not held: another instance has it (OtherRunning)
   return true;
 }
 

@@ -21,7 +21,8 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  bool OtherRunning() const { return other_; }
+  // Another instance holds the lock.
+  bool OtherRunning() const { return lock_ && !lock_->Held(); }
   // The lock file in use; empty when neither place could hold one.
   const std::filesystem::path& path() const { return path_; }
 
@@ -29,7 +30,6 @@ class InstanceLock {
   bool Take(const std::filesystem::path& path);
 
   std::optional<platform::LockFile> lock_;
-  bool other_ = false;
   std::filesystem::path path_;
 };
 

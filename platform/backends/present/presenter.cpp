@@ -53,8 +53,8 @@ void Presenter::Show(std::uint32_t now, bool force) {
   // One show a refresh, counted in the refresh it falls in: a show the loop
   // came to late (busy with a tick) does not push back every one after it.
   // One a whole refresh late, or forced early, starts the count afresh.
-  const auto late = static_cast<std::int64_t>(static_cast<std::int32_t>(now - (slot_ + spacing_)));
-  slot_ = shown_ && late >= 0 && late < spacing_ ? slot_ + spacing_ : now;
+  const auto late = static_cast<std::int32_t>(now - DueAt());
+  slot_ = shown_ && late >= 0 && late < static_cast<std::int32_t>(spacing_) ? DueAt() : now;
   spacing_ = std::max(interval_, static_cast<std::uint32_t>(kSlowShowFactor * took.count()));
   held_.Clear();
   shown_ = true;
