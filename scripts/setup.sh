@@ -12,6 +12,8 @@ packages=(
   libxss-dev libxinerama-dev groff-base libxml2-utils
   xscreensaver xserver-xephyr
   clang libclang-rt-14-dev
+  libwayland-dev wayland-protocols libxkbcommon-dev
+  sway wtype grim foot
 )
 
 missing=()
@@ -25,4 +27,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The Wayland tests need a sway that can lock the session (1.8.1, built once a
+# machine from the release tarballs in shared/third_party); Debian's 1.7 tests
+# the fallback.
+build_sway="$(cd "$(dirname "$0")/.." && pwd)/../shared/tools/build-sway.sh"
+if [ -x "$build_sway" ] || [ -r "$build_sway" ]; then
+  bash "$build_sway" >/tmp/drune-build-sway.log 2>&1 || {
+    echo "setup: building sway 1.8.1 failed (log: /tmp/drune-build-sway.log)" >&2
+    tail -20 /tmp/drune-build-sway.log >&2
+    exit 1
+  }
+else
+  echo "setup: $build_sway not found; the Wayland lock tests will skip" >&2
 fi
