@@ -43,7 +43,7 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"--headless", ""},   {"--backend", "headless|sdl"}, {"--screen", "WxH"}, {"--windir", "DIR"},
+    {"--headless", ""},   {"--backend", "headless|sdl|wayland"}, {"--screen", "WxH"}, {"--windir", "DIR"},
     {"--script", "FILE"}, {"--max-ms", "N"},   {"--shot", "FILE"}, {"--dump", ""},
     {"--trace", "FILE"},  {"--trace-gdi", ""}, {"--cursor", "X,Y"}, {"--pen", ""},
     {"--video-driver", "NAME"}, {"--fps", ""},
@@ -178,8 +178,10 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
         chosen = BackendKind::Headless;
       } else if (*value == "sdl") {
         chosen = BackendKind::Sdl;
+      } else if (*value == "wayland") {
+        chosen = BackendKind::Wayland;
       } else {
-        return fail("bad --backend " + Quote(*value) + ": expected headless or sdl");
+        return fail("bad --backend " + Quote(*value) + ": expected headless, sdl or wayland");
       }
     } else if (name == "--screen") {
       std::size_t x = value->find('x');
@@ -309,8 +311,23 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
     }
   } else if (wantsHeadless || (!Set(env.display) && !Set(env.waylandDisplay))) {
     o.backend = BackendKind::Headless;
+  } else if (Set(env.waylandDisplay) && IsSaverCommand(o.command) && !o.screen && !o.videoDriver) {
+    // Under a Wayland compositor the saver locks the session, even where
+    // XWayland offers an X display too (X grabs hold nothing there).
+    o.backend = BackendKind::Wayland;
+    o.waylandOrSdl = true;
   } else {
     o.backend = BackendKind::Sdl;
+  }
+  if (o.backend == BackendKind::Wayland && !o.waylandOrSdl) {
+    if (!IsSaverCommand(o.command)) {
+      return fail("--backend=wayland runs the saver (/s); command text " + Quote(o.command) +
+                  " is configuration, which runs on sdl");
+    }
+    if (o.screen || o.videoDriver) {
+      return fail(std::string("--backend=wayland locks the session on every output; ") +
+                  (o.screen ? "--screen" : "--video-driver") + " does not go with it");
+    }
   }
 
   if (o.windir.empty()) {
@@ -340,7 +357,10 @@ std::string HelpText() {
          "Host options (they come first; '--' ends them):\n"
          "  --headless             use the headless backend (the default without DISPLAY and\n"
          "                         WAYLAND_DISPLAY)\n"
-         "  --backend=headless|sdl choose the backend\n"
+         "  --backend=headless|sdl|wayland\n"
+         "                         choose the backend (the saver under a Wayland compositor:\n"
+         "                         wayland, the session's lock, where the compositor offers\n"
+         "                         ext-session-lock-v1; else sdl)\n"
          "  --screen=WxH           screen size (headless default 640x480; sdl: a window of\n"
          "                         that size instead of the whole display)\n"
          "  --windir=DIR           directory holding CONTROL.INI (default\n"

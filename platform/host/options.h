@@ -11,7 +11,8 @@
 namespace drune::host {
 
 // Window: a window another program gives (a saver daemon's), drawn into over X11.
-enum class BackendKind { Headless, Sdl, Window };
+// Wayland: the saver as the session's lock on a Wayland compositor.
+enum class BackendKind { Headless, Sdl, Window, Wayland };
 
 struct ScreenSize {
   int width = 0;
@@ -42,6 +43,9 @@ struct HostOptions {
   // -root, -window-id ID: the saver in a window another program gives.
   bool root = false;                         // -root: XSCREENSAVER_WINDOW, else the root window
   std::optional<unsigned long> windowId;     // the window (none with -root: the root window)
+  // Wayland picked because the saver runs under a Wayland compositor, not named:
+  // where the compositor cannot lock the session, SDL covers the outputs instead.
+  bool waylandOrSdl = false;
   bool idle = false;                         // --idle: watch the display, run the saver when idle
   std::optional<std::uint32_t> idleMinutes;  // none: the delay WIN.INI gives
   bool help = false;

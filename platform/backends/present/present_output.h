@@ -28,6 +28,10 @@ class PresentOutput {
   virtual void BeginDraw() {}
   // The changed rectangle `r` of `screen` goes into the output's own picture.
   virtual void Take(const Surface& screen, const Rect& r) { (void)screen; (void)r; }
+  // Whether the display takes a picture now: a compositor that paces its
+  // clients by frame callbacks has sent the last one. Until then the
+  // presenter holds the changes.
+  virtual bool Ready() { return true; }
   // Puts the rectangles taken (or drawn into the framebuffer) on the display.
   virtual void Show(std::span<const Rect> rects) = 0;
   // The output lost its picture (a renderer's device reset): true when it

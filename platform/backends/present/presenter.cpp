@@ -46,6 +46,7 @@ void Presenter::Present(const Surface& screen, std::span<const Rect> changed, st
 void Presenter::Show(std::uint32_t now, bool force) {
   if (held_.Empty()) return;
   if (!force && shown_ && now - slot_ < spacing_) return;
+  if (!force && !output_->Ready()) return;
   const auto start = std::chrono::steady_clock::now();
   output_->Show(held_.Rects());
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(

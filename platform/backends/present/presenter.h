@@ -27,7 +27,8 @@ class Presenter {
   // frame or so, and a slow display leaves the timers their time.
   static constexpr std::uint32_t kIntervalMs = 16;
 
-  // `interval`: one refresh of the display, in milliseconds.
+  // `interval`: one refresh of the display, in milliseconds; 0 where the
+  // output paces shows itself (Ready).
   Presenter(std::unique_ptr<PresentOutput> output, std::uint32_t interval = kIntervalMs);
   ~Presenter();
   Presenter(const Presenter&) = delete;
@@ -46,6 +47,8 @@ class Presenter {
   void Show(std::uint32_t now, bool force);
   // When a held frame is due; nothing when none is held.
   bool Pending() const { return !held_.Empty(); }
+  // The output takes a picture now (see PresentOutput::Ready).
+  bool Ready() const { return output_->Ready(); }
   std::uint32_t DueAt() const { return slot_ + spacing_; }
   // The window was uncovered: show the frame again.
   void Exposed() { held_.Set(Bounds()); }

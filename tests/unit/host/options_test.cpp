@@ -164,6 +164,41 @@ TEST(HostOptions, BackendChoice) {
             "drune: --script needs the headless backend");
 }
 
+TEST(HostOptions, TheSaverUnderWaylandLocksTheSession) {
+  const HostEnvironment wayland{std::nullopt, "wayland-1", std::nullopt, "/h"};
+  const HostEnvironment xwayland{":0", "wayland-1", std::nullopt, "/h"};
+  const HostEnvironment x11{":0", std::nullopt, std::nullopt, "/h"};
+  struct Case {
+    std::vector<std::string> args;
+    HostEnvironment env;
+    BackendKind backend;
+    bool orSdl;
+  };
+  const Case cases[] = {
+      {{"/s"}, wayland, BackendKind::Wayland, true},
+      {{"-S"}, xwayland, BackendKind::Wayland, true},  // X grabs hold nothing against Wayland clients
+      {{"/s"}, x11, BackendKind::Sdl, false},
+      {{"/c"}, wayland, BackendKind::Sdl, false},      // configuration: SDL windows
+      {{"--screen=800x600", "/s"}, wayland, BackendKind::Sdl, false},
+      {{"--video-driver=wayland", "/s"}, wayland, BackendKind::Sdl, false},
+      {{"--backend=sdl", "/s"}, wayland, BackendKind::Sdl, false},
+      {{"--backend=wayland", "/s"}, wayland, BackendKind::Wayland, false},
+      {{"--backend=wayland", "/s"}, x11, BackendKind::Wayland, false},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = Parse(c.args, c.env);
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.options.backend, c.backend) << c.args.back();
+    EXPECT_EQ(p.options.waylandOrSdl, c.orSdl) << c.args.back();
+  }
+  EXPECT_EQ(Parse({"--backend=wayland", "/c"}, wayland).error,
+            "drune: --backend=wayland runs the saver (/s); command text '/c' is configuration, "
+            "which runs on sdl");
+  EXPECT_EQ(Parse({"--backend=wayland", "--screen=800x600", "/s"}, wayland).error,
+            "drune: --backend=wayland locks the session on every output; --screen does not go "
+            "with it");
+}
+
 TEST(HostOptions, WindowsDirectoryDefault) {
   EXPECT_EQ(Parse({}, {std::nullopt, std::nullopt, "/xdg", "/home/u"}).options.windir, "/xdg/drune");
   EXPECT_EQ(Parse({}, {std::nullopt, std::nullopt, "", "/home/u"}).options.windir,
@@ -196,7 +231,7 @@ TEST(HostOptions, UsageErrors) {
        "drune: bad --screen '99999999999999999999999x1': expected WxH with positive numbers"},
       {{"--screen=16385x10"}, "drune: bad --screen '16385x10': at most 16384 pixels a side"},
       {{"--screen"}, "drune: option '--screen' needs a value (--screen=WxH)"},
-      {{"--backend=x11"}, "drune: bad --backend 'x11': expected headless or sdl"},
+      {{"--backend=x11"}, "drune: bad --backend 'x11': expected headless, sdl or wayland"},
       {{"--max-ms=10ms"}, "drune: bad --max-ms '10ms': expected milliseconds from 0 to 4294967295"},
       {{"--max-ms=4294967296"},
        "drune: bad --max-ms '4294967296': expected milliseconds from 0 to 4294967295"},
@@ -250,7 +285,7 @@ TEST(HostOptions, IdleWatch) {
 
 TEST(HostOptions, HelpAndVersion) {
   const std::string help = drune::host::HelpText();
-  for (const char* option : {"--headless", "--backend=headless|sdl", "--screen=WxH", "--windir=DIR",
+  for (const char* option : {"--headless", "--backend=headless|sdl|wayland", "--screen=WxH", "--windir=DIR",
                              "--script=FILE", "--max-ms=N", "--shot=FILE", "--dump", "--trace=FILE",
                              "--trace-gdi", "--cursor=X,Y", "--pen", "--idle[=MINUTES]", "--help",
                              "--version"}) {

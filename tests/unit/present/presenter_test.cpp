@@ -96,3 +96,52 @@ TEST_F(PresenterTest, AShowAWholeRefreshLateStartsTheCountAfresh) {
 
 }  // namespace
 }  // namespace drune::platform
+
+namespace drune::platform {
+namespace {
+
+// An output paced by its display (a compositor's frame callbacks): shows
+// wait until it is ready, whatever the clock says, and nothing is lost meanwhile.
+class PacedOutput : public PresentOutput {
+ public:
+  explicit PacedOutput(std::vector<Rect>& shown) : shown_(shown) {}
+  int Width() const override { return 8; }
+  int Height() const override { return 8; }
+  std::string Name() const override { return "paced"; }
+  bool Ready() override { return ready; }
+  void Show(std::span<const Rect> rects) override {
+    shown_.insert(shown_.end(), rects.begin(), rects.end());
+    ready = false;  // until the display's next frame
+  }
+  bool ready = true;
+
+ private:
+  std::vector<Rect>& shown_;
+};
+
+TEST(PacedPresenter, ShowsOnlyWhenTheDisplayIsReadyAndLosesNothingMeanwhile) {
+  std::vector<Rect> shown;
+  auto owned = std::make_unique<PacedOutput>(shown);
+  PacedOutput& output = *owned;
+  Presenter presenter(std::move(owned), 0);
+  Surface screen(8, 8);
+  presenter.Show(0, true);
+  ASSERT_EQ(presenter.Presents(), 1u);
+  shown.clear();
+
+  const Rect a{0, 0, 1, 1}, b{4, 4, 5, 5};
+  presenter.Present(screen, std::span<const Rect>(&a, 1), 100);
+  presenter.Present(screen, std::span<const Rect>(&b, 1), 200);
+  EXPECT_EQ(presenter.Presents(), 1u) << "no show before the display's frame";
+  EXPECT_TRUE(presenter.Pending());
+  output.ready = true;
+  presenter.Show(201, false);
+  EXPECT_EQ(presenter.Presents(), 2u);
+  EXPECT_FALSE(presenter.Pending());
+  Region got;
+  for (const Rect& r : shown) got.Add(r);
+  EXPECT_TRUE(got.Covers(a) && got.Covers(b)) << "both changes in the one show";
+}
+
+}  // namespace
+}  // namespace drune::platform

@@ -1,0 +1,78 @@
+// The screen's frames in shared memory the compositor reads (wl_shm), so the
+// platform draws straight into what is shown and a present copies nothing.
+//
+// A compositor may read a buffer from its attach until it releases it (a
+// software renderer holds it until the next one replaces it), and a buffer it
+// holds is never written. So there are several frames of the whole screen in
+// one pool, each with a wl_buffer per output over its part (the frame's rows
+// are the screen's, so an output's buffer starts at its origin in them). The
+// screen is drawn through one fixed view, mapped over the current frame; when
+// the current one is held at the next write, the view moves to a free frame,
+// and what changed since that one was current is carried forward first. The
+// view's address never changes, so the platform's framebuffer stays valid for
+// as long as these frames live.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gfx/geometry.h"
+#include "gfx/region.h"
+#include "gfx/surface.h"
+
+struct wl_buffer;
+struct wl_shm;
+
+namespace drune::platform {
+
+class ShmFrames {
+ public:
+  // Frames of width x height pixels, with a buffer over each of `pieces`
+  // (rectangles inside the frame). Null and a one-line reason when the
+  // shared memory cannot be had.
+  static std::unique_ptr<ShmFrames> Create(wl_shm* shm, int width, int height,
+                                           std::span<const Rect> pieces, std::string& error);
+  ~ShmFrames();
+  ShmFrames(const ShmFrames&) = delete;
+  ShmFrames& operator=(const ShmFrames&) = delete;
+
+  // The fixed view over the current frame.
+  PixelRows Rows() const;
+  // The current frame's buffer over piece `i`; the compositor holds it from
+  // this call until it releases it.
+  wl_buffer* Attach(std::size_t i);
+  // The current frame was shown with `changed` new in it: every other frame
+  // lacks those rectangles now.
+  void Shown(std::span<const Rect> changed);
+  // Whether the current frame may be written: no buffer of it is held.
+  bool Writable() const;
+  // Moves the view to a frame no buffer of which is held, carrying forward
+  // what it lacks; false when every frame is held (read the releases and try
+  // again).
+  bool MoveToFree();
+  // How many times the view moved (a measure of the compositor's holding).
+  std::uint64_t Moves() const { return moves_; }
+
+ private:
+  struct Frame;
+  struct BufferRecord;
+  ShmFrames() = default;
+  static void Released(void* data, wl_buffer* buffer);
+
+  int fd_ = -1;
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t frameBytes_ = 0;  // one frame, whole pages
+  void* all_ = nullptr;         // every frame, mapped once: the carried-forward copies
+  void* view_ = nullptr;        // the current frame, mapped again: what the screen draws into
+  std::vector<Rect> pieces_;
+  std::vector<std::unique_ptr<Frame>> frames_;
+  std::size_t current_ = 0;
+  std::uint64_t moves_ = 0;
+};
+
+}  // namespace drune::platform
