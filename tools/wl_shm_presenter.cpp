@@ -28,7 +28,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -279,9 +278,8 @@ void Presenter::Report(Clock::time_point end) const {
   std::printf("frames=%llu fps=%.1f outputs=%llu seconds=%.2f\n", static_cast<unsigned long long>(stats_.shown), each,
               static_cast<unsigned long long>(showing), span);
   auto [lo, hi] = std::minmax_element(stats_.intervalMs.begin(), stats_.intervalMs.end());
-  std::printf("commits=%llu releases=%llu released-before-next-commit=%llu release-ms=%.2f (%.2f after the next commit) "
-              "callback-ms=%.2f "
-              "callback-interval-ms=%.2f (%.2f..%.2f)\n",
+  std::printf("commits=%llu releases=%llu released-before-next-commit=%llu release-ms=%.2f (%.2f after the next "
+              "commit) callback-ms=%.2f callback-interval-ms=%.2f (%.2f..%.2f)\n",
               static_cast<unsigned long long>(stats_.commits), static_cast<unsigned long long>(stats_.releases),
               static_cast<unsigned long long>(stats_.releasedBeforeNextCommit), Median(stats_.releaseMs),
               Median(stats_.replacedMs), Median(stats_.callbackMs), Median(stats_.intervalMs),
