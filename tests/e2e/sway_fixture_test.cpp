@@ -140,6 +140,8 @@ TEST_P(SwayFixture, InstancesArePrivate) {
 TEST_P(SwayFixture, KeyboardLayoutIsTaken) {
   START_OR_SKIP(sway, std::vector<OutputMode>{{800, 600}, {640, 480}});
   EXPECT_TRUE(sway->SetKeyboardLayout("de"));
+  EXPECT_FALSE(sway->SetKeyboardLayout("xx-bogus"));
+  EXPECT_TRUE(sway->SetKeyboardLayout("us"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, SwayFixture,

@@ -87,6 +87,7 @@ class Sway {
   // What a client of this compositor gets: WAYLAND_DISPLAY, XDG_RUNTIME_DIR,
   // SWAYSOCK, and DISPLAY set empty (Child keeps the rest of the test's own
   // environment), so that nothing reaches the test's X server by mistake.
+  // (A WAYLAND_SOCKET in the test's environment would still win: none is set.)
   std::vector<std::string> Environment() const;
 
   // swaymsg with arguments split at blanks (no shell: `#204060` stays a word):
@@ -112,7 +113,7 @@ class Sway {
   // grim of the whole layout as RGB, from the layout's top-left corner (0,0
   // for the outputs set up here). Areas no output covers come out black
   // (0x000000: grim leaves them transparent, and the RGB drops the alpha).
-  // Empty when grim fails.
+  // Empty when grim fails (ShotRect: a box that meets no output).
   Image Shot() const;
   Image ShotRect(int x, int y, int width, int height) const;  // grim -g
   // Shots until one shows what `ready` looks for; the last one taken.
@@ -123,7 +124,9 @@ class Sway {
   // the keys of its first tens of milliseconds are often lost: a Shift_L and
   // a 50 ms pause go first, so callers need not care.
   int Type(const std::string& wtypeArgs) const;
-  // `input type:keyboard xkb_layout LAYOUT`; true when sway took it.
+  // `input type:keyboard xkb_layout LAYOUT`; false when sway cannot compile
+  // it. It reaches keyboards that come later; wtype's keys do not change with
+  // it (each wtype call brings its own keymap and sends keysyms).
   bool SetKeyboardLayout(const std::string& layout) const;
 
   // foot running `sh -c shellCommand` with this app_id; its output (foot's
