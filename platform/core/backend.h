@@ -75,7 +75,7 @@ class Backend {
   // Memory the backend shows the screen from, when it has such: rows of the
   // screen's size, `width` pixels apart, in the Screen's pixel format. The
   // Screen then draws straight into it, and a Present only says what changed.
-  // It stays valid until the next Resize().
+  // It stays valid until the next Resize() or BeginDraw().
   virtual std::optional<PixelRows> Framebuffer() { return std::nullopt; }
   // The platform takes up a Resize event: from now on the screen is `width`
   // by `height` (ScreenWidth and ScreenHeight say so), and the framebuffer
@@ -86,8 +86,14 @@ class Backend {
   }
   // The Screen is about to write the framebuffer: returns once the display
   // has finished reading what was last presented, so that no picture shows
-  // half of the next one.
+  // half of the next one. A backend that keeps several frames (the display
+  // still holding the last one) may hand out another here, with what the
+  // screen shows in it; the Screen takes Framebuffer() again after each call.
   virtual void BeginDraw() {}
+  // The coming write (the next BeginDraw's) covers `rects` whole without
+  // reading them first: another frame handed out then need not bring their
+  // old pixels along.
+  virtual void Overwrites(std::span<const Rect> rects) { (void)rects; }
   // How many pictures have reached the display so far (the rate display's count).
   virtual std::uint64_t Presents() const { return 0; }
 

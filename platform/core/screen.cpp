@@ -36,6 +36,7 @@ bool RepeatsAbove(const std::vector<rows::Piece>& band, int top, int bottom,
 
 Screen::Screen(Backend& backend) : backend_(backend) {
   pending_.reserve(kPendingCopies);
+  landing_.reserve(kPendingCopies);
   band_.reserve(kPendingCopies);
   above_.reserve(kPendingCopies);
   Attach();
@@ -44,17 +45,21 @@ Screen::Screen(Backend& backend) : backend_(backend) {
 void Screen::Attach() {
   const int width = backend_.ScreenWidth(), height = backend_.ScreenHeight();
   const std::optional<PixelRows> fb = backend_.Framebuffer();
-  if (fb && fb->pixels != nullptr && fb->width == width && fb->height == height &&
-      fb->stride == width) {
-    surface_ = Surface::Over(fb->pixels, width, height);
-  } else {
-    surface_ = Surface(width, height);
-  }
+  onFramebuffer_ = fb && fb->pixels != nullptr && fb->width == width && fb->height == height &&
+                   fb->stride == width;
+  surface_ = onFramebuffer_ ? Surface::Over(fb->pixels, width, height) : Surface(width, height);
+}
+
+void Screen::BeginDraw() {
+  backend_.BeginDraw();
+  if (!onFramebuffer_) return;
+  const std::optional<PixelRows> fb = backend_.Framebuffer();
+  if (fb && fb->pixels != surface_.Data()) surface_ = Surface::Over(fb->pixels, Width(), Height());
 }
 
 void Screen::Resize(int width, int height) {
   Land();
-  backend_.BeginDraw();
+  BeginDraw();
   backend_.Resize(width, height);
   Attach();
   damage_.Set(surface_.Bounds());
@@ -64,7 +69,7 @@ bool Screen::Streams() const { return surface_.Bytes() >= rows::kStreamBytes; }
 
 Painter Screen::Paint(const Region& clip, Point origin) {
   Land();
-  backend_.BeginDraw();
+  BeginDraw();
   return Painter(surface_.Rows(), clip, origin, this, Streams());
 }
 
@@ -72,8 +77,7 @@ void Screen::QueueCopy(const Region& clip, const Rect& to, const Pixel* from, in
   const Rect bounded = to.Intersect(surface_.Bounds());
   clip.ForEachIntersected(bounded, [&](const Rect& r) {
     if (pending_.size() == pending_.capacity()) Land();
-    pending_.push_back({surface_.Row(r.top) + r.left,
-                        from + static_cast<std::ptrdiff_t>(r.top - to.top) * fromStride +
+    pending_.push_back({from + static_cast<std::ptrdiff_t>(r.top - to.top) * fromStride +
                             (r.left - to.left),
                         fromStride, r});
   });
@@ -82,7 +86,10 @@ void Screen::QueueCopy(const Region& clip, const Rect& to, const Pixel* from, in
 void Screen::Land() {
   const std::size_t n = pending_.size();
   if (n == 0) return;
-  backend_.BeginDraw();
+  landing_.clear();
+  for (const PendingCopy& c : pending_) landing_.push_back(c.r);
+  backend_.Overwrites(landing_);
+  BeginDraw();
   const int stride = surface_.Width();
   above_.clear();
   int aboveTop = 0, aboveBottom = 0;
@@ -101,7 +108,7 @@ void Screen::Land() {
     for (; end < n && pending_[end].r.top == top && pending_[end].r.bottom == bottom; ++end) {
       const PendingCopy& c = pending_[end];
       changed = changed.Union(c.r);
-      band_.push_back({c.to, c.from, c.fromStride, c.r.Width()});
+      band_.push_back({surface_.Row(c.r.top) + c.r.left, c.from, c.fromStride, c.r.Width()});
     }
     if (RepeatsAbove(band_, top, bottom, above_, aboveTop, aboveBottom, stride)) {
       rows::CopyRect(band_.front().to, stride, origin, stride, changed.Width(), bottom - top, false);

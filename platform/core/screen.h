@@ -69,8 +69,7 @@ class Screen final : private DamageSink {
 
  private:
   struct PendingCopy {
-    Pixel* to;          // screen pixel at r's top left
-    const Pixel* from;  // its source pixel
+    const Pixel* from;  // the source pixel of r's top left
     int fromStride;
     Rect r;             // screen rectangle
   };
@@ -79,10 +78,14 @@ class Screen final : private DamageSink {
   bool Streams() const;
   // Takes the backend's framebuffer when it matches the screen, else memory of its own.
   void Attach();
+  // Before a write: the backend's leave, and its framebuffer, which may be another now.
+  void BeginDraw();
 
   Backend& backend_;
   Surface surface_;
+  bool onFramebuffer_ = false;  // surface_ is the backend's framebuffer
   std::vector<PendingCopy> pending_;
+  std::vector<Rect> landing_;       // the rectangles of pending_, told to the backend
   std::vector<rows::Piece> band_;   // one run of pending_, for the row kernel
   std::vector<rows::Piece> above_;  // the run landed before it
   Region damage_;

@@ -13,6 +13,7 @@
 #include "backends/headless/script.h"
 #include "backends/sdl/sdl_backend.h"
 #include "backends/sdl/sdl_desktop.h"
+#include "backends/wayland/wayland_backend.h"
 #include "backends/xwindow/xwindow_backend.h"
 #include "core/backend.h"
 #include "core/run_stop.h"
@@ -22,6 +23,7 @@
 #include "gfx/png.h"
 #include "host/idle_watch.h"
 #include "host/options.h"
+#include "profile/profile_store.h"
 #include "system/platform.h"
 #include "user/instance.h"
 
@@ -51,6 +53,28 @@ bool PrintDump(Platform& p) {
   Fail("drune: cannot write the dump to standard output: " + platform::ErrorText(errno));
   std::clearerr(stdout);
   return false;
+}
+
+std::string_view ModuleString(UINT id) {
+  for (const StringResource& s : DruneResources().strings)
+    if (s.id == id) return s.text;
+  return {};
+}
+
+// Whether password protection is on now, by the module's own settings file,
+// section and key (its strings 1001, 1002 and 1000).
+bool PasswordProtected(const std::filesystem::path& windir) {
+  platform::Trace untraced;
+  platform::ProfileStore store(windir, untraced);
+  const std::string file(ModuleString(1001)), section(ModuleString(1002)), key(ModuleString(1000));
+  return store.GetPrivateProfileInt(section.c_str(), key.c_str(), 0, file.c_str()) != 0;
+}
+
+std::unique_ptr<platform::Backend> SaverOnSdl(const HostOptions& o, std::string& error) {
+  platform::SdlOptions sdl;
+  if (o.screen) sdl.windowSize = std::make_pair(o.screen->width, o.screen->height);
+  sdl.videoDriver = o.videoDriver;
+  return platform::SdlBackend::Create(sdl, error);
 }
 
 std::uint64_t Fnv1a(std::string_view text) {
@@ -169,12 +193,33 @@ int RunHost(const std::vector<std::string>& args) {
       Fail("drune: " + error);
       return kNoDisplay;
     }
-  } else {
-    platform::SdlOptions sdl;
-    if (o.screen) sdl.windowSize = std::make_pair(o.screen->width, o.screen->height);
+  } else if (o.backend == BackendKind::Wayland) {
+    platform::WaylandOptions wayland;
+    wayland.protectedNow = [windir = o.windir] { return PasswordProtected(windir); };
+    using Refusal = platform::WaylandBackend::Refusal;
+    Refusal refusal = Refusal::Failed;
     std::string error;
-    sdl.videoDriver = o.videoDriver;
-    backend = platform::SdlBackend::Create(sdl, error);
+    backend = platform::WaylandBackend::Create(wayland, refusal, error);
+    if (backend) {
+      trace.Event("locked", "outputs=" + std::to_string(
+                                static_cast<platform::WaylandBackend&>(*backend).Outputs()));
+    } else if (o.waylandOrSdl && refusal == Refusal::NoLock) {
+      // The compositor cannot lock (GNOME, KDE, older sways): cover its outputs all the same.
+      Fail(std::string("drune: this compositor cannot lock the session (no ext-session-lock-v1), "
+                       "so other programs still get input there") +
+           (PasswordProtected(o.windir) ? "; the password prompt does not protect the session" : ""));
+      backend = SaverOnSdl(o, error);
+      if (!backend) {
+        Fail("drune: " + error);
+        return kNoDisplay;
+      }
+    } else {
+      Fail("drune: " + error);
+      return kNoDisplay;
+    }
+  } else {
+    std::string error;
+    backend = SaverOnSdl(o, error);
     if (!backend) {
       Fail("drune: " + error);
       return kNoDisplay;

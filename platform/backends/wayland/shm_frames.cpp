@@ -53,7 +53,10 @@ std::unique_ptr<ShmFrames> ShmFrames::Create(wl_shm* shm, int width, int height,
   f->height_ = height;
   f->pieces_.assign(pieces.begin(), pieces.end());
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  // A row more than the frame: the compositor checks that a buffer's every row
+  // fits whole at its stride, the last one of a piece right of the origin too.
+  const std::size_t bytes =
+      static_cast<std::size_t>(width) * (static_cast<std::size_t>(height) + 1) * 4;
   f->frameBytes_ = (bytes + page - 1) / page * page;
   const std::size_t total = f->frameBytes_ * kFrames;
   if (total > static_cast<std::size_t>(INT32_MAX)) {
@@ -74,12 +77,6 @@ std::unique_ptr<ShmFrames> ShmFrames::Create(wl_shm* shm, int width, int height,
   f->all_ = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, f->fd_, 0);
   if (f->all_ == MAP_FAILED) {
     f->all_ = nullptr;
-    error = Errno("wayland: cannot map shared memory");
-    return nullptr;
-  }
-  f->view_ = mmap(nullptr, f->frameBytes_, PROT_READ | PROT_WRITE, MAP_SHARED, f->fd_, 0);
-  if (f->view_ == MAP_FAILED) {
-    f->view_ = nullptr;
     error = Errno("wayland: cannot map shared memory");
     return nullptr;
   }
@@ -109,13 +106,13 @@ std::unique_ptr<ShmFrames> ShmFrames::Create(wl_shm* shm, int width, int height,
 
 ShmFrames::~ShmFrames() {
   frames_.clear();
-  if (view_ != nullptr) munmap(view_, frameBytes_);
   if (all_ != nullptr) munmap(all_, frameBytes_ * kFrames);
   if (fd_ >= 0) close(fd_);
 }
 
 PixelRows ShmFrames::Rows() const {
-  return {static_cast<Pixel*>(view_), width_, height_, width_};
+  return {static_cast<Pixel*>(all_) + current_ * (frameBytes_ / sizeof(Pixel)), width_, height_,
+          width_};
 }
 
 wl_buffer* ShmFrames::Attach(std::size_t i) {
@@ -138,27 +135,28 @@ void ShmFrames::Shown(std::span<const Rect> changed) {
 
 bool ShmFrames::Writable() const { return frames_[current_]->held == 0; }
 
-bool ShmFrames::MoveToFree() {
+bool ShmFrames::MoveToFree(std::span<const Rect> overwritten) {
   std::size_t to = frames_.size();
   for (std::size_t k = 0; k < frames_.size() && to == frames_.size(); ++k)
     if (k != current_ && frames_[k]->held == 0) to = k;
   if (to == frames_.size()) return false;
 
-  // Carry forward through the mapping of every frame: the current frame's
-  // rectangles that the free one lacks.
+  // Carry forward the current frame's rectangles that the free one lacks,
+  // but for those the coming write covers.
+  carry_ = frames_[to]->stale;
+  frames_[to]->stale.Clear();
+  for (const Rect& r : overwritten) {
+    if (carry_.Empty()) break;
+    carry_.Subtract(r);
+  }
   auto* base = static_cast<Pixel*>(all_);
   const std::size_t framePixels = frameBytes_ / sizeof(Pixel);
   const Pixel* from = base + current_ * framePixels;
   Pixel* into = base + to * framePixels;
-  for (const Rect& r : frames_[to]->stale.Rects()) {
+  for (const Rect& r : carry_.Rects()) {
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r.top) * width_ + r.left;
     rows::CopyRect(into + at, width_, from + at, width_, r.Width(), r.Height(), false);
   }
-  frames_[to]->stale.Clear();
-
-  void* moved = mmap(view_, frameBytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE,
-                     fd_, static_cast<off_t>(to * frameBytes_));
-  if (moved == MAP_FAILED) return false;
   current_ = to;
   ++moves_;
   return true;

@@ -6,11 +6,10 @@
 // holds is never written. So there are several frames of the whole screen in
 // one pool, each with a wl_buffer per output over its part (the frame's rows
 // are the screen's, so an output's buffer starts at its origin in them). The
-// screen is drawn through one fixed view, mapped over the current frame; when
-// the current one is held at the next write, the view moves to a free frame,
-// and what changed since that one was current is carried forward first. The
-// view's address never changes, so the platform's framebuffer stays valid for
-// as long as these frames live.
+// screen is drawn into the current frame; when that one is held at the next
+// write, the screen moves to a free frame, and what changed since that one
+// was current is carried forward first, except what the write will cover
+// anyway (a tick that tiles the whole screen carries nothing).
 #pragma once
 
 #include <cstddef>
@@ -40,7 +39,7 @@ class ShmFrames {
   ShmFrames(const ShmFrames&) = delete;
   ShmFrames& operator=(const ShmFrames&) = delete;
 
-  // The fixed view over the current frame.
+  // The current frame.
   PixelRows Rows() const;
   // The current frame's buffer over piece `i`; the compositor holds it from
   // this call until it releases it.
@@ -50,11 +49,12 @@ class ShmFrames {
   void Shown(std::span<const Rect> changed);
   // Whether the current frame may be written: no buffer of it is held.
   bool Writable() const;
-  // Moves the view to a frame no buffer of which is held, carrying forward
-  // what it lacks; false when every frame is held (read the releases and try
+  // Makes a frame no buffer of which is held the current one, carrying
+  // forward what it lacks outside `overwritten` (which the coming write
+  // covers whole); false when every frame is held (read the releases and try
   // again).
-  bool MoveToFree();
-  // How many times the view moved (a measure of the compositor's holding).
+  bool MoveToFree(std::span<const Rect> overwritten = {});
+  // How many times the screen moved (a measure of the compositor's holding).
   std::uint64_t Moves() const { return moves_; }
 
  private:
@@ -67,8 +67,8 @@ class ShmFrames {
   int width_ = 0;
   int height_ = 0;
   std::size_t frameBytes_ = 0;  // one frame, whole pages
-  void* all_ = nullptr;         // every frame, mapped once: the carried-forward copies
-  void* view_ = nullptr;        // the current frame, mapped again: what the screen draws into
+  void* all_ = nullptr;         // every frame, mapped once
+  Region carry_;                // reused by MoveToFree
   std::vector<Rect> pieces_;
   std::vector<std::unique_ptr<Frame>> frames_;
   std::size_t current_ = 0;

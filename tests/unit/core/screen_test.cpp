@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "support/fake_backend.h"
@@ -176,6 +177,73 @@ TEST(ScreenFramebuffer, AFramebufferOfAnotherShapeIsNotUsed) {
   EXPECT_NE(screen.Pixels().Data(), backend.memory.data());
   EXPECT_EQ(backend.memory[0], 0u);
   EXPECT_EQ(screen.Pixels().At(63, 31), 7u);
+}
+
+// A backend that hands out another of two frames at every write after a
+// present (the display still holds the one shown), bringing along what the
+// screen shows, but for what the write announced it covers: those pixels of
+// the new frame are left as garbage, so a write that does not cover them shows.
+class TwoFramesBackend : public testing::FakeBackend {
+ public:
+  TwoFramesBackend() : frames{std::vector<Pixel>(64 * 32, 0), std::vector<Pixel>(64 * 32, 0)} {
+    width = 64;
+    height = 32;
+  }
+  std::optional<PixelRows> Framebuffer() override {
+    return PixelRows{frames[current].data(), 64, 32, 64};
+  }
+  void Present(const Surface& screen, std::span<const Rect> changed) override {
+    FakeBackend::Present(screen, changed);
+    held = true;
+  }
+  void Overwrites(std::span<const Rect> rects) override { covered.assign(rects.begin(), rects.end()); }
+  void BeginDraw() override {
+    if (held) {
+      const std::size_t next = 1 - current;
+      frames[next] = frames[current];
+      for (const Rect& r : covered)
+        for (int y = r.top; y < r.bottom; ++y)
+          for (int x = r.left; x < r.right; ++x) frames[next][y * 64 + x] = 0xDEAD;
+      current = next;
+      held = false;
+      ++moves;
+    }
+    covered.clear();
+  }
+  std::vector<Pixel> frames[2];
+  std::size_t current = 0;
+  bool held = false;
+  int moves = 0;
+  std::vector<Rect> covered;
+};
+
+TEST(ScreenFramebuffer, FollowsTheBackendToAnotherFrameAndCoversWhatItAnnounced) {
+  TwoFramesBackend backend;
+  Screen screen(backend);
+  const Region all(screen.Bounds());
+  screen.Paint(all).Fill({0, 0, 64, 32}, 0x11);
+  screen.Present();
+
+  // Queued copies land in the frame handed out for them, and cover the
+  // rectangles they announced; the rest came along.
+  std::vector<Pixel> tile(8 * 8, 0xAB);
+  screen.QueueCopy(all, {0, 0, 8, 8}, tile.data(), 8);
+  screen.QueueCopy(all, {8, 0, 16, 8}, tile.data(), 8);
+  const Surface& s = screen.Pixels();
+  EXPECT_EQ(backend.moves, 1);
+  EXPECT_EQ(s.Data(), backend.frames[backend.current].data());
+  EXPECT_EQ(s.At(0, 0), 0xABu);
+  EXPECT_EQ(s.At(15, 7), 0xABu);
+  EXPECT_EQ(s.At(16, 0), 0x11u);
+  EXPECT_EQ(s.At(63, 31), 0x11u);
+  screen.Present();
+
+  // A painter announces nothing: everything comes along into the next frame.
+  screen.Paint(all).Fill({20, 20, 22, 22}, 0x22);
+  EXPECT_EQ(backend.moves, 2);
+  EXPECT_EQ(screen.Pixels().Data(), backend.frames[backend.current].data());
+  EXPECT_EQ(screen.Pixels().At(0, 0), 0xABu);
+  EXPECT_EQ(screen.Pixels().At(21, 21), 0x22u);
 }
 
 // Paints a mark at (60, 0) over whatever is there, as the rate display does.

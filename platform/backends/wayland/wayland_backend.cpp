@@ -1,0 +1,794 @@
+// The Wayland lock backend.
+//
+// Choices worth knowing:
+// - Every output found gets a record at once and, the lock made, a lock
+//   surface (the protocol demands one per output while locked, new ones
+//   included). A configure gives the surface's size; the screen's layout is
+//   made again whenever an output comes, goes or changes, and reaches the
+//   platform as a Resize once every surface has its size.
+// - An output's rectangle in the screen is its logical one times the largest
+//   scale of all outputs (with the usual single scale: its own), and its
+//   surface's buffer scale is that factor, so a screen pixel is a buffer pixel.
+// - Presents: the presenter (presenter.h) gathers changes; a show attaches the
+//   current frame's buffer on every surface, damages the changed rectangles,
+//   asks for a frame callback and commits. The next show waits for the
+//   callbacks (or kFrameWaitMs, for an output that stopped drawing), so at
+//   most one goes out a refresh; nothing else ever waits on the compositor.
+// - Input: keys through the compositor's keymap (keyboard.h); the pointer in
+//   screen pixels, its surface's origin added. No cursor over the saver; the
+//   platform's arrow with the prompt.
+// - SIGTERM, SIGINT and SIGHUP (those not ignored at the start) are read from a
+//   signalfd beside the display's descriptor and end the run with status 0.
+#include "backends/wayland/wayland_backend.h"
+
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+#include "backends/present/presenter.h"
+#include "backends/wayland/cursor.h"
+#include "backends/wayland/keyboard.h"
+#include "backends/wayland/shm_frames.h"
+#include "backends/wayland/wl_ptr.h"
+#include "core/run_clock.h"
+#include "ext-session-lock-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+namespace drune::platform {
+
+namespace {
+
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// How long the lock may take to be confirmed and configured.
+constexpr int kLockTimeoutMs = 5000;
+// A frame callback that has not come by then is not waited for: its output
+// may have stopped drawing (switched off), and the others must go on.
+constexpr std::uint32_t kFrameWaitMs = 100;
+
+template <class T>
+T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* iface,
+        std::uint32_t offered, std::uint32_t wanted) {
+  return static_cast<T*>(wl_registry_bind(registry, name, iface, std::min(offered, wanted)));
+}
+
+InputEvent Event(InputEvent::Kind kind) {
+  InputEvent e;
+  e.kind = kind;
+  return e;
+}
+
+}  // namespace
+
+struct WaylandBackend::State {
+  struct Output {
+    State* s = nullptr;
+    std::uint32_t name = 0;  // the registry's
+    WlPtr<wl_output, wl_output_destroy> output;
+    WlPtr<zxdg_output_v1, zxdg_output_v1_destroy> xdg;
+    WlPtr<wl_surface, wl_surface_destroy> surface;
+    WlPtr<ext_session_lock_surface_v1, ext_session_lock_surface_v1_destroy> lockSurface;
+    WlPtr<wl_callback, wl_callback_destroy> frame;  // the frame callback awaited
+    std::uint32_t frameAsked = 0;                   // when it was asked for
+    std::int32_t scale = 1;
+    Point logical{};        // xdg-output's logical position
+    bool hasLogical = false;
+    Point geometry{};       // wl_output's position, for a compositor without xdg-output
+    std::int32_t width = 0;  // the lock surface's size (logical), 0 until configured
+    std::int32_t height = 0;
+    std::uint32_t configureSerial = 0;
+    bool ackPending = false;
+    std::optional<std::size_t> piece;  // its index in the layout, once laid out
+    Rect rect;                         // screen pixels, in the layout
+  };
+
+  WaylandOptions options;
+  wl_display* display = nullptr;
+  WlPtr<wl_registry, wl_registry_destroy> registry;
+  WlPtr<wl_compositor, wl_compositor_destroy> compositor;
+  WlPtr<wl_shm, wl_shm_destroy> shm;
+  WlPtr<zxdg_output_manager_v1, zxdg_output_manager_v1_destroy> xdgOutputs;
+  WlPtr<ext_session_lock_manager_v1, ext_session_lock_manager_v1_destroy> lockManager;
+  ext_session_lock_v1* lock = nullptr;  // ended by unlock_and_destroy, destroy, or left to the compositor
+  bool locked = false;
+  bool finished = false;
+  std::uint32_t seatName = 0;
+  WlPtr<wl_seat, wl_seat_destroy> seat;
+  WlPtr<wl_pointer, wl_pointer_destroy> pointer;
+  WlPtr<wl_keyboard, wl_keyboard_destroy> keyboardProxy;
+  WaylandKeyboard keyboard;
+  std::vector<std::unique_ptr<Output>> outputs;  // registry order: the first is the primary
+
+  // The layout the platform has: the screen's size and each piece's rectangle.
+  int width = 0;
+  int height = 0;
+  std::int32_t factor = 1;
+  std::vector<Output*> laidOut;
+  bool layoutChanged = false;  // the outputs differ from the layout
+
+  std::unique_ptr<ShmFrames> frames;
+  std::vector<Rect> overwritten;  // what the coming write covers (Overwrites)
+  std::unique_ptr<Presenter> presenter;
+  std::uint64_t presentsBefore = 0;
+
+  std::deque<InputEvent> events;
+  // The pointer: the surface it is over and where, in screen pixels.
+  Output* pointerOver = nullptr;
+  std::uint32_t pointerSerial = 0;
+  std::optional<Point> pointerAt;
+  bool cursorShown = false;
+  std::unique_ptr<ArrowCursor> arrow;
+
+  int signals = -1;
+  sigset_t blocked{};
+  sigset_t oldMask{};
+  bool keepLock = false;  // an ending signal came with protection on
+  bool lost = false;      // the connection broke
+  RunClock clock;
+
+  ~State();
+
+  // Registry.
+  static void Global(void* data, wl_registry* r, std::uint32_t name, const char* iface,
+                     std::uint32_t version);
+  static void GlobalRemove(void* data, wl_registry* r, std::uint32_t name);
+  void AddOutput(std::uint32_t name, std::uint32_t version);
+  void Watch(Output& o);
+  void GiveLockSurface(Output& o);
+  // Reads the display's events without waiting; false when the connection broke.
+  bool Pump();
+  bool Flush();
+
+  // Layout.
+  bool AllConfigured() const;
+  std::int32_t Factor() const;
+  static Rect Place(const Output& o, std::int32_t factor);
+  Rect Bounds() const;  // the outputs' union, before it is moved to the origin
+  void Layout();
+  void Ack();
+  Output* OutputOf(wl_surface* surface);
+
+  // Presents.
+  bool Ready() const;
+  void Show(std::span<const Rect> rects);
+  void MakeWritable();
+  bool MakeFrames(std::string& error);
+
+  // Input.
+  void PointerTo(Output* over, wl_fixed_t sx, wl_fixed_t sy);
+  void SetCursor();
+  std::uint32_t Now() const { return clock.Now(); }
+};
+
+// The presenter's side of the lock surfaces.
+class LockOutput final : public PresentOutput {
+ public:
+  explicit LockOutput(WaylandBackend::State& s) : s_(s) {}
+  int Width() const override { return s_.width; }
+  int Height() const override { return s_.height; }
+  std::string Name() const override { return "wl-shm"; }
+  std::optional<PixelRows> Framebuffer() override { return s_.frames->Rows(); }
+  void BeginDraw() override { s_.MakeWritable(); }
+  void Show(std::span<const Rect> rects) override { s_.Show(rects); }
+  bool Ready() override { return s_.Ready(); }
+
+ private:
+  WaylandBackend::State& s_;
+};
+
+// ---- registry and outputs ----
+
+void WaylandBackend::State::Global(void* data, wl_registry* r, std::uint32_t name,
+                                   const char* iface, std::uint32_t version) {
+  auto& s = *static_cast<State*>(data);
+  const std::string_view i(iface);
+  if (i == wl_compositor_interface.name) {
+    if (version >= 4) s.compositor.reset(Bind<wl_compositor>(r, name, &wl_compositor_interface, version, 4));
+  } else if (i == wl_shm_interface.name) {
+    s.shm.reset(Bind<wl_shm>(r, name, &wl_shm_interface, version, 1));
+  } else if (i == zxdg_output_manager_v1_interface.name) {
+    s.xdgOutputs.reset(
+        Bind<zxdg_output_manager_v1>(r, name, &zxdg_output_manager_v1_interface, version, 3));
+    for (auto& o : s.outputs) s.Watch(*o);
+  } else if (i == ext_session_lock_manager_v1_interface.name) {
+    s.lockManager.reset(Bind<ext_session_lock_manager_v1>(
+        r, name, &ext_session_lock_manager_v1_interface, version, 1));
+  } else if (i == wl_seat_interface.name && !s.seat) {
+    static const wl_seat_listener kSeat = {
+        [](void* d, wl_seat* seat, std::uint32_t caps) {
+          auto& st = *static_cast<State*>(d);
+          static const wl_pointer_listener kPointer = {
+              [](void* pd, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+                 wl_fixed_t y) {
+                auto& p = *static_cast<State*>(pd);
+                p.pointerSerial = serial;
+                p.PointerTo(p.OutputOf(surface), x, y);
+                p.SetCursor();
+              },
+              [](void* pd, wl_pointer*, std::uint32_t, wl_surface*) {
+                static_cast<State*>(pd)->pointerOver = nullptr;
+              },
+              [](void* pd, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+                auto& p = *static_cast<State*>(pd);
+                p.PointerTo(p.pointerOver, x, y);
+              },
+              [](void* pd, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button,
+                 std::uint32_t state) {
+                auto& p = *static_cast<State*>(pd);
+                if (!p.pointerAt) return;
+                InputEvent e = Event(state == WL_POINTER_BUTTON_STATE_PRESSED
+                                         ? InputEvent::Kind::ButtonDown
+                                         : InputEvent::Kind::ButtonUp);
+                switch (button) {
+                  case BTN_LEFT: e.button = 0; break;
+                  case BTN_RIGHT: e.button = 1; break;
+                  case BTN_MIDDLE: e.button = 2; break;
+                  default: return;
+                }
+                e.x = p.pointerAt->x;
+                e.y = p.pointerAt->y;
+                p.events.push_back(e);
+              },
+              [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
+              [](void*, wl_pointer*) {},
+              [](void*, wl_pointer*, std::uint32_t) {},
+              [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
+              [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+              [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+          };
+          static const wl_keyboard_listener kKeyboard = {
+              [](void* kd, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
+                std::string error;
+                static_cast<State*>(kd)->keyboard.Keymap(format, fd, size, error);
+              },
+              [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
+              [](void* kd, wl_keyboard*, std::uint32_t, wl_surface*) {
+                auto& k = *static_cast<State*>(kd);
+                k.keyboard.Leave(k.events);
+              },
+              [](void* kd, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+                 std::uint32_t state) {
+                auto& k = *static_cast<State*>(kd);
+                k.keyboard.Key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED, k.Now(), k.events);
+              },
+              [](void* kd, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
+                 std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
+                static_cast<State*>(kd)->keyboard.Modifiers(depressed, latched, locked, group);
+              },
+              [](void* kd, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
+                static_cast<State*>(kd)->keyboard.RepeatInfo(rate, delay);
+              },
+          };
+          const bool hasPointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
+          const bool hasKeyboard = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+          if (hasPointer && !st.pointer) {
+            st.pointer.reset(wl_seat_get_pointer(seat));
+            wl_pointer_add_listener(st.pointer.get(), &kPointer, &st);
+          } else if (!hasPointer && st.pointer) {
+            st.pointer.reset();
+            st.pointerOver = nullptr;
+          }
+          if (hasKeyboard && !st.keyboardProxy) {
+            st.keyboardProxy.reset(wl_seat_get_keyboard(seat));
+            wl_keyboard_add_listener(st.keyboardProxy.get(), &kKeyboard, &st);
+          } else if (!hasKeyboard && st.keyboardProxy) {
+            st.keyboardProxy.reset();
+            st.keyboard.Leave(st.events);
+          }
+        },
+        [](void*, wl_seat*, const char*) {},
+    };
+    s.seatName = name;
+    s.seat.reset(Bind<wl_seat>(r, name, &wl_seat_interface, version, 5));
+    wl_seat_add_listener(s.seat.get(), &kSeat, &s);
+  } else if (i == wl_output_interface.name) {
+    s.AddOutput(name, version);
+  }
+}
+
+void WaylandBackend::State::GlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+  auto& s = *static_cast<State*>(data);
+  auto it = std::find_if(s.outputs.begin(), s.outputs.end(),
+                         [name](const auto& o) { return o->name == name; });
+  if (it == s.outputs.end()) return;
+  if (s.pointerOver == it->get()) s.pointerOver = nullptr;
+  s.outputs.erase(it);
+  s.layoutChanged = true;
+}
+
+void WaylandBackend::State::AddOutput(std::uint32_t name, std::uint32_t version) {
+  static const wl_output_listener kOutput = {
+      [](void* d, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
+         std::int32_t, const char*, const char*, std::int32_t) {
+        static_cast<Output*>(d)->geometry = {x, y};
+      },
+      [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
+      [](void* d, wl_output*) { static_cast<Output*>(d)->s->layoutChanged = true; },
+      [](void* d, wl_output*, std::int32_t f) {
+        static_cast<Output*>(d)->scale = std::max(1, f);
+      },
+      [](void*, wl_output*, const char*) {},
+      [](void*, wl_output*, const char*) {},
+  };
+  auto o = std::make_unique<Output>();
+  o->s = this;
+  o->name = name;
+  o->output.reset(Bind<wl_output>(registry.get(), name, &wl_output_interface, version, 3));
+  wl_output_add_listener(o->output.get(), &kOutput, o.get());
+  Watch(*o);
+  if (lock != nullptr) GiveLockSurface(*o);
+  outputs.push_back(std::move(o));
+  layoutChanged = true;
+}
+
+void WaylandBackend::State::Watch(Output& o) {
+  static const zxdg_output_v1_listener kXdg = {
+      [](void* d, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+        auto& out = *static_cast<Output*>(d);
+        out.logical = {x, y};
+        out.hasLogical = true;
+        out.s->layoutChanged = true;
+      },
+      [](void*, zxdg_output_v1*, std::int32_t, std::int32_t) {},
+      [](void*, zxdg_output_v1*) {},
+      [](void*, zxdg_output_v1*, const char*) {},
+      [](void*, zxdg_output_v1*, const char*) {},
+  };
+  if (!xdgOutputs || o.xdg) return;
+  o.xdg.reset(zxdg_output_manager_v1_get_xdg_output(xdgOutputs.get(), o.output.get()));
+  zxdg_output_v1_add_listener(o.xdg.get(), &kXdg, &o);
+}
+
+void WaylandBackend::State::GiveLockSurface(Output& o) {
+  static const ext_session_lock_surface_v1_listener kLockSurface = {
+      [](void* d, ext_session_lock_surface_v1*, std::uint32_t serial, std::uint32_t w,
+         std::uint32_t h) {
+        auto& out = *static_cast<Output*>(d);
+        out.configureSerial = serial;
+        out.ackPending = true;
+        if (static_cast<std::int32_t>(w) != out.width || static_cast<std::int32_t>(h) != out.height)
+          out.s->layoutChanged = true;
+        out.width = static_cast<std::int32_t>(w);
+        out.height = static_cast<std::int32_t>(h);
+      },
+  };
+  o.surface.reset(wl_compositor_create_surface(compositor.get()));
+  o.lockSurface.reset(ext_session_lock_v1_get_lock_surface(lock, o.surface.get(), o.output.get()));
+  ext_session_lock_surface_v1_add_listener(o.lockSurface.get(), &kLockSurface, &o);
+}
+
+WaylandBackend::State::Output* WaylandBackend::State::OutputOf(wl_surface* surface) {
+  for (auto& o : outputs)
+    if (o->surface.get() == surface && surface != nullptr) return o.get();
+  return nullptr;
+}
+
+bool WaylandBackend::State::Flush() {
+  while (wl_display_flush(display) < 0) {
+    if (errno != EAGAIN) return !(lost = true);
+    pollfd p{wl_display_get_fd(display), POLLOUT, 0};
+    poll(&p, 1, 100);
+  }
+  return true;
+}
+
+bool WaylandBackend::State::Pump() {
+  if (lost) return false;
+  while (wl_display_prepare_read(display) != 0) {
+    if (wl_display_dispatch_pending(display) < 0) return !(lost = true);
+  }
+  if (!Flush()) {
+    wl_display_cancel_read(display);
+    return false;
+  }
+  pollfd p{wl_display_get_fd(display), POLLIN, 0};
+  if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+    if (wl_display_read_events(display) < 0) return !(lost = true);
+  } else {
+    wl_display_cancel_read(display);
+    if ((p.revents & (POLLERR | POLLHUP)) != 0) return !(lost = true);
+  }
+  if (wl_display_dispatch_pending(display) < 0) return !(lost = true);
+  return true;
+}
+
+// ---- layout ----
+
+bool WaylandBackend::State::AllConfigured() const {
+  if (outputs.empty()) return false;
+  for (const auto& o : outputs)
+    if (o->width <= 0 || o->height <= 0) return false;
+  return true;
+}
+
+std::int32_t WaylandBackend::State::Factor() const {
+  std::int32_t f = 1;
+  for (const auto& o : outputs) f = std::max(f, o->scale);
+  return f;
+}
+
+Rect WaylandBackend::State::Place(const Output& o, std::int32_t f) {
+  const Point at = o.hasLogical ? o.logical : o.geometry;
+  return {at.x * f, at.y * f, (at.x + o.width) * f, (at.y + o.height) * f};
+}
+
+Rect WaylandBackend::State::Bounds() const {
+  const std::int32_t f = Factor();
+  Rect all;
+  for (const auto& o : outputs) all = all.Empty() ? Place(*o, f) : all.Union(Place(*o, f));
+  return all;
+}
+
+void WaylandBackend::State::Layout() {
+  factor = Factor();
+  const Rect all = Bounds();
+  laidOut.clear();
+  for (auto& o : outputs) {
+    o->rect = Place(*o, factor).Offset(-all.left, -all.top);
+    o->piece = laidOut.size();
+    laidOut.push_back(o.get());
+  }
+  width = all.Width();
+  height = all.Height();
+  layoutChanged = false;
+}
+
+void WaylandBackend::State::Ack() {
+  for (auto& o : outputs) {
+    if (!o->ackPending || !o->lockSurface) continue;
+    ext_session_lock_surface_v1_ack_configure(o->lockSurface.get(), o->configureSerial);
+    o->ackPending = false;
+  }
+}
+
+bool WaylandBackend::State::MakeFrames(std::string& error) {
+  std::vector<Rect> pieces;
+  for (const Output* o : laidOut) pieces.push_back(o->rect);
+  presenter.reset();
+  frames = ShmFrames::Create(shm.get(), width, height, pieces, error);
+  if (!frames) return false;
+  presenter = std::make_unique<Presenter>(std::make_unique<LockOutput>(*this), 0);
+  return true;
+}
+
+// ---- presents ----
+
+bool WaylandBackend::State::Ready() const {
+  const std::uint32_t now = Now();
+  for (const auto& o : outputs)
+    if (o->frame && now - o->frameAsked < kFrameWaitMs) return false;
+  return true;
+}
+
+void WaylandBackend::State::Show(std::span<const Rect> rects) {
+  static const wl_callback_listener kFrame = {
+      [](void* d, wl_callback*, std::uint32_t) { static_cast<Output*>(d)->frame.reset(); },
+  };
+  Ack();
+  const std::uint32_t now = Now();
+  for (Output* o : laidOut) {
+    if (!o->surface || !o->piece) continue;
+    wl_surface_set_buffer_scale(o->surface.get(), factor);
+    wl_surface_attach(o->surface.get(), frames->Attach(*o->piece), 0, 0);
+    for (const Rect& r : rects) {
+      const Rect d = r.Intersect(o->rect);
+      if (d.Empty()) continue;
+      wl_surface_damage_buffer(o->surface.get(), d.left - o->rect.left, d.top - o->rect.top,
+                               d.Width(), d.Height());
+    }
+    o->frame.reset(wl_surface_frame(o->surface.get()));
+    wl_callback_add_listener(o->frame.get(), &kFrame, o);
+    o->frameAsked = now;
+    wl_surface_commit(o->surface.get());
+  }
+  frames->Shown(rects);
+  Flush();
+}
+
+void WaylandBackend::State::MakeWritable() {
+  if (!frames) return;
+  Pump();
+  // Normally a frame is free at once; when every one is held, the releases
+  // are read until one comes (or the connection is gone, and nobody reads).
+  while (!frames->Writable() && !frames->MoveToFree(overwritten)) {
+    if (lost || wl_display_roundtrip(display) < 0) {
+      lost = true;
+      break;
+    }
+  }
+  overwritten.clear();
+}
+
+// ---- input ----
+
+void WaylandBackend::State::PointerTo(Output* over, wl_fixed_t sx, wl_fixed_t sy) {
+  pointerOver = over;
+  if (over == nullptr || width <= 0 || height <= 0) return;
+  const int x = over->rect.left + static_cast<int>(std::floor(wl_fixed_to_double(sx) * factor));
+  const int y = over->rect.top + static_cast<int>(std::floor(wl_fixed_to_double(sy) * factor));
+  const Point p{std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1)};
+  if (pointerAt && *pointerAt == p) return;
+  pointerAt = p;
+  InputEvent e = Event(InputEvent::Kind::MouseMove);
+  e.x = p.x;
+  e.y = p.y;
+  events.push_back(e);
+}
+
+void WaylandBackend::State::SetCursor() {
+  if (!pointer || pointerSerial == 0) return;
+  if (cursorShown && !arrow) arrow = ArrowCursor::Create(compositor.get(), shm.get());
+  if (cursorShown && arrow) {
+    wl_pointer_set_cursor(pointer.get(), pointerSerial, arrow->Surface(), arrow->HotX(),
+                          arrow->HotY());
+  } else {
+    wl_pointer_set_cursor(pointer.get(), pointerSerial, nullptr, 0, 0);
+  }
+  Flush();
+}
+
+// ---- lifetime ----
+
+WaylandBackend::State::~State() {
+  presenter.reset();
+  if (display != nullptr && (keepLock || lost)) {
+    // Left to the compositor, which keeps the session locked as if we had died:
+    // the connection ends first, so that nothing destroyed below reaches it.
+    shutdown(wl_display_get_fd(display), SHUT_RDWR);
+    if (lock != nullptr) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(lock));
+  } else if (display != nullptr && lock != nullptr) {
+    if (locked && !finished) {
+      ext_session_lock_v1_unlock_and_destroy(lock);
+    } else {
+      ext_session_lock_v1_destroy(lock);
+    }
+    wl_display_roundtrip(display);
+  } else if (lock != nullptr) {
+    wl_proxy_destroy(reinterpret_cast<wl_proxy*>(lock));
+  }
+  lock = nullptr;
+  outputs.clear();
+  frames.reset();
+  arrow.reset();
+  pointer.reset();
+  keyboardProxy.reset();
+  seat.reset();
+  lockManager.reset();
+  xdgOutputs.reset();
+  shm.reset();
+  compositor.reset();
+  registry.reset();
+  if (display != nullptr) wl_display_disconnect(display);
+  if (signals >= 0) {
+    signalfd_siginfo info{};
+    while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
+    close(signals);
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  }
+}
+
+WaylandBackend::WaylandBackend(std::unique_ptr<State> state) : s_(std::move(state)) {}
+WaylandBackend::~WaylandBackend() = default;
+
+std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& options,
+                                                       Refusal& refusal, std::string& error) {
+  auto s = std::make_unique<State>();
+  s->options = options;
+  const char* named = std::getenv("WAYLAND_DISPLAY");
+  const std::string name = named != nullptr && *named != '\0' ? named : "wayland-0";
+  s->display = wl_display_connect(nullptr);
+  if (s->display == nullptr) {
+    refusal = Refusal::NoDisplay;
+    error = "cannot connect to the Wayland compositor '" + name + "': " + std::strerror(errno);
+    return nullptr;
+  }
+  static const wl_registry_listener kRegistry = {&State::Global, &State::GlobalRemove};
+  s->registry.reset(wl_display_get_registry(s->display));
+  wl_registry_add_listener(s->registry.get(), &kRegistry, s.get());
+  if (wl_display_roundtrip(s->display) < 0) {
+    refusal = Refusal::Failed;
+    error = "wayland: the compositor '" + name + "' closed the connection";
+    return nullptr;
+  }
+  if (!s->lockManager) {
+    refusal = Refusal::NoLock;
+    error = "wayland: the compositor cannot lock the session (it offers no ext-session-lock-v1)";
+    return nullptr;
+  }
+  if (!s->compositor || !s->shm) {
+    refusal = Refusal::Failed;
+    error = "wayland: the compositor offers no wl_compositor 4 or no wl_shm";
+    return nullptr;
+  }
+  if (s->outputs.empty()) {
+    refusal = Refusal::Failed;
+    error = "wayland: the compositor has no outputs to lock";
+    return nullptr;
+  }
+
+  static const ext_session_lock_v1_listener kLock = {
+      [](void* d, ext_session_lock_v1*) { static_cast<State*>(d)->locked = true; },
+      [](void* d, ext_session_lock_v1*) { static_cast<State*>(d)->finished = true; },
+  };
+  s->lock = ext_session_lock_manager_v1_lock(s->lockManager.get());
+  ext_session_lock_v1_add_listener(s->lock, &kLock, s.get());
+  for (auto& o : s->outputs) s->GiveLockSurface(*o);
+  s->Flush();
+
+  RunClock waited;
+  while (!s->finished && !(s->locked && s->AllConfigured())) {
+    if (waited.Now() > static_cast<std::uint32_t>(kLockTimeoutMs) ||
+        wl_display_dispatch(s->display) < 0) {
+      refusal = Refusal::Failed;
+      error = "wayland: the compositor '" + name + "' did not lock the session";
+      return nullptr;
+    }
+  }
+  if (s->finished) {
+    // Refused: the lock must be destroyed, never unlocked.
+    ext_session_lock_v1_destroy(s->lock);
+    s->lock = nullptr;
+    refusal = Refusal::Refused;
+    error = "wayland: the compositor '" + name +
+            "' refused to lock the session (is another locker running?)";
+    return nullptr;
+  }
+  // xdg-output's positions come in the same round of events as the outputs'
+  // first configure; one more round trip makes sure they are in.
+  wl_display_roundtrip(s->display);
+  s->Layout();
+  if (!s->MakeFrames(error)) {
+    refusal = Refusal::Failed;
+    return nullptr;
+  }
+
+  sigemptyset(&s->blocked);
+  for (int sig : kEndSignals) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&s->blocked, sig);
+  }
+  pthread_sigmask(SIG_BLOCK, &s->blocked, &s->oldMask);
+  s->signals = signalfd(-1, &s->blocked, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (s->signals < 0) {
+    refusal = Refusal::Failed;
+    error = "cannot watch for signals";
+    return nullptr;
+  }
+  s->clock.Restart();
+  s->presenter->Show(s->Now(), true);
+  return std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(s)));
+}
+
+// ---- the Backend ----
+
+int WaylandBackend::ScreenWidth() const { return s_->width; }
+int WaylandBackend::ScreenHeight() const { return s_->height; }
+std::uint32_t WaylandBackend::Now() const { return s_->Now(); }
+std::size_t WaylandBackend::Outputs() const { return s_->laidOut.size(); }
+
+std::optional<PixelRows> WaylandBackend::Framebuffer() { return s_->frames->Rows(); }
+void WaylandBackend::BeginDraw() { s_->MakeWritable(); }
+void WaylandBackend::Overwrites(std::span<const Rect> rects) {
+  s_->overwritten.assign(rects.begin(), rects.end());
+}
+std::uint64_t WaylandBackend::Presents() const {
+  return s_->presentsBefore + (s_->presenter ? s_->presenter->Presents() : 0);
+}
+
+void WaylandBackend::Present(const Surface& screen, std::span<const Rect> changed) {
+  s_->presenter->Present(screen, changed, Now());
+}
+
+void WaylandBackend::Resize(int, int) {
+  State& s = *s_;
+  s.presentsBefore += s.presenter->Presents();
+  s.Layout();
+  std::string error;
+  if (!s.MakeFrames(error)) {
+    // Without memory for the new layout the saver cannot go on drawing.
+    s.lost = true;
+    return;
+  }
+  s.presenter->Show(Now(), true);
+}
+
+std::vector<Rect> WaylandBackend::Monitors() {
+  std::vector<Rect> rects;
+  for (const auto* o : s_->laidOut) rects.push_back(o->rect);
+  return rects;
+}
+
+std::optional<Point> WaylandBackend::PointerPosition() { return s_->pointerAt; }
+
+void WaylandBackend::ShowCursor(bool shown) {
+  s_->cursorShown = shown;
+  s_->SetCursor();
+}
+
+// Wayland has no bell a client may ring here; the refusal is traced all the same.
+void WaylandBackend::Beep() {}
+
+std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> deadline) {
+  State& s = *s_;
+  for (;;) {
+    signalfd_siginfo info{};
+    if (read(s.signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      s.keepLock = s.options.protectedNow && s.options.protectedNow();
+      InputEvent stop = Event(InputEvent::Kind::Stop);
+      stop.status = 0;
+      return stop;
+    }
+    if (s.lost || (s.finished && s.locked)) {
+      // The compositor went, or broke the lock: nothing is held any more.
+      InputEvent stop = Event(InputEvent::Kind::Stop);
+      stop.status = s.lost ? 4 : 0;
+      return stop;
+    }
+    if (!s.events.empty()) {
+      const InputEvent e = s.events.front();
+      s.events.pop_front();
+      return e;
+    }
+    if (s.layoutChanged && s.AllConfigured()) {
+      // The platform answers with Resize(), which lays the outputs out anew.
+      s.layoutChanged = false;
+      const Rect bounds = s.Bounds();
+      InputEvent resize = Event(InputEvent::Kind::Resize);
+      resize.x = bounds.Width();
+      resize.y = bounds.Height();
+      return resize;
+    }
+    const std::uint32_t now = Now();
+    if (s.presenter->Ready()) s.presenter->Show(now, false);
+    s.keyboard.Repeat(now, s.events);
+    if (!s.events.empty()) continue;
+
+    WakeUp wake(now);
+    if (deadline) {
+      if (wake.Passed(*deadline)) return std::nullopt;
+      wake.At(*deadline);
+    }
+    if (s.presenter->Pending()) {
+      if (s.presenter->Ready()) {
+        wake.At(s.presenter->DueAt());
+      } else {
+        for (const auto& o : s.outputs)
+          if (o->frame) wake.At(o->frameAsked + kFrameWaitMs);
+      }
+    }
+    if (std::optional<std::uint32_t> repeat = s.keyboard.RepeatDue()) wake.At(*repeat);
+
+    while (wl_display_prepare_read(s.display) != 0) {
+      if (wl_display_dispatch_pending(s.display) < 0) {
+        s.lost = true;
+        break;
+      }
+    }
+    if (s.lost) continue;
+    s.Flush();
+    pollfd fds[2] = {{wl_display_get_fd(s.display), POLLIN, 0}, {s.signals, POLLIN, 0}};
+    if (!s.events.empty()) wake = WakeUp(now), wake.At(now);
+    const int got = poll(fds, 2, s.events.empty() ? wake.Ms() : 0);
+    if (got > 0 && (fds[0].revents & POLLIN) != 0) {
+      if (wl_display_read_events(s.display) < 0) s.lost = true;
+    } else {
+      wl_display_cancel_read(s.display);
+      if (got > 0 && (fds[0].revents & (POLLERR | POLLHUP)) != 0) s.lost = true;
+    }
+    if (!s.lost && wl_display_dispatch_pending(s.display) < 0) s.lost = true;
+  }
+}
+
+}  // namespace drune::platform

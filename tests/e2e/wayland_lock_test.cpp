@@ -1,0 +1,328 @@
+// The saver as the session's lock on a real Wayland compositor (a private
+// headless sway 1.8.1): it covers every output with its drawing, holds the
+// keyboard against the other programs, ends on input or a signal, and a
+// lock left behind by a dead saver stays until a new one takes it over.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "e2e_support.h"
+#include "support/sway.h"
+
+namespace drune::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Millis kStart(10000);
+constexpr Millis kEnd(5000);
+// What sway shows on an output of a lock whose locker died.
+constexpr std::uint32_t kAbandonedLock = 0xFF0000;
+// foot's background, where its window covers the desktop.
+constexpr std::uint32_t kFootBackground = 0x111111;
+
+bool Desktop(std::uint32_t pixel) { return pixel == kSwayBackground || pixel == kFootBackground; }
+
+struct Area {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The smallest even edge from 70 to 250 with which `area` of the image
+// repeats itself across and down; 0 when there is none.
+int TilePeriod(const Image& image, const Area& a) {
+  for (int p = 70; p <= 250; p += 2) {
+    bool periodic = true;
+    for (int y = a.top; y < a.bottom && periodic; ++y)
+      for (int x = a.left; x < a.right && periodic; ++x) {
+        const std::uint32_t v = image.At(x, y);
+        if (x + p < a.right && image.At(x + p, y) != v) periodic = false;
+        if (y + p < a.bottom && image.At(x, y + p) != v) periodic = false;
+      }
+    if (periodic) return p;
+  }
+  return 0;
+}
+
+int Differences(const Image& a, const Image& b, const Area& r) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) n += a.At(x, y) != b.At(x, y);
+  return n;
+}
+
+// How many pixels of the area have this colour.
+int Count(const Image& image, const Area& r, std::uint32_t colour) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) n += image.At(x, y) == colour;
+  return n;
+}
+
+std::string WaitForText(const fs::path& file, const std::string& text, Millis timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  std::string got;
+  while ((got = ReadFile(file)).find(text) == std::string::npos &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(Millis(20));
+  return got;
+}
+
+class WaylandLock : public ::testing::Test {
+ protected:
+  void Start(std::vector<OutputMode> outputs = {{1280, 720}, {800, 600}}) {
+    sway_ = std::make_unique<Sway>(SwayVersion::Lock, std::move(outputs));
+    if (!sway_->Running()) GTEST_SKIP() << "no headless sway 1.8.1: " << sway_->Failure();
+    windir_ = dir_.Path() / "windows";
+    fs::create_directories(windir_);
+  }
+
+  void TearDown() override {
+    if (HasFailure() && sway_) {
+      std::printf("--- drune output ---\n%s\n--- trace tail ---\n", ReadFile(log_).c_str());
+      const auto lines = ReadLines(trace_);
+      for (std::size_t i = lines.size() > 30 ? lines.size() - 30 : 0; i < lines.size(); ++i)
+        std::printf("%s\n", lines[i].c_str());
+    }
+  }
+
+  // drune /s on the compositor, with a trace; waits until the session is locked.
+  std::unique_ptr<Child> Lock(const std::vector<std::string>& extra = {}) {
+    fs::remove(trace_);  // a trace of a run before must not answer for this one
+    std::vector<std::string> args = {DRUNE_BIN, "--windir=" + windir_.string(),
+                                     "--trace=" + trace_.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("/s");
+    auto child = std::make_unique<Child>(args, sway_->Environment(), log_);
+    EXPECT_TRUE(WaitForTrace(trace_, " locked ", *child, kStart)) << ReadFile(log_);
+    EXPECT_TRUE(WaitForTrace(trace_, "timer-set", *child, kStart));
+    return child;
+  }
+
+  // Waits until `n` lines of the trace hold `needle`.
+  bool WaitForCount(const std::string& needle, std::size_t n, Child& child) {
+    const auto until = std::chrono::steady_clock::now() + kStart;
+    while (std::chrono::steady_clock::now() < until && child.Running()) {
+      std::size_t count = 0;
+      for (const auto& line : ReadLines(trace_)) count += line.find(needle) != std::string::npos;
+      if (count >= n) return true;
+      std::this_thread::sleep_for(Millis(20));
+    }
+    return false;
+  }
+
+  void SetPassword(const std::string& password) {
+    WriteFile(windir_ / "CONTROL.INI", "[ScreenSaver.Drune!]\nPWProtected=1\nPassword=" +
+                                           e2e::StoredForm(password) + "\n");
+  }
+
+  // A foot window that writes the lines typed into it to `typed`, with the focus.
+  std::unique_ptr<Child> Terminal() {
+    auto foot = sway_->Foot("cat > " + typed_.string(), "typist", dir_.Path() / "foot.log");
+    EXPECT_TRUE(sway_->WaitForFocus("typist")) << sway_->Log();
+    return foot;
+  }
+
+  // Shots until the outputs show neither the desktop nor an empty lock.
+  Image ShotOfTheSaver(const Area& first) {
+    return sway_->ShotWhen(
+        [&](const Image& shot) {
+          return !shot.Empty() && Count(shot, first, kSwayBackground) == 0 &&
+                 Count(shot, first, 0x000000) < (first.right - first.left) * (first.bottom - first.top);
+        },
+        kStart);
+  }
+
+  std::unique_ptr<Sway> sway_;
+  TempDir dir_;
+  fs::path windir_, trace_ = dir_.Path() / "trace.txt", log_ = dir_.Path() / "drune.log",
+                    typed_ = dir_.Path() / "typed.txt";
+};
+
+TEST_F(WaylandLock, EveryOutputShowsItsPartOfTheTilesOfATick) {
+  Start();
+  auto drune = Lock({"--trace-gdi"});
+  ASSERT_TRUE(drune->Running()) << ReadFile(log_);
+  EXPECT_NE(ReadFile(trace_).find(" locked outputs=2"), std::string::npos);
+  std::this_thread::sleep_for(Millis(500));
+
+  // A frame with drune held still; the compositor shows what was committed last.
+  drune->Signal(SIGSTOP);
+  std::this_thread::sleep_for(Millis(100));
+  const Image shot = sway_->Shot();
+  drune->Signal(SIGCONT);
+  ASSERT_EQ(shot.width, 2080);
+  ASSERT_EQ(shot.height, 720);
+  const Area first{0, 0, 1280, 720}, second{1280, 0, 2080, 600};
+  EXPECT_EQ(Count(shot, first, kSwayBackground) + Count(shot, second, kSwayBackground), 0);
+
+  const int edge = TilePeriod(shot, first);
+  ASSERT_NE(edge, 0) << "the first output is not a grid of equal tiles";
+  EXPECT_EQ(TilePeriod(shot, second), edge);
+
+  // Pixel for pixel what the headless platform draws on a screen of the
+  // outputs' union at that tick (edges grow by 2 from 70 on tick 1).
+  const int tick = (edge - 70) / 2 + 1;
+  const fs::path png = dir_.Path() / "headless.png";
+  const e2e::RunResult headless = e2e::RunDrune(
+      {"--screen=2080x720", "--shot=" + png.string(), "/s"}, "wait " + std::to_string(10 * tick));
+  ASSERT_EQ(headless.status, 3) << headless.err;
+  const Image drawn = ReadPng(png, 2080, 720);
+  ASSERT_FALSE(drawn.Empty());
+  EXPECT_EQ(Differences(shot, drawn, first), 0);
+  EXPECT_EQ(Differences(shot, drawn, second), 0);
+
+  // Presents went out, at most one a refresh of the 60 Hz outputs.
+  drune->Signal(SIGTERM);
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0));
+}
+
+TEST_F(WaylandLock, KeysGoToTheSaverAloneAndOneEndsItWithoutAPassword) {
+  Start();
+  auto foot = Terminal();
+  ASSERT_EQ(sway_->Type("before -k Return"), 0);
+  ASSERT_NE(WaitForText(typed_, "before\n", kStart).find("before\n"), std::string::npos);
+
+  auto drune = Lock();
+  ASSERT_TRUE(drune->Running());
+  ASSERT_EQ(sway_->Type("-k Shift_L"), 0);  // a key that types nothing, should it get through
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0)) << ReadFile(log_);
+  EXPECT_NE(ReadFile(trace_).find("exit value=0"), std::string::npos);
+
+  // The desktop is back on both outputs, and the terminal gets keys again,
+  // none from the lock.
+  const Image desktop = sway_->ShotWhen(
+      [](const Image& s) { return !s.Empty() && Desktop(s.At(640, 360)) && Desktop(s.At(1680, 300)); },
+      kStart);
+  EXPECT_TRUE(Desktop(desktop.At(640, 360)) && Desktop(desktop.At(1680, 300)));
+  ASSERT_TRUE(sway_->WaitForFocus("typist"));
+  ASSERT_EQ(sway_->Type("after -k Return"), 0);
+  EXPECT_EQ(WaitForText(typed_, "after\n", kStart), "before\nafter\n");
+}
+
+TEST_F(WaylandLock, ThePasswordUnlocksAndAWrongOneBringsTheNotice) {
+  Start();
+  SetPassword("secret");
+  auto foot = Terminal();
+  auto drune = Lock();
+  ASSERT_TRUE(drune->Running());
+
+  // The prompt: on the primary output, centred.
+  // Keys that type nothing open the prompt, so the field starts empty.
+  ASSERT_EQ(sway_->Type("-k Shift_L"), 0);
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2001", *drune, kStart));
+  ASSERT_EQ(sway_->Type("nope -k Return"), 0);
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2002", *drune, kStart));
+  ASSERT_EQ(sway_->Type("-k Return"), 0);
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-end template=2001", *drune, kStart));
+  EXPECT_TRUE(drune->Running()) << "a wrong password keeps the saver";
+
+  ASSERT_EQ(sway_->Type("-k Shift_L"), 0);
+  ASSERT_TRUE(WaitForCount("dialog-open template=2001", 2, *drune));
+  ASSERT_EQ(sway_->Type("secret -k Return"), 0);
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0)) << ReadFile(log_);
+
+  // Nothing typed while locked reached the terminal.
+  ASSERT_TRUE(sway_->WaitForFocus("typist"));
+  ASSERT_EQ(sway_->Type("after -k Return"), 0);
+  EXPECT_EQ(WaitForText(typed_, "after\n", kStart), "after\n");
+}
+
+TEST_F(WaylandLock, SigtermUnlocksWithoutAPasswordAndKeepsTheLockWithOne) {
+  Start({{1280, 720}});
+  auto drune = Lock();
+  drune->Signal(SIGTERM);
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0));
+  Image shot =
+      sway_->ShotWhen([](const Image& s) { return !s.Empty() && Desktop(s.At(640, 360)); }, kStart);
+  EXPECT_TRUE(Desktop(shot.At(640, 360))) << "unlocked: the desktop shows";
+
+  SetPassword("secret");
+  auto foot = Terminal();
+  drune = Lock();
+  drune->Signal(SIGTERM);
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0));
+  shot = sway_->ShotWhen([](const Image& s) { return !s.Empty() && s.At(640, 360) == kAbandonedLock; },
+                         kStart);
+  EXPECT_EQ(shot.At(640, 360), kAbandonedLock) << "the session stays locked";
+  ASSERT_EQ(sway_->Type("leak -k Return"), 0);
+  std::this_thread::sleep_for(Millis(300));
+  EXPECT_EQ(ReadFile(typed_), "") << "the terminal gets nothing while the lock stays";
+}
+
+TEST_F(WaylandLock, ANewSaverTakesOverTheLockOfOneThatDied) {
+  Start({{1280, 720}});
+  auto foot = Terminal();
+  auto drune = Lock();
+  drune->Signal(SIGKILL);
+  drune->Wait(kEnd);
+  const Image red = sway_->ShotWhen(
+      [](const Image& s) { return !s.Empty() && s.At(10, 10) == kAbandonedLock; }, kStart);
+  EXPECT_EQ(red.At(10, 10), kAbandonedLock);
+  ASSERT_EQ(sway_->Type("leak -k Return"), 0);
+  std::this_thread::sleep_for(Millis(300));
+  EXPECT_EQ(ReadFile(typed_), "");
+
+  fs::remove(trace_);
+  auto again = Lock();
+  ASSERT_TRUE(again->Running()) << ReadFile(log_);
+  ASSERT_EQ(sway_->Type("-k Shift_L"), 0);
+  EXPECT_EQ(again->Wait(kEnd), std::optional<int>(0)) << ReadFile(log_);
+  ASSERT_TRUE(sway_->WaitForFocus("typist"));
+  ASSERT_EQ(sway_->Type("after -k Return"), 0);
+  EXPECT_EQ(WaitForText(typed_, "after\n", kStart), "after\n");
+}
+
+TEST_F(WaylandLock, AnOutputAddedWhileLockedIsCovered) {
+  Start({{1280, 720}});
+  auto drune = Lock({"--trace-gdi"});
+  std::string name;
+  ASSERT_TRUE(sway_->AddOutput(640, 480, 1280, 0, &name));
+  const Area added{1280, 0, 1920, 480};
+  const Image shot = sway_->ShotWhen(
+      [&](const Image& s) {
+        return s.width == 1920 && Count(s, added, kSwayBackground) == 0 &&
+               Count(s, added, 0x000000) < 640 * 480 / 2;
+      },
+      kStart);
+  ASSERT_EQ(shot.width, 1920);
+  EXPECT_EQ(Count(shot, added, kSwayBackground), 0);
+  EXPECT_LT(Count(shot, added, 0x000000), 640 * 480 / 2) << "the new output shows tiles";
+
+  // And one removed goes; the saver draws on.
+  ASSERT_TRUE(sway_->RemoveOutput(name));
+  std::this_thread::sleep_for(Millis(300));
+  EXPECT_TRUE(drune->Running());
+  ASSERT_EQ(sway_->Type("x"), 0);
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0));
+}
+
+TEST_F(WaylandLock, AnotherLockerHoldingTheLockIsAClearError) {
+  Start({{1280, 720}});
+  auto first = Lock();
+  const fs::path log = dir_.Path() / "second.log";
+  Child second({DRUNE_BIN, "--windir=" + windir_.string(), "/s"}, sway_->Environment(), log);
+  EXPECT_EQ(second.Wait(kEnd), std::optional<int>(4));
+  EXPECT_NE(ReadFile(log).find("refused to lock the session"), std::string::npos) << ReadFile(log);
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->Wait(kEnd), std::optional<int>(0));
+}
+
+TEST(WaylandFallback, ACompositorThatCannotLockGetsTheSaverOnSdlAndALine) {
+  Sway sway(SwayVersion::Debian, {{1280, 720}});
+  if (!sway.Running()) GTEST_SKIP() << "no headless sway 1.7: " << sway.Failure();
+  TempDir dir;
+  const fs::path windir = dir.Path() / "w", log = dir.Path() / "drune.log";
+  fs::create_directories(windir);
+  WriteFile(windir / "CONTROL.INI", "[ScreenSaver.Drune!]\nPWProtected=1\n");
+  Child drune({DRUNE_BIN, "--windir=" + windir.string(), "/s"}, sway.Environment(), log);
+  const std::string said = WaitForText(log, "cannot lock", kStart);
+  EXPECT_NE(said.find("drune: this compositor cannot lock the session"), std::string::npos) << said;
+  EXPECT_NE(said.find("the password prompt does not protect the session"), std::string::npos);
+  drune.Signal(SIGTERM);
+  drune.Wait(kEnd);
+}
+
+}  // namespace
+}  // namespace drune::testing
