@@ -231,9 +231,16 @@ TEST_F(WaylandLock, ThePasswordUnlocksAndAWrongOneBringsTheNotice) {
 
 TEST_F(WaylandLock, SigtermUnlocksWithoutAPasswordAndKeepsTheLockWithOne) {
   Start({{1280, 720}});
-  auto drune = Lock();
+  // The host's outputs work as on X: the rate display, the screenshot and the dump.
+  const fs::path png = dir_.Path() / "end.png";
+  auto drune = Lock({"-fps", "--shot=" + png.string(), "--dump"});
+  ASSERT_TRUE(WaitForTrace(trace_, " rate ticks=", *drune, kStart));
   drune->Signal(SIGTERM);
   EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0));
+  EXPECT_FALSE(ReadPng(png, 1280, 720).Empty());
+  EXPECT_NE(ReadFile(log_).find("class=\"WindowsScreenSaverClass\" id=0 text=\"\" rect=0,0,1280,720"),
+            std::string::npos)
+      << ReadFile(log_);
   Image shot =
       sway_->ShotWhen([](const Image& s) { return !s.Empty() && Desktop(s.At(640, 360)); }, kStart);
   EXPECT_TRUE(Desktop(shot.At(640, 360))) << "unlocked: the desktop shows";
