@@ -333,3 +333,29 @@ TEST(WaylandFallback, ACompositorThatCannotLockGetsTheSaverOnSdlAndALine) {
 
 }  // namespace
 }  // namespace drune::testing
+
+namespace drune::testing {
+namespace {
+
+TEST_F(WaylandLock, ThePromptStaysOnAnOutputThatRemains) {
+  Start({{1280, 720}, {1024, 768}});
+  SetPassword("secret");
+  auto drune = Lock();
+  ASSERT_EQ(sway_->Type("-k Shift_L"), 0);
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2001", *drune, kStart));
+
+  // The primary output goes: the other one is the screen now, and the prompt,
+  // still asking, stands on it.
+  ASSERT_TRUE(sway_->RemoveOutput("HEADLESS-1"));
+  // The prompt's frame and caption are the one navy of the screen.
+  const auto navy = [](const Image& s) { return Count(s, {0, 0, s.width, s.height}, 0x000080); };
+  const Image shot = sway_->ShotWhen(
+      [&](const Image& s) { return !s.Empty() && s.width == 1024 && navy(s) > 3000; }, kStart);
+  ASSERT_EQ(shot.width, 1024);
+  EXPECT_GT(navy(shot), 3000) << "the prompt shows on the remaining output";
+  ASSERT_EQ(sway_->Type("secret -k Return"), 0);
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0)) << ReadFile(log_);
+}
+
+}  // namespace
+}  // namespace drune::testing
