@@ -2,10 +2,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
-#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,8 +18,9 @@
 #include <memory>
 #include <optional>
 
-#include "profile/profile_store.h"
+#include "backends/wayland/idle_notify.h"
 #include "core/trace.h"
+#include "profile/profile_store.h"
 
 extern char** environ;
 
@@ -29,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kDisplayFailed = 4;
+constexpr int kNoSignals = 1;
 // How soon a change of WIN.INI (or a signal's wait) is looked at again.
 constexpr milliseconds kPoll{1000};
 // How long a saver has to end on SIGTERM before it is killed.
@@ -51,11 +55,20 @@ int LostDisplay(Display*) {
   std::exit(kDisplayFailed);
 }
 
-// The watch's signals are blocked and taken with sigtimedwait, so a wait for
-// idle time, for the saver's end and for the end of the watch is one call.
-// An end signal the watch was started with ignored (nohup, a script's
-// background job) stays ignored. The saver starts with the mask and
-// dispositions the watch was given.
+void LostWayland() { Fail("drune: --idle: lost the connection to the Wayland display"); }
+
+// What ended a wait: one of the watch's signals (0: none), and whether the
+// other file it watched is readable.
+struct Woken {
+  int signal = 0;
+  bool ready = false;
+};
+
+// The watch's signals are blocked and read from a signalfd, so a wait for
+// idle time (or the compositor's word on it), for the saver's end and for the
+// end of the watch is one poll. An end signal the watch was started with
+// ignored (nohup, a script's background job) stays ignored. The saver starts
+// with the mask and dispositions the watch was given.
 class WatchSignals {
  public:
   WatchSignals() {
@@ -72,24 +85,31 @@ class WatchSignals {
     sigaction(SIGCHLD, &reap, &oldChild_);
     sigaddset(&set_, SIGCHLD);
     pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
   }
   ~WatchSignals() {
     // Signals that came after the last wait would otherwise act on the way out.
-    while (Wait(milliseconds(0)) != 0) {
+    while (Take() != 0) {
     }
+    if (fd_ >= 0) close(fd_);
     pthread_sigmask(SIG_SETMASK, &old_, nullptr);
     sigaction(SIGCHLD, &oldChild_, nullptr);
   }
   WatchSignals(const WatchSignals&) = delete;
   WatchSignals& operator=(const WatchSignals&) = delete;
 
-  // The next of the watch's signals within `timeout`; 0 when none came.
-  int Wait(milliseconds timeout) const {
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    ts.tv_nsec = static_cast<long>(timeout.count() % 1000) * 1000000L;
-    const int s = sigtimedwait(&set_, nullptr, &ts);
-    return s > 0 ? s : 0;
+  bool Ok() const { return fd_ >= 0; }
+
+  // Waits up to `timeout` for one of the watch's signals or for `fd` (none:
+  // -1) to be readable (or broken).
+  Woken Wait(milliseconds timeout, int fd = -1) const {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {fd, POLLIN, 0}};
+    const int n = poll(p, fd >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+    Woken w;
+    if (n <= 0) return w;
+    if (p[0].revents != 0) w.signal = Take();
+    w.ready = fd >= 0 && p[1].revents != 0;
+    return w;
   }
 
   bool Ends(int signal) const {
@@ -100,9 +120,17 @@ class WatchSignals {
   const sigset_t& Old() const { return old_; }
 
  private:
+  // The next pending signal of the set; 0 when there is none.
+  int Take() const {
+    signalfd_siginfo info{};
+    if (fd_ < 0 || read(fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return 0;
+    return static_cast<int>(info.ssi_signo);
+  }
+
   sigset_t set_{};
   sigset_t old_{};
   struct sigaction oldChild_ {};
+  int fd_ = -1;
 };
 
 // This very program, by the name it was started from, so that the saver
@@ -152,68 +180,56 @@ bool Ended(pid_t pid) {
   return r == pid || (r < 0 && errno == ECHILD);
 }
 
-// Runs one saver to its end. False when a signal ended the watch meanwhile;
-// the saver is then asked to end (SIGTERM), and killed when it does not.
-bool RunSaver(const std::string& program, const std::vector<std::string>& args,
-              const WatchSignals& signals) {
+// Asks a running saver to end (SIGTERM), and kills it when it does not.
+void EndSaver(pid_t pid, const WatchSignals& signals) {
+  kill(pid, SIGTERM);
+  const Clock::time_point deadline = Clock::now() + kEndGrace;
+  while (!Ended(pid)) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      kill(pid, SIGKILL);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      return;
+    }
+    signals.Wait(std::min(kPoll, std::chrono::duration_cast<milliseconds>(deadline - now)));
+  }
+}
+
+enum class SaverEnd {
+  Ended,     // by itself (or it could not start): the watch goes on
+  Signal,    // an end signal came: the watch ends
+  LostLink,  // the compositor went away: the watch ends
+};
+
+// Runs one saver to its end; ended early by an end signal or, with a
+// compositor connection, by its loss.
+SaverEnd RunSaver(const std::string& program, const std::vector<std::string>& args,
+                  const WatchSignals& signals, platform::IdleNotify* wayland = nullptr) {
   const pid_t pid = StartSaver(program, args, signals);
-  if (pid < 0) return true;
+  if (pid < 0) return SaverEnd::Ended;
   for (;;) {
-    const int s = signals.Wait(kPoll);
-    if (!signals.Ends(s)) {
-      if (Ended(pid)) return true;
-      continue;
+    bool lost = wayland != nullptr && !wayland->Flush();
+    Woken w;
+    if (!lost) {
+      w = signals.Wait(kPoll, wayland != nullptr ? wayland->Fd() : -1);
+      lost = w.ready && !wayland->Dispatch();
     }
-    kill(pid, SIGTERM);
-    const Clock::time_point deadline = Clock::now() + kEndGrace;
-    while (!Ended(pid)) {
-      const Clock::time_point now = Clock::now();
-      if (now >= deadline) {
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        break;
-      }
-      signals.Wait(std::min(kPoll, std::chrono::duration_cast<milliseconds>(deadline - now)));
+    if (lost || signals.Ends(w.signal)) {
+      EndSaver(pid, signals);
+      return lost ? SaverEnd::LostLink : SaverEnd::Signal;
     }
-    return false;
+    if (Ended(pid)) return SaverEnd::Ended;
   }
 }
 
-}  // namespace
-
-IdleSettings ReadIdleSettings(const std::filesystem::path& windir) {
-  platform::Trace untraced;
-  platform::ProfileStore store(windir, untraced);
-  IdleSettings s;
-  s.active = store.GetPrivateProfileInt("windows", "ScreenSaveActive", 1, "WIN.INI") != 0;
-  s.timeoutSeconds = store.GetPrivateProfileInt("windows", "ScreenSaveTimeOut",
-                                                kDefaultIdleSeconds, "WIN.INI");
-  if (s.timeoutSeconds == 0) s.timeoutSeconds = kDefaultIdleSeconds;
-  return s;
+// The delay the watch keeps now: --idle=MINUTES, else WIN.INI's.
+IdleSettings CurrentSettings(const HostOptions& o) {
+  return o.idleMinutes ? IdleSettings{true, *o.idleMinutes * 60} : ReadIdleSettings(o.windir);
 }
 
-std::vector<std::string> SaverArguments(const HostOptions& o) {
-  std::vector<std::string> a{"--backend=sdl", "--windir=" + o.windir.string()};
-  if (o.screen) {
-    a.push_back("--screen=" + std::to_string(o.screen->width) + "x" +
-                std::to_string(o.screen->height));
-  }
-  if (o.trace) a.push_back("--trace=" + *o.trace);
-  if (o.traceGdi) a.push_back("--trace-gdi");
-  if (o.cursor) {
-    a.push_back("--cursor=" + std::to_string(o.cursor->x) + "," + std::to_string(o.cursor->y));
-  }
-  if (o.pen) a.push_back("--pen");
-  if (o.fps) a.push_back("--fps");
-  if (o.shot) a.push_back("--shot=" + *o.shot);
-  if (o.dump) a.push_back("--dump");
-  a.push_back("--");
-  a.push_back("/s");
-  return a;
-}
-
-int RunIdleWatch(const HostOptions& o) {
+// The watch over an X display: polls the server's idle time.
+int WatchX(const HostOptions& o) {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
     Fail("drune: --idle needs an X display, and DISPLAY is not set");
@@ -238,15 +254,18 @@ int RunIdleWatch(const HostOptions& o) {
   XSetIOErrorHandler(LostDisplay);
 
   const WatchSignals signals;
+  if (!signals.Ok()) {
+    Fail(std::string("drune: --idle: cannot watch for signals: ") + std::strerror(errno));
+    return kNoSignals;
+  }
   const std::string program = ProgramPath();
-  const std::vector<std::string> args = SaverArguments(o);
+  const std::vector<std::string> args = SaverArguments(o, SaverDisplay::X);
   // The saver starts again only after a whole delay of no input since the last
   // run ended, so one that ends by itself (or cannot start) is not restarted
   // at once.
   std::optional<Clock::time_point> lastEnd;
   for (;;) {
-    const IdleSettings settings = o.idleMinutes ? IdleSettings{true, *o.idleMinutes * 60}
-                                                : ReadIdleSettings(o.windir);
+    const IdleSettings settings = CurrentSettings(o);
     milliseconds wait = kPoll;
     if (settings.active) {
       XScreenSaverQueryInfo(display.get(), DefaultRootWindow(display.get()), info.get());
@@ -257,14 +276,128 @@ int RunIdleWatch(const HostOptions& o) {
       }
       const milliseconds delay = std::chrono::seconds(settings.timeoutSeconds);
       if (quiet >= delay) {
-        if (!RunSaver(program, args, signals)) return 0;
+        if (RunSaver(program, args, signals) == SaverEnd::Signal) return 0;
         lastEnd = Clock::now();
         continue;
       }
       wait = std::min(wait, delay - quiet);
     }
-    if (signals.Ends(signals.Wait(wait))) return 0;
+    if (signals.Ends(signals.Wait(wait).signal)) return 0;
   }
+}
+
+// The watch under a Wayland compositor: waits for its idle notification.
+int WatchWayland(const HostOptions& o, const char* name) {
+  using platform::IdleNotify;
+  IdleNotify::Refusal refusal = IdleNotify::Refusal::NoDisplay;
+  std::string error;
+  const std::unique_ptr<IdleNotify> idle = IdleNotify::Connect(name, refusal, error);
+  if (!idle) {
+    Fail("drune: --idle: " + error +
+         (refusal == IdleNotify::Refusal::NoNotifier
+              ? "; run the saver from swayidle or another idle daemon instead"
+              : ""));
+    return kDisplayFailed;
+  }
+  if (!idle->CanLock()) {
+    Fail("drune: --idle: this compositor cannot lock the session (no ext-session-lock-v1); "
+         "the saver covers the outputs through SDL, and other programs still get input");
+  }
+
+  const WatchSignals signals;
+  if (!signals.Ok()) {
+    Fail(std::string("drune: --idle: cannot watch for signals: ") + std::strerror(errno));
+    return kNoSignals;
+  }
+  const std::string program = ProgramPath();
+  const std::vector<std::string> args = SaverArguments(
+      o, idle->CanLock() ? SaverDisplay::WaylandLock : SaverDisplay::WaylandWithoutLock);
+  // The timeout of the notification there is (0: none; a delay is at least
+  // a second). A notification counts from when it is made: a new one after
+  // each run (so the saver starts again only after a whole delay of no
+  // input), and one whenever the delay changes.
+  std::uint32_t watching = 0;
+  for (;;) {
+    const IdleSettings settings = CurrentSettings(o);
+    const std::uint32_t wanted = settings.active ? IdleMilliseconds(settings.timeoutSeconds) : 0;
+    if (wanted != watching) {
+      if (wanted != 0) {
+        idle->Watch(wanted);
+      } else {
+        idle->Stop();
+      }
+      watching = wanted;
+    }
+    if (watching != 0 && idle->Idle()) {
+      idle->Stop();
+      watching = 0;
+      const SaverEnd end = RunSaver(program, args, signals, idle.get());
+      if (end == SaverEnd::Signal) return 0;
+      if (end == SaverEnd::LostLink) {
+        LostWayland();
+        return kDisplayFailed;
+      }
+      continue;
+    }
+    if (!idle->Flush()) {
+      LostWayland();
+      return kDisplayFailed;
+    }
+    const Woken w = signals.Wait(kPoll, idle->Fd());
+    if (signals.Ends(w.signal)) return 0;
+    if (w.ready && !idle->Dispatch()) {
+      LostWayland();
+      return kDisplayFailed;
+    }
+  }
+}
+
+}  // namespace
+
+IdleSettings ReadIdleSettings(const std::filesystem::path& windir) {
+  platform::Trace untraced;
+  platform::ProfileStore store(windir, untraced);
+  IdleSettings s;
+  s.active = store.GetPrivateProfileInt("windows", "ScreenSaveActive", 1, "WIN.INI") != 0;
+  s.timeoutSeconds = store.GetPrivateProfileInt("windows", "ScreenSaveTimeOut",
+                                                kDefaultIdleSeconds, "WIN.INI");
+  if (s.timeoutSeconds == 0) s.timeoutSeconds = kDefaultIdleSeconds;
+  return s;
+}
+
+std::uint32_t IdleMilliseconds(std::uint32_t seconds) {
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::uint64_t{seconds} * 1000, kMaxIdleMs));
+}
+
+std::vector<std::string> SaverArguments(const HostOptions& o, SaverDisplay display) {
+  const bool locks = display == SaverDisplay::WaylandLock && !o.screen;
+  std::vector<std::string> a{locks ? "--backend=wayland" : "--backend=sdl",
+                             "--windir=" + o.windir.string()};
+  if (o.screen) {
+    a.push_back("--screen=" + std::to_string(o.screen->width) + "x" +
+                std::to_string(o.screen->height));
+  }
+  if (o.trace) a.push_back("--trace=" + *o.trace);
+  if (o.traceGdi) a.push_back("--trace-gdi");
+  if (o.cursor) {
+    a.push_back("--cursor=" + std::to_string(o.cursor->x) + "," + std::to_string(o.cursor->y));
+  }
+  if (o.pen) a.push_back("--pen");
+  if (o.fps) a.push_back("--fps");
+  if (o.shot) a.push_back("--shot=" + *o.shot);
+  if (o.dump) a.push_back("--dump");
+  a.push_back("--");
+  a.push_back("/s");
+  return a;
+}
+
+int RunIdleWatch(const HostOptions& o) {
+  // A Wayland session is watched through its compositor even where XWayland
+  // offers an X display too: X sees no input the compositor keeps to itself.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland != nullptr && *wayland != '\0') return WatchWayland(o, wayland);
+  return WatchX(o);
 }
 
 }  // namespace drune::host

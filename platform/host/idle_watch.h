@@ -1,5 +1,8 @@
-// The idle watch (drune --idle): waits until the X display has had no input
-// for the delay, runs the saver as a child process, and waits again.
+// The idle watch (drune --idle): waits until the display has had no input for
+// the delay, runs the saver as a child process, and waits again. Under a
+// Wayland compositor (WAYLAND_DISPLAY set, with or without DISPLAY) the
+// compositor tells the idle time (ext-idle-notify-v1); else the X server does
+// (MIT screen-saver extension).
 #pragma once
 
 #include <cstdint>
@@ -26,12 +29,27 @@ constexpr std::uint32_t kDefaultIdleSeconds = 120;
 
 IdleSettings ReadIdleSettings(const std::filesystem::path& windir);
 
-// The argument vector of one saver run (without the program): the host
-// options that make sense for it, then "--" and "/s".
-std::vector<std::string> SaverArguments(const HostOptions& options);
+// The longest notification timeout asked of a compositor, in ms: wlroots
+// keeps it in an int.
+constexpr std::uint32_t kMaxIdleMs = 0x7fffffff;
 
-// Runs the watch until SIGTERM, SIGINT or SIGHUP (status 0); 4 when the X
-// display cannot be opened or has no screen-saver extension.
+// The delay in ms, for the compositor's notification.
+std::uint32_t IdleMilliseconds(std::uint32_t seconds);
+
+// What the saver runs on: the X display through SDL; a Wayland compositor's
+// session lock; or a Wayland compositor that cannot lock, through SDL.
+enum class SaverDisplay { X, WaylandLock, WaylandWithoutLock };
+
+// The argument vector of one saver run (without the program): the backend,
+// the host options that make sense for it, then "--" and "/s". A --screen
+// size asks for a window, so it runs through SDL on Wayland too.
+std::vector<std::string> SaverArguments(const HostOptions& options,
+                                        SaverDisplay display = SaverDisplay::X);
+
+// Runs the watch until SIGTERM, SIGINT or SIGHUP (status 0); 4 when the
+// display cannot be used (no X display or no screen-saver extension; no
+// Wayland compositor, or one without idle notification) or the connection
+// to it is lost.
 int RunIdleWatch(const HostOptions& options);
 
 }  // namespace drune::host

@@ -1,5 +1,6 @@
 // The idle watch's settings from WIN.INI and the command line of its saver runs.
-// (The watch itself runs against a real X server in tests/e2e/idle_test.cpp.)
+// (The watch itself runs against a real X server in tests/e2e/idle_test.cpp and
+// a real Wayland compositor in tests/e2e/wayland_idle_test.cpp.)
 #include "host/idle_watch.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,16 @@
 #include "host/options.h"
 
 namespace fs = std::filesystem;
+using drune::host::BackendKind;
 using drune::host::HostEnvironment;
+using drune::host::IdleMilliseconds;
 using drune::host::IdleSettings;
 using drune::host::kDefaultIdleSeconds;
+using drune::host::kMaxIdleMs;
 using drune::host::ParseHostOptions;
 using drune::host::ReadIdleSettings;
 using drune::host::SaverArguments;
+using drune::host::SaverDisplay;
 
 namespace {
 
@@ -70,25 +75,66 @@ TEST_F(IdleSettingsTest, ReadFromWinIniWithTheProfileRules) {
 }
 
 TEST(IdleSaverArguments, PassOnWhatMakesSenseForEachRun) {
-  const HostEnvironment env{":0", std::nullopt, std::nullopt, "/home/u"};
+  const HostEnvironment x{":0", std::nullopt, std::nullopt, "/home/u"};
+  const HostEnvironment wayland{":0", "wayland-1", std::nullopt, "/home/u"};
+  using enum SaverDisplay;
   struct Case {
     std::vector<std::string> args;
+    SaverDisplay display;
     std::vector<std::string> saver;
+    BackendKind backend;  // what the saver's own parse makes of it
   } cases[] = {
-      {{"--idle"}, {"--backend=sdl", "--windir=/home/u/.config/drune", "--", "/s"}},
+      {{"--idle"}, X, {"--backend=sdl", "--windir=/home/u/.config/drune", "--", "/s"},
+       BackendKind::Sdl},
       {{"--idle=3", "--windir=w", "--screen=800x600", "--trace=t.txt", "--trace-gdi",
         "--cursor=1,2", "--pen", "--shot=s.png", "--dump"},
+       X,
        {"--backend=sdl", "--windir=w", "--screen=800x600", "--trace=t.txt", "--trace-gdi",
-        "--cursor=1,2", "--pen", "--shot=s.png", "--dump", "--", "/s"}},
-      {{"--backend=sdl", "--idle", "--windir=/a b"},
-       {"--backend=sdl", "--windir=/a b", "--", "/s"}},
-      {{"--idle", "-fps", "--windir=w"}, {"--backend=sdl", "--windir=w", "--fps", "--", "/s"}},
+        "--cursor=1,2", "--pen", "--shot=s.png", "--dump", "--", "/s"},
+       BackendKind::Sdl},
+      {{"--backend=sdl", "--idle", "--windir=/a b"}, X,
+       {"--backend=sdl", "--windir=/a b", "--", "/s"}, BackendKind::Sdl},
+      {{"--idle", "-fps", "--windir=w"}, X, {"--backend=sdl", "--windir=w", "--fps", "--", "/s"},
+       BackendKind::Sdl},
+      // Under a compositor that can lock, the saver is the session's lock.
+      {{"--idle", "--windir=w", "--trace=t.txt", "--fps"}, WaylandLock,
+       {"--backend=wayland", "--windir=w", "--trace=t.txt", "--fps", "--", "/s"},
+       BackendKind::Wayland},
+      // A --screen size asks for a window, which the lock has not.
+      {{"--idle", "--windir=w", "--screen=800x600"}, WaylandLock,
+       {"--backend=sdl", "--windir=w", "--screen=800x600", "--", "/s"}, BackendKind::Sdl},
+      {{"--idle", "--windir=w"}, WaylandWithoutLock, {"--backend=sdl", "--windir=w", "--", "/s"},
+       BackendKind::Sdl},
   };
   for (const Case& c : cases) {
+    const HostEnvironment& env = c.display == X ? x : wayland;
     const auto parsed = ParseHostOptions(c.args, env);
     ASSERT_TRUE(parsed.ok()) << parsed.error;
-    EXPECT_EQ(SaverArguments(parsed.options), c.saver) << c.args.back();
+    const std::vector<std::string> saver = SaverArguments(parsed.options, c.display);
+    EXPECT_EQ(saver, c.saver) << c.args.back();
+    // The saver takes its command line, as the saver on that display.
+    const auto run = ParseHostOptions(saver, env);
+    ASSERT_TRUE(run.ok()) << run.error;
+    EXPECT_EQ(run.options.backend, c.backend) << c.args.back();
+    EXPECT_EQ(run.options.command, "/s");
+    EXPECT_FALSE(run.options.idle);
   }
+}
+
+TEST(IdleMilliseconds, TheDelayInMsNeverWrapsToAShortOne) {
+  struct Case {
+    std::uint32_t seconds, ms;
+  } cases[] = {
+      {1, 1000},
+      {2, 2000},
+      {kDefaultIdleSeconds, kDefaultIdleSeconds * 1000},
+      {65535, 65535000},
+      {2147483, 2147483000},
+      {2147484, kMaxIdleMs},  // a little over 24 days
+      {4294968, kMaxIdleMs},  // 2^32 ms and more: wrapped, this would be 32 ms
+      {0xffffffff, kMaxIdleMs},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IdleMilliseconds(c.seconds), c.ms) << c.seconds;
 }
 
 }  // namespace
