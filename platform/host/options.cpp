@@ -294,10 +294,10 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
     chosen = BackendKind::Window;
   }
   if (o.idle) {
-    // The watch runs the saver, on the X display, each time the display is idle.
+    // The watch runs the saver on the display (X or Wayland) each time it is idle.
     if (!o.command.empty()) return fail("--idle takes no command text (it runs the saver, /s)");
     if (wantsHeadless || chosen == BackendKind::Headless) {
-      return fail(std::string("--idle runs the saver on the X display; ") +
+      return fail(std::string("--idle runs the saver on the display; ") +
                   (o.script ? "--script" : o.maxMs ? "--max-ms" : "the headless backend") +
                   " does not go with it");
     }
@@ -378,7 +378,8 @@ std::string HelpText() {
          "                         never part of the command text)\n"
          "  --video-driver=NAME    sdl: SDL's video driver by name (default: the first real\n"
          "                         display that opens: x11, wayland, kmsdrm)\n"
-         "  --idle[=MINUTES]       wait until the X display is idle that long, run the saver\n"
+         "  --idle[=MINUTES]       wait until the display (X, or Wayland with ext-idle-notify-v1)\n"
+         "                         is idle that long, run the saver\n"
          "                         (/s), wait again; default delay from WIN.INI [windows]\n"
          "                         ScreenSaveTimeOut (seconds; ScreenSaveActive=0: never).\n"
          "                         --windir, --screen, --trace, --trace-gdi, --cursor, --pen,\n"

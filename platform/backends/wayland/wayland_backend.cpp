@@ -587,6 +587,13 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& opt
   s->options = options;
   const char* named = std::getenv("WAYLAND_DISPLAY");
   const std::string name = named != nullptr && *named != '\0' ? named : "wayland-0";
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (name.front() != '/' && (runtime == nullptr || *runtime == '\0')) {
+    // libwayland would say so on a line of its own, in its own words.
+    refusal = Refusal::NoDisplay;
+    error = "cannot find the Wayland compositor '" + name + "': XDG_RUNTIME_DIR is not set";
+    return nullptr;
+  }
   s->display = wl_display_connect(nullptr);
   if (s->display == nullptr) {
     refusal = Refusal::NoDisplay;

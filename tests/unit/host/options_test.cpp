@@ -252,13 +252,13 @@ TEST(HostOptions, UsageErrors) {
       {{"--idle", "/s"}, "drune: --idle takes no command text (it runs the saver, /s)"},
       {{"--idle", "--", "/s"}, "drune: --idle takes no command text (it runs the saver, /s)"},
       {{"--idle", "--script=s"},
-       "drune: --idle runs the saver on the X display; --script does not go with it"},
+       "drune: --idle runs the saver on the display; --script does not go with it"},
       {{"--idle", "--max-ms=5"},
-       "drune: --idle runs the saver on the X display; --max-ms does not go with it"},
+       "drune: --idle runs the saver on the display; --max-ms does not go with it"},
       {{"--headless", "--idle"},
-       "drune: --idle runs the saver on the X display; the headless backend does not go with it"},
+       "drune: --idle runs the saver on the display; the headless backend does not go with it"},
       {{"--idle", "--backend=headless"},
-       "drune: --idle runs the saver on the X display; the headless backend does not go with it"},
+       "drune: --idle runs the saver on the display; the headless backend does not go with it"},
       {{"--fo\no"}, "drune: unknown option '--fo\\x0Ao'"},  // control bytes never break the line
       {{"--screen=1\rx\x7F"}, "drune: bad --screen '1\\x0Dx\\x7F': expected WxH with positive numbers"},
   };
