@@ -147,17 +147,24 @@ TEST_F(WaylandLock, EveryOutputShowsItsPartOfTheTilesOfATick) {
   EXPECT_NE(ReadFile(trace_).find(" locked outputs=2"), std::string::npos);
   std::this_thread::sleep_for(Millis(500));
 
-  // A frame with drune held still; the compositor shows what was committed last.
-  drune->Signal(SIGSTOP);
-  std::this_thread::sleep_for(Millis(100));
-  const Image shot = sway_->Shot();
-  drune->Signal(SIGCONT);
-  ASSERT_EQ(shot.width, 2080);
-  ASSERT_EQ(shot.height, 720);
+  // A frame with drune held still; the compositor shows what was committed
+  // last. Held between the commits of its two surfaces, the outputs show
+  // ticks one apart: then once more.
   const Area first{0, 0, 1280, 720}, second{1280, 0, 2080, 600};
+  Image shot;
+  int edge = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    drune->Signal(SIGSTOP);
+    std::this_thread::sleep_for(Millis(100));
+    shot = sway_->Shot();
+    drune->Signal(SIGCONT);
+    ASSERT_EQ(shot.width, 2080);
+    ASSERT_EQ(shot.height, 720);
+    edge = TilePeriod(shot, first);
+    if (edge != 0 && TilePeriod(shot, second) == edge) break;
+    std::this_thread::sleep_for(Millis(50));
+  }
   EXPECT_EQ(Count(shot, first, kSwayBackground) + Count(shot, second, kSwayBackground), 0);
-
-  const int edge = TilePeriod(shot, first);
   ASSERT_NE(edge, 0) << "the first output is not a grid of equal tiles";
   EXPECT_EQ(TilePeriod(shot, second), edge);
 
@@ -173,7 +180,6 @@ TEST_F(WaylandLock, EveryOutputShowsItsPartOfTheTilesOfATick) {
   EXPECT_EQ(Differences(shot, drawn, first), 0);
   EXPECT_EQ(Differences(shot, drawn, second), 0);
 
-  // Presents went out, at most one a refresh of the 60 Hz outputs.
   drune->Signal(SIGTERM);
   EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0));
 }
