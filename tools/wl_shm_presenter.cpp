@@ -227,8 +227,9 @@ Buffer* Presenter::FreeBuffer(Output& out) {
 void Presenter::Draw(Output& out, Clock::time_point now) {
   Buffer* b = FreeBuffer(out);
   if (b == nullptr) return;
-  // A whole new frame, one fill: a colour that moves through the greys.
-  std::fill_n(b->pixels, b->count, static_cast<std::uint32_t>(0x010203u * (stats_.commits % 64)));
+  // A whole new frame, one fill at memset's speed whatever the build: a grey
+  // that moves (the unused X byte takes the grey too).
+  std::memset(b->pixels, static_cast<int>(4 * (stats_.commits % 64)), b->count * sizeof *b->pixels);
   b->busy = true;
   b->seq = ++out.commits;
   b->committed = now;
