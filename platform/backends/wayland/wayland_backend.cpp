@@ -25,7 +25,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -41,6 +40,7 @@
 #include "backends/wayland/keyboard.h"
 #include "backends/wayland/shm_frames.h"
 #include "backends/wayland/wl_ptr.h"
+#include "core/end_signals.h"
 #include "core/run_clock.h"
 #include "ext-session-lock-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -49,7 +49,6 @@ namespace drune::platform {
 
 namespace {
 
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // How long the lock may take to be confirmed and configured.
 constexpr int kLockTimeoutMs = 5000;
 // A frame callback that has not come by then is not waited for: its output
@@ -129,9 +128,7 @@ struct WaylandBackend::State {
   bool cursorShown = false;
   std::unique_ptr<ArrowCursor> arrow;
 
-  int signals = -1;
-  sigset_t blocked{};
-  sigset_t oldMask{};
+  std::unique_ptr<EndSignals> signals;
   bool keepLock = false;  // an ending signal came with protection on
   bool lost = false;      // the connection broke
   RunClock clock;
@@ -569,13 +566,6 @@ WaylandBackend::State::~State() {
   compositor.reset();
   registry.reset();
   if (display != nullptr) wl_display_disconnect(display);
-  if (signals >= 0) {
-    signalfd_siginfo info{};
-    while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    }
-    close(signals);
-    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-  }
 }
 
 WaylandBackend::WaylandBackend(std::unique_ptr<State> state) : s_(std::move(state)) {}
@@ -660,15 +650,8 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& opt
     return nullptr;
   }
 
-  sigemptyset(&s->blocked);
-  for (int sig : kEndSignals) {
-    struct sigaction now {};
-    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-    sigaddset(&s->blocked, sig);
-  }
-  pthread_sigmask(SIG_BLOCK, &s->blocked, &s->oldMask);
-  s->signals = signalfd(-1, &s->blocked, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (s->signals < 0) {
+  s->signals = EndSignals::Watch();
+  if (!s->signals) {
     refusal = Refusal::Failed;
     error = "cannot watch for signals";
     return nullptr;
@@ -730,8 +713,7 @@ void WaylandBackend::Beep() {}
 std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> deadline) {
   State& s = *s_;
   for (;;) {
-    signalfd_siginfo info{};
-    if (read(s.signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    if (s.signals->Came()) {
       s.keepLock = s.options.protectedNow && s.options.protectedNow();
       InputEvent stop = Event(InputEvent::Kind::Stop);
       stop.status = 0;
@@ -785,7 +767,7 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
     }
     if (s.lost) continue;
     s.Flush();
-    pollfd fds[2] = {{wl_display_get_fd(s.display), POLLIN, 0}, {s.signals, POLLIN, 0}};
+    pollfd fds[2] = {{wl_display_get_fd(s.display), POLLIN, 0}, {s.signals->Fd(), POLLIN, 0}};
     if (!s.events.empty()) wake = WakeUp(now), wake.At(now);
     const int got = poll(fds, 2, s.events.empty() ? wake.Ms() : 0);
     if (got > 0 && (fds[0].revents & POLLIN) != 0) {

@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <poll.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,8 +12,6 @@
 namespace drune::platform {
 
 namespace {
-
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 std::string Hex(unsigned long id) {
   char text[24];
@@ -42,14 +39,6 @@ XWindowBackend::~XWindowBackend() {
   if (x_->display != nullptr) {
     XSelectInput(x_->display, window_, NoEventMask);
     XSync(x_->display, False);
-  }
-  if (signals_ >= 0) {
-    // An ending signal that came meanwhile is taken, not left to act on the way out.
-    signalfd_siginfo info{};
-    while (read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    }
-    close(signals_);
-    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
   }
 }
 
@@ -80,16 +69,8 @@ std::unique_ptr<XWindowBackend> XWindowBackend::Create(const XWindowOptions& opt
   }
   if (!b->Output(error)) return nullptr;
 
-  sigemptyset(&b->blocked_);
-  for (int s : kEndSignals) {
-    struct sigaction now {};
-    if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-    sigaddset(&b->blocked_, s);
-  }
-  pthread_sigmask(SIG_BLOCK, &b->blocked_, &b->oldMask_);
-  b->signals_ = signalfd(-1, &b->blocked_, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (b->signals_ < 0) {
-    pthread_sigmask(SIG_SETMASK, &b->oldMask_, nullptr);
+  b->signals_ = EndSignals::Watch();
+  if (!b->signals_) {
     error = "cannot watch for signals";
     return nullptr;
   }
@@ -180,8 +161,7 @@ std::optional<InputEvent> XWindowBackend::TakeEvents() {
 
 std::optional<InputEvent> XWindowBackend::Wait(std::optional<std::uint32_t> deadline) {
   for (;;) {
-    signalfd_siginfo info{};
-    if (read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    if (signals_->Came()) {
       InputEvent stop;
       stop.kind = InputEvent::Kind::Stop;
       stop.status = 0;
@@ -196,7 +176,7 @@ std::optional<InputEvent> XWindowBackend::Wait(std::optional<std::uint32_t> dead
       wake.At(*deadline);
     }
     if (presenter_ && presenter_->Pending()) wake.At(presenter_->DueAt());
-    pollfd fds[2] = {{ConnectionNumber(x_->display), POLLIN, 0}, {signals_, POLLIN, 0}};
+    pollfd fds[2] = {{ConnectionNumber(x_->display), POLLIN, 0}, {signals_->Fd(), POLLIN, 0}};
     poll(fds, 2, wake.Ms());
   }
 }

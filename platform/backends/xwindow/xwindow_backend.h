@@ -6,8 +6,6 @@
 // at SIGTERM (SIGINT and SIGHUP too, unless they were ignored at the start).
 #pragma once
 
-#include <signal.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +13,7 @@
 
 #include "backends/present/presenter.h"
 #include "core/backend.h"
+#include "core/end_signals.h"
 #include "core/run_clock.h"
 
 namespace drune::platform {
@@ -63,9 +62,7 @@ class XWindowBackend final : public Backend {
   int height_ = 0;
   std::optional<std::pair<int, int>> resized_;  // a size the platform has not heard of
   bool gone_ = false;                            // the window went away
-  int signals_ = -1;                             // signalfd of the ending signals
-  sigset_t blocked_{};
-  sigset_t oldMask_{};
+  std::unique_ptr<EndSignals> signals_;
   RunClock clock_;
 };
 

@@ -1,0 +1,37 @@
+#include "core/end_signals.h"
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace drune::platform {
+
+std::unique_ptr<EndSignals> EndSignals::Watch() {
+  std::unique_ptr<EndSignals> s(new EndSignals());
+  sigemptyset(&s->blocked_);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&s->blocked_, sig);
+  }
+  pthread_sigmask(SIG_BLOCK, &s->blocked_, &s->oldMask_);
+  s->fd_ = signalfd(-1, &s->blocked_, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (s->fd_ < 0) {
+    pthread_sigmask(SIG_SETMASK, &s->oldMask_, nullptr);
+    return nullptr;
+  }
+  return s;
+}
+
+EndSignals::~EndSignals() {
+  while (Came()) {
+  }
+  close(fd_);
+  pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+}
+
+bool EndSignals::Came() {
+  signalfd_siginfo info{};
+  return read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+}
+
+}  // namespace drune::platform
