@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <string_view>
 
 #include "backends/sdl/keys.h"
@@ -78,17 +77,6 @@ std::optional<InputEvent> SdlEvents::Pending() {
   return e;
 }
 
-Point SdlEvents::ToPixels(int x, int y) const {
-  if (window_.x > 0 && window_.x != pixels_.x) x = x * pixels_.x / window_.x;
-  if (window_.y > 0 && window_.y != pixels_.y) y = y * pixels_.y / window_.y;
-  return {std::clamp(x, 0, pixels_.x - 1), std::clamp(y, 0, pixels_.y - 1)};
-}
-
-Point SdlEvents::ToWindow(Point p) const {
-  return {pixels_.x > 0 ? p.x * window_.x / pixels_.x : p.x,
-          pixels_.y > 0 ? p.y * window_.y / pixels_.y : p.y};
-}
-
 std::optional<InputEvent> SdlEvents::Keyboard(const SDL_Event& ev) {
   switch (ev.type) {
     case SDL_KEYDOWN:
@@ -135,24 +123,8 @@ std::optional<InputEvent> SdlEvents::Translate(const SDL_Event& ev, Presenter& p
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
       return Keyboard(ev);
-    case SDL_MOUSEMOTION:
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      const Point at = MouseAt(ev);
-      return Mouse(ev, ToPixels(at.x, at.y));
-    }
     case SDL_WINDOWEVENT:
       switch (ev.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          if (active_) return std::nullopt;
-          active_ = true;
-          out.kind = InputEvent::Kind::AppActivate;
-          return out;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          if (!active_) return std::nullopt;
-          active_ = false;
-          out.kind = InputEvent::Kind::AppDeactivate;
-          return out;
         case SDL_WINDOWEVENT_EXPOSED:
           presenter.Exposed();
           return std::nullopt;
@@ -171,6 +143,29 @@ std::optional<InputEvent> SdlEvents::Translate(const SDL_Event& ev, Presenter& p
     default:
       return std::nullopt;
   }
+}
+
+std::optional<InputEvent> SdlActivation::Check(bool focused, std::uint32_t now) {
+  InputEvent out;
+  if (focused) {
+    lostAt_.reset();
+    if (active_) return std::nullopt;
+    active_ = true;
+    out.kind = InputEvent::Kind::AppActivate;
+    return out;
+  }
+  if (!active_) return std::nullopt;
+  if (!lostAt_) lostAt_ = now;
+  if (now - *lostAt_ < settleMs_) return std::nullopt;
+  lostAt_.reset();
+  active_ = false;
+  out.kind = InputEvent::Kind::AppDeactivate;
+  return out;
+}
+
+std::optional<std::uint32_t> SdlActivation::DueAt() const {
+  if (!lostAt_) return std::nullopt;
+  return *lostAt_ + settleMs_;
 }
 
 }  // namespace drune::platform

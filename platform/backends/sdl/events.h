@@ -1,8 +1,8 @@
 // SDL's events as the platform's input: keys through the keyboard table,
 // the characters they type from the display's text input (so from the active
 // keyboard layout), mouse positions in screen pixels (reported only when they
-// change), the display's focus as the application's activation, its close
-// request as Quit.
+// change), the display's close request as Quit; and the application's
+// activation from the keyboard focus of its windows.
 //
 // A key's KeyDown carries the control characters (Enter, Tab, Backspace,
 // Escape), and with Alt held the letter of the chord (for WM_SYSCHAR, the
@@ -26,11 +26,10 @@ class Presenter;
 
 class SdlEvents {
  public:
-  // The screen's size in pixels and the window's in the units SDL reports the mouse in.
-  SdlEvents(Point pixels, Point window) : pixels_(pixels), window_(window) {}
-
-  // The event's input, if any; window events the presenter must hear go to it.
-  // A text of several characters gives the first; the rest wait in Pending().
+  // The input of a key, text, close or quit event, if any; window events the
+  // presenter must hear go to it. Mouse and focus events are the backend's,
+  // which knows its windows. A text of several characters gives the first;
+  // the rest wait in Pending().
   std::optional<InputEvent> Translate(const SDL_Event& ev, Presenter& presenter);
   // Characters of a text already read, first to last.
   std::optional<InputEvent> Pending();
@@ -43,8 +42,6 @@ class SdlEvents {
   static std::uint32_t MouseWindow(const SDL_Event& ev);
   static Point MouseAt(const SDL_Event& ev);
 
-  Point ToPixels(int x, int y) const;
-  Point ToWindow(Point p) const;
   // The pointer is known to stand at `p` (warped there, or read): no move is reported for it.
   void PointerAt(Point p) { lastMouse_ = p; }
 
@@ -52,11 +49,27 @@ class SdlEvents {
   std::optional<InputEvent> Key(const SDL_Event& ev);
   std::optional<InputEvent> Text(const char* text);
 
-  Point pixels_;
-  Point window_;
   std::optional<Point> lastMouse_;
-  bool active_ = true;
   std::deque<InputEvent> pending_;
+};
+
+// The application's activation from the keyboard focus: active while one of
+// its windows has it, deactivated once the focus has been away from all of
+// them for `settleMs` (the time it takes to pass from one of them to another;
+// 0 where there is only one).
+class SdlActivation {
+ public:
+  explicit SdlActivation(std::uint32_t settleMs) : settleMs_(settleMs) {}
+  // `focused`: whether one of the windows has the keyboard focus now. The
+  // activation's change, if any.
+  std::optional<InputEvent> Check(bool focused, std::uint32_t now);
+  // When a loss of the focus comes to count, while one is waiting to.
+  std::optional<std::uint32_t> DueAt() const;
+
+ private:
+  std::uint32_t settleMs_;
+  bool active_ = true;
+  std::optional<std::uint32_t> lostAt_;
 };
 
 }  // namespace drune::platform

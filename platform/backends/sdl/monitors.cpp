@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xinerama.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace drune::platform {
@@ -53,6 +55,37 @@ std::vector<Rect> OnDesktop(const std::vector<Rect>& monitors, const Rect& deskt
   out.reserve(monitors.size());
   for (const Rect& m : monitors) out.push_back(m.Offset(-desktop.left, -desktop.top));
   return out;
+}
+
+std::vector<Rect> ScreenParts(std::span<const DisplayWindow> displays) {
+  Rect all;
+  double density = 0;
+  for (const DisplayWindow& d : displays) {
+    all = all.Union(d.bounds);
+    if (d.bounds.Width() > 0) density = std::max(density, double(d.pixels.x) / d.bounds.Width());
+    if (d.bounds.Height() > 0) density = std::max(density, double(d.pixels.y) / d.bounds.Height());
+  }
+  std::vector<Rect> parts;
+  parts.reserve(displays.size());
+  for (const DisplayWindow& d : displays) {
+    const int left = static_cast<int>(std::lround((d.bounds.left - all.left) * density));
+    const int top = static_cast<int>(std::lround((d.bounds.top - all.top) * density));
+    parts.push_back({left, top, left + d.pixels.x, top + d.pixels.y});
+  }
+  return parts;
+}
+
+Point WindowToScreen(const Rect& part, Point units, Point at) {
+  if (units.x > 0 && units.x != part.Width()) at.x = at.x * part.Width() / units.x;
+  if (units.y > 0 && units.y != part.Height()) at.y = at.y * part.Height() / units.y;
+  return {std::clamp(part.left + at.x, part.left, part.right - 1),
+          std::clamp(part.top + at.y, part.top, part.bottom - 1)};
+}
+
+Point ScreenToWindow(const Rect& part, Point units, Point p) {
+  const Point in{p.x - part.left, p.y - part.top};
+  return {part.Width() > 0 ? in.x * units.x / part.Width() : in.x,
+          part.Height() > 0 ? in.y * units.y / part.Height() : in.y};
 }
 
 }  // namespace drune::platform

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "backends/sdl/split_output.h"
 #include "backends/sdl/texture_output.h"
 #include "backends/sdl/x11_window.h"
 #include "backends/x11/x11_shm_output.h"
@@ -52,10 +53,31 @@ std::unique_ptr<Presenter> MakeSdlPresenter(SDL_Window* window, PresentPath path
   }
   if (!output) {
     error.clear();
-    output = TextureOutput::Create(window, error);
+    output = TextureOutput::Create(window, std::nullopt, error);
     if (!output) return nullptr;
   }
   return std::make_unique<Presenter>(std::move(output), RefreshInterval(window));
+}
+
+std::unique_ptr<Presenter> MakeSdlPresenter(std::span<const WindowPart> parts, PresentPath path,
+                                            SplitOutput** placed, std::string& error) {
+  if (parts.empty()) {
+    error = "sdl: no window to show the screen in";
+    return nullptr;
+  }
+  if (path == PresentPath::Shm) {
+    error = "sdl: shared-memory presents over several windows need the X11 video driver";
+    return nullptr;
+  }
+  std::vector<std::unique_ptr<PartOutput>> outputs;
+  for (const WindowPart& part : parts) {
+    std::unique_ptr<TextureOutput> output = TextureOutput::Create(part.window, part.area, error);
+    if (!output) return nullptr;
+    outputs.push_back(std::move(output));
+  }
+  auto split = std::make_unique<SplitOutput>(std::move(outputs));
+  if (placed != nullptr) *placed = split.get();
+  return std::make_unique<Presenter>(std::move(split), RefreshInterval(parts.front().window));
 }
 
 }  // namespace drune::platform

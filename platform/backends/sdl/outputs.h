@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "backends/present/presenter.h"
@@ -10,6 +11,8 @@
 struct SDL_Window;
 
 namespace drune::platform {
+
+class SplitOutput;
 
 // Which output: the best the video driver has (shared memory on X11, else the
 // renderer), or one named (DRUNE_PRESENT=shm or gl).
@@ -21,5 +24,19 @@ std::optional<PresentPath> ParsePresentPath(const char* value);
 // Null and a one-line message when the window cannot be drawn into.
 std::unique_ptr<Presenter> MakeSdlPresenter(SDL_Window* window, PresentPath path,
                                             std::string& error);
+
+// A window and the part of the screen it shows, in screen pixels.
+struct WindowPart {
+  SDL_Window* window = nullptr;
+  Rect area;
+};
+
+// The presenter of one screen over several windows, each showing its part
+// through SDL's renderer; the first window's display sets the pace. `placed`
+// receives the output, which the presenter owns, to move the parts later.
+// Null and a one-line message when a window cannot be drawn into, or for a
+// path these windows cannot take.
+std::unique_ptr<Presenter> MakeSdlPresenter(std::span<const WindowPart> parts, PresentPath path,
+                                            SplitOutput** placed, std::string& error);
 
 }  // namespace drune::platform

@@ -1,16 +1,23 @@
 // The SDL2 display backend.
 //
 // Choices worth knowing:
-// - Full screen is a borderless, topmost window over the first display: SDL's
-//   desktop full screen, except on X11, where an override-redirect window of
-//   the display's size stands in for it, so that with or without a window
-//   manager it sits at the display's origin, covers it, has no decoration and
-//   stays above everything. An override-redirect window is not kept on top by
-//   anyone, so it raises itself every kRaiseIntervalMs.
+// - Full screen on X11 is an override-redirect window over every monitor, so
+//   that with or without a window manager it sits at the display's origin,
+//   covers it, has no decoration and stays above everything. Such a window is
+//   not kept on top by anyone, so it raises itself every kRaiseIntervalMs.
+// - Elsewhere (Wayland, the console) full screen is a borderless window in
+//   SDL's desktop full screen on each display, the primary's first: the
+//   screen is their displays' rectangles together, in each window's pixels
+//   (monitors.h: ScreenParts), and each window shows its part of it. Input
+//   from any of them comes in screen pixels; the application stays active
+//   while the focus passes between them (kFocusSettleMs). When a window's
+//   size in pixels changes (the compositor tells a display's density only
+//   once the window is on it), the screen is laid out again and the platform
+//   hears a Resize.
 // - Presenting is the presenter's (presenter.h); Wait() shows a held frame as
 //   soon as its time comes, so none is dropped. On X11 the screen is drawn
 //   straight into shared memory the server reads; DRUNE_PRESENT=gl picks
-//   SDL's renderer instead.
+//   SDL's renderer instead, which serves on the other drivers.
 // - The X server's own screen saver and DPMS keep working while the saver
 //   runs: SDL is not let to hold them off, so the display still blanks and
 //   powers down on its timeout.
@@ -22,7 +29,8 @@
 // - GrabInput grabs keyboard and pointer, and keeps SDL from minimizing the
 //   window on Alt+Tab while the keyboard is held. On X11 the hold is
 //   x11_hold.h's (real X grabs kept against focus changes and unmaps); SDL's
-//   own grabs serve elsewhere.
+//   own grabs serve elsewhere, where SDL lets one window at a time hold them:
+//   with a window on each display the one with the focus does.
 // - Characters come from SDL's text input (the active keyboard layout); see
 //   events.h.
 #include "backends/sdl/sdl_backend.h"
@@ -38,15 +46,18 @@
 #include "backends/sdl/monitors.h"
 #include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_error.h"
+#include "backends/sdl/split_output.h"
 
 namespace drune::platform {
 
+namespace {
+
+Rect ToRect(const SDL_Rect& r) { return {r.x, r.y, r.x + r.w, r.y + r.h}; }
+
+}  // namespace
 
 SdlBackend::~SdlBackend() {
-  if (window_) {
-    SDL_SetWindowKeyboardGrab(window_.get(), SDL_FALSE);
-    SDL_SetWindowMouseGrab(window_.get(), SDL_FALSE);
-  }
+  for (Part& p : parts_) GrabWindow(p.window.get(), false);
 }
 
 std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::string& error) {
@@ -72,69 +83,227 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   std::unique_ptr<SdlBackend> b(new SdlBackend());
   if (!b->session_.Open(options.videoDriver, fullScreen, error)) return nullptr;
 
-  SDL_Window* window = nullptr;
-  if (fullScreen) {
-    // On X11 an override-redirect window over every monitor: it is outside any
+  const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  if (fullScreen && x11) {
+    // An override-redirect window over every monitor: it is outside any
     // window manager's reach, so it simply takes the desktop's place; asking
     // for the full-screen state there would only wait for a manager that may
-    // not exist, and cover one monitor. Elsewhere the first display, full screen.
-    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
-    std::vector<Rect> monitors = DisplayMonitors();
-    if (!x11 && !monitors.empty()) monitors.resize(1);
+    // not exist, and cover one monitor.
+    const std::vector<Rect> monitors = DisplayMonitors();
     if (monitors.empty()) {
       error = SdlError("cannot read the display's size");
       return nullptr;
     }
     const Rect desktop = Desktop(monitors);
     b->monitors_ = OnDesktop(monitors, desktop);
-    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_ALLOW_HIGHDPI |
-                         (x11 ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
-    window = SDL_CreateWindow("drune", desktop.left, desktop.top, desktop.Width(), desktop.Height(),
-                              flags);
+    SDL_Window* window =
+        SDL_CreateWindow("drune", desktop.left, desktop.top, desktop.Width(), desktop.Height(),
+                         SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window == nullptr) {
+      error = WindowError();
+      return nullptr;
+    }
+    b->parts_.push_back({SdlWindowPtr(window), {}, {}, 0, {}});
+  } else if (fullScreen) {
+    // Each display full screen in a window of its own, placed on it by the
+    // display's index (the compositor alone places windows here).
+    const int displays = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < displays; ++i) {
+      SDL_Rect bounds{};
+      if (SDL_GetDisplayBounds(i, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) continue;
+      SDL_Window* window = SDL_CreateWindow(
+          "drune", SDL_WINDOWPOS_UNDEFINED_DISPLAY(i), SDL_WINDOWPOS_UNDEFINED_DISPLAY(i), bounds.w,
+          bounds.h,
+          SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
+              SDL_WINDOW_ALLOW_HIGHDPI);
+      // A driver that cannot open a window for another display still covers the first.
+      if (window == nullptr && b->parts_.empty()) {
+        error = WindowError();
+        return nullptr;
+      }
+      if (window != nullptr) b->parts_.push_back({SdlWindowPtr(window), {}, {}, i, ToRect(bounds)});
+    }
+    if (b->parts_.empty()) {
+      error = SdlError("cannot read the display's size");
+      return nullptr;
+    }
+    b->perDisplay_ = true;
   } else {
-    window = SDL_CreateWindow("drune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              options.windowSize->first, options.windowSize->second,
-                              SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* window = SDL_CreateWindow("drune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          options.windowSize->first, options.windowSize->second,
+                                          SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window == nullptr) {
+      error = WindowError();
+      return nullptr;
+    }
+    b->parts_.push_back({SdlWindowPtr(window), {}, {}, 0, {}});
   }
-  if (window == nullptr) {
-    error = SdlError("cannot open a window");
-    return nullptr;
-  }
-  b->window_.reset(window);
 
-  b->presenter_ = MakeSdlPresenter(window, *present, error);
-  if (!b->presenter_) return nullptr;
+  if (b->perDisplay_) {
+    const std::vector<Rect> areas = b->Layout();
+    std::vector<WindowPart> parts;
+    for (std::size_t i = 0; i < areas.size(); ++i)
+      parts.push_back({b->parts_[i].window.get(), areas[i]});
+    b->presenter_ = MakeSdlPresenter(parts, *present, &b->split_, error);
+    if (!b->presenter_) return nullptr;
+    for (std::size_t i = 0; i < areas.size(); ++i) b->parts_[i].area = areas[i];
+    b->monitors_ = areas;
+    b->activation_ = SdlActivation(kFocusSettleMs);
+  } else {
+    Part& only = b->parts_.front();
+    b->presenter_ = MakeSdlPresenter(only.window.get(), *present, error);
+    if (!b->presenter_) return nullptr;
+    only.area = {0, 0, b->presenter_->Width(), b->presenter_->Height()};
+    SDL_GetWindowSize(only.window.get(), &only.units.x, &only.units.y);
+  }
   b->width_ = b->presenter_->Width();
   b->height_ = b->presenter_->Height();
-  int windowWidth = 0, windowHeight = 0;
-  SDL_GetWindowSize(window, &windowWidth, &windowHeight);
-  b->events_ = std::make_unique<SdlEvents>(Point{b->width_, b->height_},
-                                           Point{windowWidth, windowHeight});
 
   // Characters come from text input, so from the active keyboard layout.
   SDL_StartTextInput();
-  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) b->hold_ = X11Hold::For(window);
+  SDL_Window* primary = b->parts_.front().window.get();
+  if (x11) b->hold_ = X11Hold::For(primary);
   if (fullScreen) {
     b->raises_ = b->hold_ != nullptr;
-    SDL_RaiseWindow(window);
-    SDL_SetWindowInputFocus(window);  // an override-redirect window gets no focus otherwise
+    // The primary's window last, so that it is the one with the focus.
+    for (auto p = b->parts_.rbegin(); p != b->parts_.rend(); ++p) SDL_RaiseWindow(p->window.get());
+    SDL_SetWindowInputFocus(primary);  // an override-redirect window gets no focus otherwise
   }
   b->clock_.Restart();
   b->presenter_->Show(b->Now(), true);
   return b;
 }
 
+std::vector<Rect> SdlBackend::Layout() {
+  std::vector<DisplayWindow> displays;
+  for (Part& p : parts_) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(p.display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0)
+      p.bounds = ToRect(bounds);
+    SDL_GetWindowSize(p.window.get(), &p.units.x, &p.units.y);
+    Point pixels;
+    SDL_GetWindowSizeInPixels(p.window.get(), &pixels.x, &pixels.y);
+    // Not yet sized: the display's own size, at one pixel a unit.
+    if (pixels.x <= 0 || pixels.y <= 0) pixels = {p.bounds.Width(), p.bounds.Height()};
+    displays.push_back({p.bounds, pixels});
+  }
+  return ScreenParts(displays);
+}
+
+std::optional<InputEvent> SdlBackend::Relayout() {
+  if (!perDisplay_) return std::nullopt;
+  std::vector<Rect> areas = Layout();
+  std::vector<Rect> now;
+  if (relaid_) {
+    now = *relaid_;
+  } else {
+    for (const Part& p : parts_) now.push_back(p.area);
+  }
+  if (areas == now) return std::nullopt;
+  InputEvent out;
+  out.kind = InputEvent::Kind::Resize;
+  for (const Rect& a : areas) {
+    out.x = std::max(out.x, a.right);
+    out.y = std::max(out.y, a.bottom);
+  }
+  relaid_ = std::move(areas);
+  return out;
+}
+
+void SdlBackend::Resize(int, int) {
+  if (!relaid_) return;
+  split_->Place(*relaid_);
+  for (std::size_t i = 0; i < parts_.size() && i < relaid_->size(); ++i)
+    parts_[i].area = (*relaid_)[i];
+  monitors_ = std::move(*relaid_);
+  relaid_.reset();
+  width_ = presenter_->Width();
+  height_ = presenter_->Height();
+  // The new parts hold nothing: the next present gives them the whole screen.
+  presenter_->DeviceReset();
+}
+
 void SdlBackend::Present(const Surface& screen, std::span<const Rect> changed) {
   presenter_->Present(screen, changed, Now());
 }
 
+SdlBackend::Part* SdlBackend::ByWindowId(std::uint32_t id) {
+  for (Part& p : parts_)
+    if (SDL_GetWindowID(p.window.get()) == id) return &p;
+  return nullptr;
+}
+
+SdlBackend::Part& SdlBackend::PartAt(Point p) {
+  Part* best = &parts_.front();
+  long bestDistance = -1;
+  for (Part& part : parts_) {
+    const long dx = p.x < part.area.left ? part.area.left - p.x
+                    : p.x >= part.area.right ? p.x - part.area.right + 1 : 0;
+    const long dy = p.y < part.area.top ? part.area.top - p.y
+                    : p.y >= part.area.bottom ? p.y - part.area.bottom + 1 : 0;
+    const long distance = dx * dx + dy * dy;
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = &part;
+      bestDistance = distance;
+    }
+  }
+  return *best;
+}
+
+Point SdlBackend::ToScreen(const Part& part, Point at) {
+  return WindowToScreen(part.area, part.units, at);
+}
+
+Point SdlBackend::ToWindow(const Part& part, Point p) {
+  return ScreenToWindow(part.area, part.units, p);
+}
+
+bool SdlBackend::HasFocus() const {
+  SDL_Window* focus = SDL_GetKeyboardFocus();
+  return std::any_of(parts_.begin(), parts_.end(),
+                     [&](const Part& p) { return p.window.get() == focus; });
+}
+
+std::optional<InputEvent> SdlBackend::Mouse(const SDL_Event& ev) {
+  const Part* part = ByWindowId(SdlEvents::MouseWindow(ev));
+  if (part == nullptr) part = &parts_.front();
+  return events_.Mouse(ev, ToScreen(*part, SdlEvents::MouseAt(ev)));
+}
+
+std::optional<InputEvent> SdlBackend::Focus(const SDL_Event& ev) {
+  // SDL lets one window at a time hold the grabs: the one with the focus.
+  if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && grabbed_ && !hold_ && parts_.size() > 1)
+    if (Part* p = ByWindowId(ev.window.windowID)) GrabWindow(p->window.get(), true);
+  return activation_.Check(HasFocus(), Now());
+}
+
 std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& ev) {
   if (hold_) hold_->Notice(ev, Now());
-  return events_->Translate(ev, *presenter_);
+  switch (ev.type) {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return Mouse(ev);
+    case SDL_WINDOWEVENT:
+      switch (ev.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          return Focus(ev);
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          return Relayout();
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  return events_.Translate(ev, *presenter_);
 }
 
 std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline) {
-  if (auto e = events_->Pending()) return e;
+  if (auto e = events_.Pending()) return e;
   SDL_Event ev;
   presenter_->Show(Now(), false);
   // Input already queued comes first, even past the deadline, so that busy
@@ -143,6 +312,11 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
     if (auto e = Translate(ev)) return e;
   }
   for (;;) {
+    // A window's size in pixels may change without an event of its own.
+    if (auto e = Relayout()) return e;
+    // A loss of the focus counts once it has lasted (focus events start it).
+    if (activation_.DueAt())
+      if (auto e = activation_.Check(HasFocus(), Now())) return e;
     presenter_->Show(Now(), false);
     KeepOnTop();
     WakeUp wake(Now());
@@ -153,6 +327,7 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
     if (presenter_->Pending()) wake.At(presenter_->DueAt());
     if (raises_) wake.At(lastRaise_ + kRaiseIntervalMs);
     if (hold_ && hold_->Holding()) wake.At(hold_->DueAt());
+    if (const auto due = activation_.DueAt()) wake.At(*due);
     const int got = wake.Ms() < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, wake.Ms());
     if (got != 0) {
       if (auto e = Translate(ev)) return e;
@@ -171,15 +346,28 @@ void SdlBackend::KeepOnTop() {
 
 void SdlBackend::ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
+void SdlBackend::GrabWindow(SDL_Window* window, bool grab) {
+  SDL_SetWindowKeyboardGrab(window, grab ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowMouseGrab(window, grab ? SDL_TRUE : SDL_FALSE);
+}
+
 void SdlBackend::GrabInput(bool grab) {
   if (hold_) {
     hold_->Hold(grab, Now());
     return;
   }
-  // SDL applies a grab only while the window has the input focus.
-  if (grab) SDL_SetWindowInputFocus(window_.get());
-  SDL_SetWindowKeyboardGrab(window_.get(), grab ? SDL_TRUE : SDL_FALSE);
-  SDL_SetWindowMouseGrab(window_.get(), grab ? SDL_TRUE : SDL_FALSE);
+  grabbed_ = grab;
+  if (!grab) {
+    for (Part& p : parts_) GrabWindow(p.window.get(), false);
+    return;
+  }
+  // SDL applies a grab only while the window has the input focus: the one
+  // that has it, else the primary's, given the focus.
+  SDL_Window* window = parts_.front().window.get();
+  for (Part& p : parts_)
+    if (p.window.get() == SDL_GetKeyboardFocus()) window = p.window.get();
+  if (window != SDL_GetKeyboardFocus()) SDL_SetWindowInputFocus(window);
+  GrabWindow(window, true);
 }
 
 void SdlBackend::Beep() {
@@ -188,24 +376,35 @@ void SdlBackend::Beep() {
 
 void SdlBackend::WarpCursor(int x, int y) {
   const Point p{std::clamp(x, 0, width_ - 1), std::clamp(y, 0, height_ - 1)};
-  const Point w = events_->ToWindow(p);
-  SDL_WarpMouseInWindow(window_.get(), w.x, w.y);
-  events_->PointerAt(p);
+  Part& part = PartAt(p);
+  const Point w = ToWindow(part, p);
+  SDL_WarpMouseInWindow(part.window.get(), w.x, w.y);
+  events_.PointerAt(p);
 }
 
 std::optional<Point> SdlBackend::PointerPosition() {
-  int gx = 0, gy = 0, wx = 0, wy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  SDL_GetWindowPosition(window_.get(), &wx, &wy);
-  const Point p = events_->ToPixels(gx - wx, gy - wy);
-  events_->PointerAt(p);  // so the first real motion from here is a change
+  Point p;
+  if (perDisplay_) {
+    // Where the pointer is in the window it is over; a compositor tells no more.
+    const Part* part = nullptr;
+    for (const Part& q : parts_)
+      if (q.window.get() == SDL_GetMouseFocus()) part = &q;
+    if (part == nullptr) return std::nullopt;
+    Point at;
+    SDL_GetMouseState(&at.x, &at.y);
+    p = ToScreen(*part, at);
+  } else {
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(parts_.front().window.get(), &wx, &wy);
+    p = ToScreen(parts_.front(), {gx - wx, gy - wy});
+  }
+  events_.PointerAt(p);  // so the first real motion from here is a change
   return p;
 }
 
-std::optional<int> SdlBackend::Dpi() { return DisplayDpi(window_.get()); }
+std::optional<int> SdlBackend::Dpi() { return DisplayDpi(parts_.front().window.get()); }
 
-// In window units, which are the display's pixels on X11 (the one driver that
-// spans several monitors here).
 std::vector<Rect> SdlBackend::Monitors() { return monitors_; }
 
 }  // namespace drune::platform

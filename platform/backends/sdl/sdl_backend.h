@@ -21,6 +21,8 @@ union SDL_Event;
 
 namespace drune::platform {
 
+class SplitOutput;
+
 struct SdlOptions {
   // A plain window of this pixel size; none: full screen on the whole display.
   std::optional<std::pair<int, int>> windowSize = std::nullopt;
@@ -48,6 +50,7 @@ class SdlBackend : public Backend {
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
   void Present(const Surface& screen, std::span<const Rect> changed) override;
   std::optional<PixelRows> Framebuffer() override { return presenter_->Framebuffer(); }
+  void Resize(int width, int height) override;
   void BeginDraw() override { presenter_->BeginDraw(); }
   std::uint64_t Presents() const override { return presenter_->Presents(); }
   // "x11-shm", "x11" or "gl (renderer)".
@@ -62,26 +65,59 @@ class SdlBackend : public Backend {
 
   // How often an X11 full-screen window puts itself back on top.
   static constexpr std::uint32_t kRaiseIntervalMs = 250;
+  // With a window on each display: how long the keyboard focus may be away
+  // from all of them before the application counts as deactivated (the time
+  // it takes to pass from one of them to another).
+  static constexpr std::uint32_t kFocusSettleMs = 100;
 
  private:
+  // A window of the display and the part of the screen it shows.
+  struct Part {
+    SdlWindowPtr window;
+    Rect area;       // screen pixels
+    Point units;     // the window's size in the units SDL reports the mouse in
+    int display = 0;  // with a window on each display: SDL's display index
+    Rect bounds;      // and that display's rectangle, in SDL's units
+  };
+
   SdlBackend() = default;
   void KeepOnTop();
   std::optional<InputEvent> Translate(const SDL_Event& ev);
+  std::optional<InputEvent> Mouse(const SDL_Event& ev);
+  std::optional<InputEvent> Focus(const SDL_Event& ev);
+  Part* ByWindowId(std::uint32_t id);
+  // The part that holds `p` (screen pixels), else the nearest.
+  Part& PartAt(Point p);
+  // A position in a part's window to screen pixels, and back.
+  static Point ToScreen(const Part& part, Point at);
+  static Point ToWindow(const Part& part, Point p);
+  bool HasFocus() const;
+  // With a window on each display: the parts the windows' sizes make now.
+  std::vector<Rect> Layout();
+  // A Resize for the platform when the windows' sizes in pixels have changed
+  // since the layout (a display's density came to be known, or changed).
+  std::optional<InputEvent> Relayout();
+  void GrabWindow(SDL_Window* window, bool grab);
 
   // Declared first, so it closes SDL after everything below is gone.
   SdlSession session_;
-  SdlWindowPtr window_;
+  std::vector<Part> parts_;  // the primary display's first
+  bool perDisplay_ = false;  // full screen off X11: a window on each display
   std::unique_ptr<Presenter> presenter_;
-  std::unique_ptr<SdlEvents> events_;
+  SplitOutput* split_ = nullptr;  // with a window on each display: the presenter's output
+  std::optional<std::vector<Rect>> relaid_;  // parts told to the platform, not yet taken up
+  SdlEvents events_;
+  SdlActivation activation_{0};
   std::unique_ptr<X11Hold> hold_;  // on X11: the grabs, as real X grabs
   bool raises_ = false;            // full screen on X11: raised every kRaiseIntervalMs
+  bool grabbed_ = false;
 
   int width_ = 0;  // output pixels: the screen
   int height_ = 0;
   RunClock clock_;
 
   std::uint32_t lastRaise_ = 0;
-  std::vector<Rect> monitors_;  // relative to the window; empty in a plain window
+  std::vector<Rect> monitors_;  // screen pixels; empty in a plain window
 };
 
 }  // namespace drune::platform

@@ -4,11 +4,15 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "backends/sdl/dpi.h"
 #include "backends/sdl/monitors.h"
 #include "backends/sdl/sdl_error.h"
+#include "backends/sdl/wl_shm_canvas.h"
 #include "backends/sdl/x11_window.h"
+#include "gfx/region.h"
 
 namespace drune::platform {
 
@@ -19,8 +23,18 @@ SdlDesktopBackend::~SdlDesktopBackend() {
 
 std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOptions& options,
                                                              std::string& error) {
+  std::optional<PresentPath> present = options.present;
+  if (!present) {
+    const char* named = std::getenv("DRUNE_PRESENT");
+    present = ParsePresentPath(named);
+    if (!present) {
+      error = std::string("sdl: bad DRUNE_PRESENT '") + named + "': expected auto, shm or gl";
+      return nullptr;
+    }
+  }
   std::unique_ptr<SdlDesktopBackend> b(new SdlDesktopBackend());
   if (!b->session_.Open(options.videoDriver, false, error)) return nullptr;
+  b->x11_ = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
 
   const std::vector<Rect> monitors = DisplayMonitors();
   if (monitors.empty()) {
@@ -31,14 +45,56 @@ std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOpt
   b->monitors_ = OnDesktop(monitors, b->desktop_);
   b->anchor_.reset(SDL_CreateWindow("drune", 0, 0, 1, 1, SDL_WINDOW_HIDDEN));
   if (!b->anchor_) {
-    error = SdlError("cannot open a window");
+    error = WindowError();
     return nullptr;
   }
-  b->events_ = std::make_unique<SdlEvents>(Point{1, 1}, Point{1, 1});
+  if (!b->ChooseCanvas(*present, error)) return nullptr;
+  b->events_ = std::make_unique<SdlEvents>();
   // Characters come from text input, so from the active keyboard layout.
   SDL_StartTextInput();
   b->clock_.Restart();
   return b;
+}
+
+bool SdlDesktopBackend::ChooseCanvas(PresentPath path, std::string& error) {
+  // SDL's window surface is X11's shared memory there (unless gl is asked
+  // for), and elsewhere a texture of SDL's renderer, the one kind SDL's
+  // Wayland driver has. Where SDL makes none, our own wl_shm buffers.
+  if (x11_ || path == PresentPath::Gl)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, path == PresentPath::Gl ? "1" : "0");
+  std::string why;
+  if (x11_ || path != PresentPath::Shm) {
+    // The anchor's surface answers for every window's: SDL decides once.
+    SDL_ClearError();
+    if (SDL_GetWindowSurface(anchor_.get()) != nullptr) return true;
+    const char* said = SDL_GetError();
+    why = std::string("SDL's window surface: ") + (*said != '\0' ? said : "SDL made none");
+  }
+  if (!x11_ && path != PresentPath::Gl) {
+    std::string failed;
+    wlShm_ = WlShm::Connect(anchor_.get(), failed);
+    if (wlShm_) return true;
+    if (!why.empty()) why += "; ";
+    why += failed.substr(failed.rfind("sdl: ", 0) == 0 ? 5 : 0);
+  }
+  error = "sdl: cannot draw into a window (" + why + ")";
+  std::replace(error.begin(), error.end(), '\n', ' ');
+  return false;
+}
+
+std::unique_ptr<WindowCanvas> SdlDesktopBackend::MakeCanvas(SDL_Window* window) {
+  if (wlShm_) return wlShm_->Canvas(window);
+  return std::make_unique<SdlSurfaceCanvas>(window);
+}
+
+void SdlDesktopBackend::HoldSize(SDL_Window* window, int width, int height) const {
+  if (x11_) return;  // X11's SDL tells a window manager so by itself
+  // The greatest first where it grows, so that the least never passes it.
+  int maxWidth = 0, maxHeight = 0;
+  SDL_GetWindowMaximumSize(window, &maxWidth, &maxHeight);
+  SDL_SetWindowMaximumSize(window, std::max(maxWidth, width), std::max(maxHeight, height));
+  SDL_SetWindowMinimumSize(window, width, height);
+  SDL_SetWindowMaximumSize(window, width, height);
 }
 
 SdlDesktopBackend::Shown* SdlDesktopBackend::ByWindowId(std::uint32_t sdlId) {
@@ -68,6 +124,7 @@ void SdlDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
     }
   }
   // Owners before the windows they own, so that each can be made the dialog of its owner.
+  std::vector<std::uint16_t> redraw;  // once the order is the platform's
   for (auto w = windows.rbegin(); w != windows.rend(); ++w) {
     Shown* s = ById(w->id);
     const int x = desktop_.left + w->rect.left, y = desktop_.top + w->rect.top;
@@ -98,22 +155,28 @@ void SdlDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
       }
       made.window.reset(SDL_CreateWindow(w->title.c_str(), left, top, width, height, SDL_WINDOW_HIDDEN));
       if (!made.window) continue;
-      if (Shown* owner = ById(w->owner)) SDL_SetWindowModalFor(made.window.get(), owner->window.get());
-      if (SDL_Surface* surface = SDL_GetWindowSurface(made.window.get()))
-        SDL_FillRect(surface, nullptr, 0);
+      Shown* owner = ById(w->owner);
+      if (owner != nullptr) SDL_SetWindowModalFor(made.window.get(), owner->window.get());
+      made.canvas = MakeCanvas(made.window.get());
+      if (!made.canvas) continue;
       SDL_ShowWindow(made.window.get());
+      // Wayland's SDL tells the size to keep and the owner only to a window shown.
+      HoldSize(made.window.get(), width, height);
+      if (owner != nullptr && !x11_) SDL_SetWindowModalFor(made.window.get(), owner->window.get());
       shown_.push_back(std::move(made));
       Focus(shown_.back());
-      ShowAll(shown_.back());
+      redraw.push_back(w->id);
       continue;
     }
     if (!(s->rect == w->rect)) {
       if (s->rect.left != w->rect.left || s->rect.top != w->rect.top)
         SDL_SetWindowPosition(s->window.get(), x, y);
-      if (s->rect.Width() != w->rect.Width() || s->rect.Height() != w->rect.Height())
+      if (s->rect.Width() != w->rect.Width() || s->rect.Height() != w->rect.Height()) {
+        HoldSize(s->window.get(), width, height);
         SDL_SetWindowSize(s->window.get(), width, height);
+      }
       s->rect = w->rect;
-      ShowAll(*s);
+      redraw.push_back(w->id);
     }
     if (s->title != w->title) {
       SDL_SetWindowTitle(s->window.get(), w->title.c_str());
@@ -128,6 +191,8 @@ void SdlDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
     };
     return at(a.id) < at(b.id);
   });
+  for (std::uint16_t id : redraw)
+    if (Shown* s = ById(id)) ShowAll(*s);
   // The keyboard focus was on a window that went (a dialog that ended): it
   // passes to the window now on top, as the platform's activation does.
   if (focusGone && !shown_.empty()) Focus(shown_.front());
@@ -141,25 +206,18 @@ void SdlDesktopBackend::Focus(Shown& s) {
 
 void SdlDesktopBackend::Show(Shown& s, std::span<const Rect> areas) {
   if (screen_ == nullptr) return;
-  SDL_Surface* target = SDL_GetWindowSurface(s.window.get());
-  if (target == nullptr) return;
-  SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<Pixel*>(screen_->Data()), screen_->Width(), screen_->Height(), 32,
-      screen_->Width() * static_cast<int>(sizeof(Pixel)), SDL_PIXELFORMAT_RGB888);
-  if (from == nullptr) return;
-  std::vector<SDL_Rect> updated;
-  updated.reserve(areas.size());
-  for (const Rect& area : areas) {
-    const Rect r = area.Intersect(s.rect).Intersect(screen_->Bounds());
-    if (r.Empty()) continue;
-    SDL_Rect src{r.left, r.top, r.Width(), r.Height()};
-    SDL_Rect dst{r.left - s.rect.left, r.top - s.rect.top, r.Width(), r.Height()};
-    SDL_BlitSurface(from, &src, target, &dst);
-    updated.push_back(dst);
+  // The screen under a window above is that window's, shown in its own
+  // window, which the display may have put elsewhere (a Wayland compositor
+  // places windows itself): what this one showed there before stays.
+  Region visible(s.rect);
+  for (const Shown& above : shown_) {
+    if (&above == &s) break;
+    visible.Subtract(above.rect);
   }
-  SDL_FreeSurface(from);
-  if (!updated.empty())
-    SDL_UpdateWindowSurfaceRects(s.window.get(), updated.data(), static_cast<int>(updated.size()));
+  std::vector<Rect> pieces;
+  for (const Rect& area : areas)
+    visible.ForEachIntersected(area, [&](const Rect& r) { pieces.push_back(r); });
+  if (!pieces.empty()) s.canvas->Draw(*screen_, s.rect, pieces);
 }
 
 void SdlDesktopBackend::ShowAll(Shown& s) { Show(s, std::span<const Rect>(&s.rect, 1)); }
@@ -171,23 +229,7 @@ void SdlDesktopBackend::Present(const Surface& screen, std::span<const Rect> cha
 }
 
 std::optional<InputEvent> SdlDesktopBackend::FocusChange() {
-  const bool focused = SDL_GetKeyboardFocus() != nullptr;
-  if (focused) focusLostAt_.reset();
-  InputEvent out;
-  if (focused && !active_) {
-    active_ = true;
-    out.kind = InputEvent::Kind::AppActivate;
-    return out;
-  }
-  if (!focused && active_) {
-    if (!focusLostAt_) focusLostAt_ = Now();
-    if (Now() - *focusLostAt_ < kFocusSettleMs) return std::nullopt;
-    focusLostAt_.reset();
-    active_ = false;
-    out.kind = InputEvent::Kind::AppDeactivate;
-    return out;
-  }
-  return std::nullopt;
+  return activation_.Check(SDL_GetKeyboardFocus() != nullptr, Now());
 }
 
 std::optional<InputEvent> SdlDesktopBackend::Translate(const SDL_Event& ev) {
@@ -207,7 +249,10 @@ std::optional<InputEvent> SdlDesktopBackend::Translate(const SDL_Event& ev) {
       if (s == nullptr) return std::nullopt;
       switch (ev.window.event) {
         case SDL_WINDOWEVENT_MOVED: {
-          // Where the window manager put it (its frame around it): the window follows.
+          // Where the window manager put it (its frame around it): the window
+          // follows. Only X11 tells; a Wayland compositor keeps a window's
+          // place to itself, and SDL reports 0,0 there.
+          if (!x11_) return std::nullopt;
           const Point at{ev.window.data1 - desktop_.left, ev.window.data2 - desktop_.top};
           if (at.x == s->rect.left && at.y == s->rect.top) return std::nullopt;
           s->rect = s->rect.Offset(at.x - s->rect.left, at.y - s->rect.top);
@@ -255,7 +300,7 @@ std::optional<InputEvent> SdlDesktopBackend::Wait(std::optional<std::uint32_t> d
       if (wake.Passed(*deadline)) return std::nullopt;
       wake.At(*deadline);
     }
-    if (focusLostAt_) wake.At(*focusLostAt_ + kFocusSettleMs);
+    if (const auto due = activation_.DueAt()) wake.At(*due);
     if (SDL_WaitEventTimeout(&ev, wake.Ms()) != 0) {
       if (auto e = Translate(ev)) return e;
     }

@@ -11,6 +11,14 @@
 // shows its own rectangle of it. Input comes from whichever of the windows it
 // reaches, in screen pixels; the application is active while one of them has
 // the keyboard focus.
+//
+// A window's pixels go into SDL's window surface (X11 shared memory; on
+// Wayland a texture of SDL's GL renderer), or on Wayland, where SDL cannot
+// make one, into buffers of the compositor's shared memory (wl_shm_canvas.h).
+// DRUNE_PRESENT=shm or gl asks for one of them; with neither to be had,
+// Create fails and says why. Off X11 each window asks to keep its size
+// (least and greatest alike), so that a tiling compositor floats it as a
+// dialog instead of stretching it over a tile.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +29,9 @@
 #include <vector>
 
 #include "backends/sdl/events.h"
+#include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_session.h"
+#include "backends/sdl/window_canvas.h"
 #include "core/backend.h"
 #include "core/run_clock.h"
 
@@ -29,9 +39,15 @@ union SDL_Event;
 
 namespace drune::platform {
 
+class WlShm;
+
 struct SdlDesktopOptions {
   // SDL's video driver by name; none: the first real display that opens.
   std::optional<std::string> videoDriver = std::nullopt;
+  // Where windows are drawn: shm (shared memory: X11's through SDL, Wayland's
+  // wl_shm), gl (SDL's window surface as a renderer's texture), auto (SDL's
+  // window surface, else wl_shm); none: as DRUNE_PRESENT says.
+  std::optional<PresentPath> present = std::nullopt;
 };
 
 class SdlDesktopBackend final : public Backend {
@@ -49,6 +65,8 @@ class SdlDesktopBackend final : public Backend {
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
   void Present(const Surface& screen, std::span<const Rect> changed) override;
   std::uint64_t Presents() const override { return presents_; }
+  // "sdl" (SDL's window surfaces) or "wl_shm".
+  std::string PresentName() const { return wlShm_ ? "wl_shm" : "sdl"; }
   void ShowCursor(bool shown) override;
   void GrabInput(bool) override {}  // nothing covers the desktop here
   void WarpCursor(int x, int y) override;
@@ -69,6 +87,7 @@ class SdlDesktopBackend final : public Backend {
     std::uint16_t id = 0;  // the top-level window's handle
     std::uint16_t owner = 0;
     SdlWindowPtr window;
+    std::unique_ptr<WindowCanvas> canvas;  // goes before its window
     Rect rect;             // screen pixels, where the platform has it
     std::string title;
   };
@@ -83,17 +102,24 @@ class SdlDesktopBackend final : public Backend {
   void Show(Shown& s, std::span<const Rect> areas);
   void ShowAll(Shown& s);
   std::optional<InputEvent> FocusChange();
+  // Chooses where windows are drawn; false with a one-line message when nowhere.
+  bool ChooseCanvas(PresentPath path, std::string& error);
+  // A new window's canvas, before it is first shown; null when it cannot have one.
+  std::unique_ptr<WindowCanvas> MakeCanvas(SDL_Window* window);
+  // Off X11: the window keeps this size (a tiling compositor floats it).
+  void HoldSize(SDL_Window* window, int width, int height) const;
 
   SdlSession session_;   // first: SDL closes after its windows
   SdlWindowPtr anchor_;  // hidden: the display's density and bell
+  std::unique_ptr<WlShm> wlShm_;  // on Wayland without SDL's window surfaces
   std::vector<Shown> shown_;  // top first
   std::unique_ptr<SdlEvents> events_;
   std::vector<Rect> monitors_;  // screen pixels, primary first
   Rect desktop_;                // every monitor, in the display's coordinates
   const Surface* screen_ = nullptr;  // the last screen presented
   std::uint64_t presents_ = 0;
-  bool active_ = true;
-  std::optional<std::uint32_t> focusLostAt_;
+  bool x11_ = false;
+  SdlActivation activation_{kFocusSettleMs};
   std::deque<InputEvent> moves_;  // where windows were placed, for the platform to follow
   RunClock clock_;
 };

@@ -1,11 +1,13 @@
 // SDL's renderer (OpenGL where the display has it): the changed rows go into a
-// streaming XRGB texture, and a show draws the texture and presents.
+// streaming XRGB texture, and a show draws the texture over the whole window
+// and presents.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "backends/present/present_output.h"
+#include "backends/sdl/split_output.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -13,20 +15,25 @@ struct SDL_Texture;
 
 namespace drune::platform {
 
-class TextureOutput final : public PresentOutput {
+class TextureOutput final : public PartOutput {
  public:
-  // Null and a one-line message when the window cannot be drawn into.
-  static std::unique_ptr<TextureOutput> Create(SDL_Window* window, std::string& error);
+  // The window showing `part` of the screen (screen pixels), or with none the
+  // whole screen at the window's size in pixels. Null and a one-line message
+  // when the window cannot be drawn into.
+  static std::unique_ptr<TextureOutput> Create(SDL_Window* window, std::optional<Rect> part,
+                                               std::string& error);
   ~TextureOutput() override;
   TextureOutput(const TextureOutput&) = delete;
   TextureOutput& operator=(const TextureOutput&) = delete;
 
-  int Width() const override { return width_; }
-  int Height() const override { return height_; }
+  int Width() const override { return part_.Width(); }
+  int Height() const override { return part_.Height(); }
   std::string Name() const override;
   void Take(const Surface& screen, const Rect& r) override;
   void Show(std::span<const Rect> rects) override;
   bool Reset() override;
+  const Rect& Part() const override { return part_; }
+  bool Place(const Rect& part) override;
 
  private:
   struct RendererDeleter { void operator()(SDL_Renderer* r) const; };
@@ -36,8 +43,7 @@ class TextureOutput final : public PresentOutput {
 
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
   std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
-  int width_ = 0;
-  int height_ = 0;
+  Rect part_;  // of the screen, which the texture holds
 };
 
 }  // namespace drune::platform

@@ -1,0 +1,374 @@
+// drune on SDL's Wayland driver under a private headless sway: the saver
+// where the compositor cannot lock the session (sway 1.7), a full-screen
+// window on every output showing its part of the one screen; and the
+// configuration dialogs on both versions, each a window of its own drawn as
+// the headless platform draws it, through SDL's window surface or wl_shm.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+#include "e2e_support.h"
+#include "support/sway.h"
+
+namespace drune::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Millis kStart(10000);
+constexpr Millis kEnd(5000);
+
+struct Area {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+};
+
+// How many pixels of the area have this colour.
+int Count(const Image& image, const Area& a, std::uint32_t colour) {
+  int n = 0;
+  for (int y = a.top; y < a.bottom; ++y)
+    for (int x = a.left; x < a.right; ++x) n += image.At(x, y) == colour;
+  return n;
+}
+
+// The smallest even edge from 70 to 250 with which the area repeats itself
+// across and down; 0 when there is none.
+int TilePeriod(const Image& image, const Area& a) {
+  for (int p = 70; p <= 250; p += 2) {
+    bool periodic = true;
+    for (int y = a.top; y < a.bottom && periodic; ++y)
+      for (int x = a.left; x < a.right && periodic; ++x) {
+        const std::uint32_t v = image.At(x, y);
+        if (x + p < a.right && image.At(x + p, y) != v) periodic = false;
+        if (y + p < a.bottom && image.At(x, y + p) != v) periodic = false;
+      }
+    if (periodic) return p;
+  }
+  return 0;
+}
+
+// Pixels of `a` at `at` that differ from those of `b` at `from`, over a w x h box.
+int Differences(const Image& a, int ax, int ay, const Image& b, int bx, int by, int w, int h) {
+  int n = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) n += a.At(ax + x, ay + y) != b.At(bx + x, by + y);
+  return n;
+}
+
+std::optional<Area> RectOf(const std::string& line) {
+  const std::string rect = e2e::Field(line, "rect");
+  Area a;
+  if (std::sscanf(rect.c_str(), "%d,%d,%d,%d", &a.left, &a.top, &a.right, &a.bottom) != 4)
+    return std::nullopt;
+  return a;
+}
+
+// A headless run of `command` on a screen of this size after `script`: the
+// window dump and the screen.
+struct Drawing {
+  std::string dump;
+  Image screen;
+};
+Drawing Headless(const std::string& command, const std::string& script, int width, int height) {
+  const fs::path png = e2e::TempDir() / "headless.png";
+  const e2e::RunResult run = e2e::RunDrune(
+      {"--screen=" + std::to_string(width) + "x" + std::to_string(height), "--dump",
+       "--shot=" + png.string(), command},
+      script);
+  EXPECT_EQ(run.status, 3) << run.err;
+  return {run.out, ReadPng(png, width, height)};
+}
+
+class WaylandSdl : public ::testing::Test {
+ protected:
+  bool Start(SwayVersion version, std::vector<OutputMode> outputs) {
+    sway_ = std::make_unique<Sway>(version, std::move(outputs));
+    if (!sway_->Running()) return false;
+    fs::create_directories(windir_);
+    return true;
+  }
+
+  void TearDown() override {
+    if (HasFailure() && sway_) {
+      std::printf("--- drune output ---\n%s\n--- trace tail ---\n", ReadFile(log_).c_str());
+      const auto lines = ReadLines(trace_);
+      for (std::size_t i = lines.size() > 30 ? lines.size() - 30 : 0; i < lines.size(); ++i)
+        std::printf("%s\n", lines[i].c_str());
+    }
+  }
+
+  std::unique_ptr<Child> Run(const std::string& command, std::vector<std::string> env = {},
+                             const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {DRUNE_BIN, "--windir=" + windir_.string(),
+                                     "--trace=" + trace_.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(command);
+    const std::vector<std::string> base = sway_->Environment();
+    env.insert(env.begin(), base.begin(), base.end());
+    return std::make_unique<Child>(args, env, log_);
+  }
+
+  // wtype's keys (its arguments, split at blanks), after a pause: a key held
+  // while a new virtual keyboard enters a window crashes SDL 2.26 (it looks
+  // the held key up in a layout it has not been told yet), and keys sent at
+  // once are often lost. True when wtype ran.
+  bool Keys(const std::string& wtypeArgs) {
+    std::vector<std::string> args = {"wtype", "-s", "150"};
+    std::istringstream words(wtypeArgs);
+    for (std::string word; words >> word;) args.push_back(word);
+    Child wtype(args, sway_->Environment());
+    return wtype.Wait(kEnd) == std::optional<int>(0);
+  }
+
+  // Waits until `n` lines of the trace hold `needle`.
+  bool WaitForCount(const std::string& needle, std::size_t n) {
+    const auto until = std::chrono::steady_clock::now() + kEnd;
+    for (;;) {
+      std::size_t count = 0;
+      for (const std::string& line : ReadLines(trace_))
+        count += line.find(needle) != std::string::npos;
+      if (count >= n) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(Millis(20));
+    }
+  }
+
+  // drune's windows on the compositor, once there are `n`.
+  std::vector<SwayWindow> WaitForWindows(std::size_t n) {
+    const auto until = std::chrono::steady_clock::now() + kStart;
+    std::vector<SwayWindow> mine;
+    for (;;) {
+      mine.clear();
+      for (const SwayWindow& w : sway_->Windows())
+        if (w.appId == "drune") mine.push_back(w);
+      if (mine.size() >= n || std::chrono::steady_clock::now() > until) return mine;
+      std::this_thread::sleep_for(Millis(50));
+    }
+  }
+
+  std::unique_ptr<Sway> sway_;
+  TempDir dir_;
+  fs::path windir_ = dir_.Path() / "windows", trace_ = dir_.Path() / "trace.txt",
+           log_ = dir_.Path() / "drune.log";
+};
+
+// sway 1.7 cannot lock the session: the saver falls back to SDL and covers
+// both outputs, each with its part of the tiles of a tick, pixel for pixel
+// what the headless platform draws on a screen of their union.
+TEST_F(WaylandSdl, TheSaverCoversEveryOutputWhereTheSessionCannotBeLocked) {
+  if (!Start(SwayVersion::Debian, {{1280, 720}, {800, 600}}))
+    GTEST_SKIP() << "no headless sway 1.7: " << sway_->Failure();
+  auto drune = Run("/s", {}, {"--trace-gdi"});
+  ASSERT_TRUE(WaitForTrace(trace_, " blt ", *drune, kStart)) << ReadFile(log_);
+  EXPECT_NE(ReadFile(log_).find("cannot lock the session"), std::string::npos);
+  EXPECT_NE(ReadFile(trace_).find("class=\"WindowsScreenSaverClass\" rect=0,0,2080,720"),
+            std::string::npos)
+      << "the screen is both outputs together";
+
+  // A full-screen window of drune's on each output.
+  const std::vector<SwayWindow> windows = WaitForWindows(2);
+  ASSERT_EQ(windows.size(), 2u);
+  std::vector<std::vector<int>> placed;
+  for (const SwayWindow& w : windows) {
+    EXPECT_TRUE(w.fullscreen);
+    placed.push_back({w.x, w.y, w.width, w.height});
+  }
+  std::sort(placed.begin(), placed.end());
+  EXPECT_EQ(placed, (std::vector<std::vector<int>>{{0, 0, 1280, 720}, {1280, 0, 800, 600}}));
+
+  // Both show tiles (not the black of the first present), and sway's
+  // background nowhere.
+  const Area first{0, 0, 1280, 720}, second{1280, 0, 2080, 600};
+  auto tiled = [](const Image& s, const Area& a) {
+    return TilePeriod(s, a) != 0 && Count(s, a, kSwayBackground) == 0 &&
+           Count(s, a, 0x000000) < a.Width() * a.Height() / 2;
+  };
+  auto covered = [&](const Image& s) {
+    return s.width == 2080 && s.height == 720 && tiled(s, first) && tiled(s, second);
+  };
+  ASSERT_TRUE(covered(sway_->ShotWhen(covered, kStart))) << "an output shows no tiles";
+
+  // A frame with drune held still; each window shows what it committed last,
+  // which may be a tick apart from the other's.
+  drune->Signal(SIGSTOP);
+  std::this_thread::sleep_for(Millis(100));
+  const Image shot = sway_->Shot();
+  drune->Signal(SIGCONT);
+  ASSERT_TRUE(covered(shot));
+  for (const Area& part : {first, second}) {
+    const int edge = TilePeriod(shot, part);
+    const int tick = (edge - 70) / 2 + 1;  // edges grow by 2 from 70 on tick 1
+    const Drawing drawn = Headless("/s", "wait " + std::to_string(10 * tick), 2080, 720);
+    ASSERT_FALSE(drawn.screen.Empty());
+    EXPECT_EQ(Differences(shot, part.left, part.top, drawn.screen, part.left, part.top,
+                          part.Width(), part.Height()),
+              0)
+        << "the output at " << part.left << "," << part.top << " (tick " << tick << ")";
+  }
+
+  // A key ends it.
+  ASSERT_TRUE(Keys("x"));
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0)) << ReadFile(log_);
+  EXPECT_NE(ReadFile(trace_).find("exit value=0"), std::string::npos);
+}
+
+// The password prompt of a protected saver comes up centred on the primary
+// output (SDL's first display, the platform's primary monitor) while the
+// other keeps its tiles; the password typed into it ends the saver.
+TEST_F(WaylandSdl, ThePromptIsCentredOnThePrimaryOutput) {
+  if (!Start(SwayVersion::Debian, {{1280, 720}, {800, 600}}))
+    GTEST_SKIP() << "no headless sway 1.7: " << sway_->Failure();
+  WriteFile(windir_ / "CONTROL.INI",
+            "[ScreenSaver.Drune!]\nPWProtected=1\nPassword=" + e2e::StoredForm("secret") + "\n");
+  auto drune = Run("/s");
+  ASSERT_TRUE(WaitForTrace(trace_, "timer-set", *drune, kStart)) << ReadFile(log_);
+  ASSERT_EQ(WaitForWindows(2).size(), 2u);
+  ASSERT_TRUE(Keys("x"));
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2001", *drune, kStart));
+
+  // The prompt's caption bar is the only navy on the screen.
+  const Area second{1280, 0, 2080, 600};
+  auto caption = [](const Image& s) {
+    Area a{s.width, s.height, -1, -1};
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x)
+        if (s.At(x, y) == 0x000080)
+          a = {std::min(a.left, x), std::min(a.top, y), std::max(a.right, x + 1),
+               std::max(a.bottom, y + 1)};
+    return a;
+  };
+  const Image shot = sway_->ShotWhen(
+      [&](const Image& s) { return caption(s).right > 0 && Count(s, second, kSwayBackground) == 0; },
+      kStart);
+  const Area bar = caption(shot);
+  ASSERT_GT(bar.right, 0) << "no prompt on the screen";
+  EXPECT_LE(bar.right, 1280) << "the prompt is whole on the primary output";
+  EXPECT_NEAR((bar.left + bar.right) / 2.0, 640.0, 2.0);
+  EXPECT_EQ(Count(shot, second, kSwayBackground), 0) << "the other output keeps the saver";
+  EXPECT_EQ(Count(shot, second, 0x000080), 0);
+
+  ASSERT_TRUE(Keys("secret -k Return"));
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0)) << ReadFile(log_);
+}
+
+struct DialogCase {
+  SwayVersion version;
+  const char* present;  // DRUNE_PRESENT: SDL's window surface (auto) or wl_shm (shm)
+};
+
+void PrintTo(const DialogCase& c, std::ostream* os) {
+  *os << ToString(c.version) << " " << c.present;
+}
+
+class WaylandDialogs : public WaylandSdl, public ::testing::WithParamInterface<DialogCase> {};
+
+// The configuration dialog is a window of its own, floating at the dialog's
+// size, drawn pixel for pixel as the headless platform draws it (inactive:
+// the compositor gives no keyboard focus until a keyboard comes). wtype's
+// keys work it; Change Password opens a window of its own over it.
+TEST_P(WaylandDialogs, ConfigurationShowsAndItsKeysWork) {
+  if (!Start(GetParam().version, {{1280, 720}}))
+    GTEST_SKIP() << "no headless sway " << ToString(GetParam().version) << ": " << sway_->Failure();
+  auto drune = Run("/c", {std::string("DRUNE_PRESENT=") + GetParam().present});
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", *drune, kStart)) << ReadFile(log_);
+
+  const Drawing configuration = Headless("/c", "deactivate\nwait 50", 1280, 720);
+  const std::optional<Area> dialog = RectOf(e2e::Dialog(configuration.dump, 2003));
+  ASSERT_TRUE(dialog.has_value()) << configuration.dump;
+  ASSERT_FALSE(configuration.screen.Empty());
+
+  std::vector<SwayWindow> windows = WaitForWindows(1);
+  ASSERT_EQ(windows.size(), 1u) << "no window of drune's";
+  const SwayWindow w = windows[0];
+  EXPECT_FALSE(w.fullscreen);
+  ASSERT_EQ(w.width, dialog->Width()) << "the window floats at the dialog's size";
+  ASSERT_EQ(w.height, dialog->Height());
+  auto differences = [&](const Image& shot) {
+    return Differences(shot, w.x, w.y, configuration.screen, dialog->left, dialog->top, w.width,
+                       w.height);
+  };
+  const Image shot = sway_->ShotWhen([&](const Image& s) { return differences(s) == 0; }, kStart);
+  ASSERT_FALSE(shot.Empty());
+  EXPECT_EQ(differences(shot), 0) << "the dialog's window is not its headless drawing";
+
+  // Tab passes the disabled "Change Password" to "Use Password", Space checks
+  // it, Shift+Tab goes back to the button it enabled, Space presses it.
+  ASSERT_TRUE(Keys("-k Tab -k space -P Shift_L -k Tab -p Shift_L -k space"));
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2000", *drune, kEnd));
+  windows = WaitForWindows(2);
+  ASSERT_EQ(windows.size(), 2u) << "Change Password has no window of its own";
+  const Drawing nested =
+      Headless("/c", "key Tab Space Shift+Tab Space\nwait 50\ndeactivate\nwait 50", 1280, 720);
+  const std::optional<Area> change = RectOf(e2e::Dialog(nested.dump, 2000));
+  ASSERT_TRUE(change.has_value()) << nested.dump;
+  const auto other = std::find_if(windows.begin(), windows.end(), [&](const SwayWindow& v) {
+    return v.width == change->Width() && v.height == change->Height();
+  });
+  ASSERT_NE(other, windows.end()) << "no window of Change Password's size";
+  const Image second = sway_->ShotWhen(
+      [&](const Image& s) {
+        return Differences(s, other->x, other->y, nested.screen, change->left, change->top,
+                           other->width, other->height) == 0;
+      },
+      kStart);
+  EXPECT_EQ(Differences(second, other->x, other->y, nested.screen, change->left, change->top,
+                        other->width, other->height),
+            0)
+      << "Change Password's window is not its headless drawing";
+
+  // Escape closes it; Enter on the focused "Change Password" opens it again;
+  // Escape, then Shift+Tab back to OK and Enter end the configuration with
+  // "Use Password" checked (OK: 1).
+  ASSERT_TRUE(Keys("-k Escape"));
+  ASSERT_TRUE(WaitForCount("dialog-end template=2000", 1));
+  ASSERT_TRUE(Keys("-k Return"));
+  ASSERT_TRUE(WaitForCount("dialog-open template=2000", 2)) << "Enter did not open it again";
+  ASSERT_TRUE(Keys("-k Escape"));
+  ASSERT_TRUE(WaitForCount("dialog-end template=2000", 2));
+  ASSERT_TRUE(Keys("-P Shift_L -k Tab -p Shift_L -k Return"));
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(1)) << ReadFile(log_);
+  EXPECT_NE(ReadFile(windir_ / "CONTROL.INI").find("PWProtected=1"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothSways, WaylandDialogs,
+    ::testing::Values(DialogCase{SwayVersion::Debian, "auto"}, DialogCase{SwayVersion::Debian, "shm"},
+                      DialogCase{SwayVersion::Lock, "auto"}, DialogCase{SwayVersion::Lock, "shm"}),
+    [](const ::testing::TestParamInfo<DialogCase>& p) {
+      return std::string(p.param.version == SwayVersion::Debian ? "Sway17" : "Sway181") +
+             (std::string(p.param.present) == "shm" ? "WlShm" : "WindowSurface");
+    });
+
+// Where no window can be drawn, drune says why in one line and ends with
+// status 4, instead of a window that never shows: SDL's window surface asked
+// for (gl) when SDL may make none, and no EGL, without which SDL's Wayland
+// driver opens no window at all.
+TEST_F(WaylandSdl, NoWayToDrawIsAClearError) {
+  if (!Start(SwayVersion::Lock, {{1280, 720}}))
+    GTEST_SKIP() << "no headless sway 1.8.1: " << sway_->Failure();
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> env;
+    const char* said;
+  };
+  const char* noEgl = "drune: sdl: cannot open a window: ";
+  const std::string noEglDriver = "SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so";
+  for (const Case& c : {Case{{}, {"DRUNE_PRESENT=gl", "SDL_FRAMEBUFFER_ACCELERATION=0"},
+                             "drune: sdl: cannot draw into a window (SDL's window surface: "},
+                        Case{{}, {noEglDriver}, noEgl}, Case{{"--backend=sdl"}, {noEglDriver}, noEgl}}) {
+    fs::remove(log_);
+    const std::string command = c.options.empty() ? "/c" : "/s";
+    auto drune = Run(command, c.env, c.options);
+    EXPECT_EQ(drune->Wait(kStart), std::optional<int>(4)) << command;
+    const std::string said = ReadFile(log_);
+    EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+}
+
+}  // namespace
+}  // namespace drune::testing
