@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "e2e_support.h"
+#include "support/image_checks.h"
 #include "support/sway.h"
 
 namespace drune::testing {
@@ -24,41 +25,6 @@ constexpr std::uint32_t kAbandonedLock = 0xFF0000;
 constexpr std::uint32_t kFootBackground = 0x111111;
 
 bool Desktop(std::uint32_t pixel) { return pixel == kSwayBackground || pixel == kFootBackground; }
-
-struct Area {
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
-
-// The smallest even edge from 70 to 250 with which `area` of the image
-// repeats itself across and down; 0 when there is none.
-int TilePeriod(const Image& image, const Area& a) {
-  for (int p = 70; p <= 250; p += 2) {
-    bool periodic = true;
-    for (int y = a.top; y < a.bottom && periodic; ++y)
-      for (int x = a.left; x < a.right && periodic; ++x) {
-        const std::uint32_t v = image.At(x, y);
-        if (x + p < a.right && image.At(x + p, y) != v) periodic = false;
-        if (y + p < a.bottom && image.At(x, y + p) != v) periodic = false;
-      }
-    if (periodic) return p;
-  }
-  return 0;
-}
-
-int Differences(const Image& a, const Image& b, const Area& r) {
-  int n = 0;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) n += a.At(x, y) != b.At(x, y);
-  return n;
-}
-
-// How many pixels of the area have this colour.
-int Count(const Image& image, const Area& r, std::uint32_t colour) {
-  int n = 0;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) n += image.At(x, y) == colour;
-  return n;
-}
 
 std::string WaitForText(const fs::path& file, const std::string& text, Millis timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
@@ -354,7 +320,7 @@ TEST_F(WaylandLock, ThePromptStaysOnAnOutputThatRemains) {
   // still asking, stands on it.
   ASSERT_TRUE(sway_->RemoveOutput("HEADLESS-1"));
   // The prompt's frame and caption are the one navy of the screen.
-  const auto navy = [](const Image& s) { return Count(s, {0, 0, s.width, s.height}, 0x000080); };
+  const auto navy = [](const Image& s) { return Count(s, Whole(s), 0x000080); };
   const Image shot = sway_->ShotWhen(
       [&](const Image& s) { return !s.Empty() && s.width == 1024 && navy(s) > 3000; }, kStart);
   ASSERT_EQ(shot.width, 1024);

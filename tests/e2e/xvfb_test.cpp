@@ -10,33 +10,10 @@
 #include <thread>
 
 #include "real_screen.h"
+#include "support/image_checks.h"
 
 namespace drune::xvfb_e2e {
 namespace {
-
-// The smallest even edge from 70 to 250 with which the image repeats itself
-// across and down; 0 when there is none.
-int TilePeriod(const Image& image) {
-  for (int p = 70; p <= 250; p += 2) {
-    bool periodic = true;
-    for (int y = 0; y < image.height && periodic; ++y) {
-      for (int x = 0; x < image.width && periodic; ++x) {
-        const std::uint32_t v = image.At(x, y);
-        if (x + p < image.width && image.At(x + p, y) != v) periodic = false;
-        if (y + p < image.height && image.At(x, y + p) != v) periodic = false;
-      }
-    }
-    if (periodic) return p;
-  }
-  return 0;
-}
-
-int Differences(const Image& a, const Image& b, const Rect& r) {
-  int n = 0;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) n += a.At(x, y) != b.At(x, y);
-  return n;
-}
 
 TEST_F(RealScreen, SaverCoversTheScreenWithTheTilesOfATickAndStaysOnTop) {
   // An ordinary window at the origin, there before the saver.
@@ -80,7 +57,7 @@ TEST_F(RealScreen, SaverCoversTheScreenWithTheTilesOfATickAndStaysOnTop) {
   ASSERT_FALSE(screen.Empty());
 
   // The picture repeats with the edge of a tile, across and down.
-  const int edge = TilePeriod(screen);
+  const int edge = TilePeriod(screen, Whole(screen));
   ASSERT_NE(edge, 0) << "the screen is not a grid of equal tiles";
 
   // The trace has a tick with tiles of that edge, one of them centred.
