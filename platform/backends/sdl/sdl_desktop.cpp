@@ -155,10 +155,11 @@ void SdlDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
       }
       made.window.reset(SDL_CreateWindow(w->title.c_str(), left, top, width, height, SDL_WINDOW_HIDDEN));
       if (!made.window) continue;
-      Shown* owner = ById(w->owner);
-      if (owner != nullptr) SDL_SetWindowModalFor(made.window.get(), owner->window.get());
+      // The canvas first: SDL may make the window again to give it a surface.
       made.canvas = MakeCanvas(made.window.get());
       if (!made.canvas) continue;
+      Shown* owner = ById(w->owner);
+      if (owner != nullptr) SDL_SetWindowModalFor(made.window.get(), owner->window.get());
       SDL_ShowWindow(made.window.get());
       // Wayland's SDL tells the size to keep and the owner only to a window shown.
       HoldSize(made.window.get(), width, height);

@@ -23,8 +23,8 @@ class WindowCanvas {
 // SDL's window surface.
 class SdlSurfaceCanvas final : public WindowCanvas {
  public:
-  // Black from the start; call before the window is first shown (SDL may
-  // make the window again to give it a surface).
+  // Black from the start. Made before the window is first shown or given an
+  // owner: SDL may make the window again to give it a surface.
   explicit SdlSurfaceCanvas(SDL_Window* window);
   void Draw(const Surface& screen, const Rect& rect, std::span<const Rect> areas) override;
 
