@@ -331,3 +331,40 @@ TEST_F(WaylandLock, ThePromptStaysOnAnOutputThatRemains) {
 
 }  // namespace
 }  // namespace drune::testing
+
+namespace drune::testing {
+namespace {
+
+TEST_F(WaylandLock, APasswordSetThroughTheDialogOnAGermanLayoutUnlocks) {
+  Start({{1280, 720}});
+  ASSERT_TRUE(sway_->SetKeyboardLayout("de"));
+
+  // The configuration dialog, a window of its own, worked by keys: "Use
+  // Password", then "Change Password", the new one twice, then OK.
+  Child config({DRUNE_BIN, "--windir=" + windir_.string(), "--trace=" + trace_.string(), "/c"},
+               sway_->Environment(), log_);
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", config, kStart)) << ReadFile(log_);
+  ASSERT_TRUE(sway_->WaitForFocus(config.Pid())) << sway_->MsgOutput("-t get_tree");
+  for (const char* keys : {"-k Tab", "-k space", "-P Shift_L -k Tab -p Shift_L", "-k space"})
+    ASSERT_EQ(sway_->Type(keys), 0) << keys;
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2000", config, kStart));
+  std::this_thread::sleep_for(Millis(300));  // its own window takes the focus
+  for (const char* keys : {"äb", "-k Tab", "äb", "-k Return"})
+    ASSERT_EQ(sway_->Type(keys), 0) << keys;
+  ASSERT_TRUE(WaitForTrace(trace_, "key=\"Password\"", config, kStart)) << ReadFile(trace_);
+  for (const char* keys : {"-k Tab", "-k Tab", "-k Return"}) ASSERT_EQ(sway_->Type(keys), 0) << keys;
+  ASSERT_EQ(config.Wait(kEnd), std::optional<int>(1)) << ReadFile(log_);
+  ASSERT_NE(ReadFile(windir_ / "CONTROL.INI").find("Password=" + e2e::StoredForm("\xE4" "b")),
+            std::string::npos)
+      << ReadFile(windir_ / "CONTROL.INI");
+
+  // The saver asks for it, and the same keys unlock.
+  auto drune = Lock();
+  ASSERT_EQ(sway_->Type("-k Shift_L"), 0);
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2001", *drune, kStart));
+  ASSERT_EQ(sway_->Type("äb -k Return"), 0);
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0)) << ReadFile(log_);
+}
+
+}  // namespace
+}  // namespace drune::testing

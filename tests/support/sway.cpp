@@ -535,9 +535,10 @@ Image Sway::ShotWhen(const std::function<bool(const Image&)>& ready, Millis time
 
 int Sway::Type(const std::string& wtypeArgs) const {
   // Keys sent within a few tens of milliseconds of a new virtual keyboard are
-  // often lost (more of them on a busy machine): a harmless key and a pause
-  // go first.
-  return Tool({"/bin/sh", "-c", "exec wtype -k Shift_L -s 50 " + wtypeArgs});
+  // often lost (more of them on a busy machine): a pause, a harmless key and
+  // a pause go first. The first pause also keeps a key from being down while
+  // the new keyboard enters a client, which crashes SDL 2.26.
+  return Tool({"/bin/sh", "-c", "exec wtype -s 150 -k Shift_L -s 50 " + wtypeArgs});
 }
 
 bool Sway::SetKeyboardLayout(const std::string& layout) const {

@@ -121,8 +121,9 @@ class Sway {
 
   // wtype with these arguments (shell words, e.g. "-k Return" or "'a b'"): its
   // exit status. Each call is a new virtual keyboard, and on both versions
-  // the keys of its first tens of milliseconds are often lost: a Shift_L and
-  // a 50 ms pause go first, so callers need not care.
+  // the keys of its first tens of milliseconds are often lost: a pause, a
+  // Shift_L and a pause go first, so callers need not care. wtype's -M shift
+  // sends no Shift key; give Shift+Tab as "-P Shift_L -k Tab -p Shift_L".
   int Type(const std::string& wtypeArgs) const;
   // `input type:keyboard xkb_layout LAYOUT`; false when sway cannot compile
   // it. It reaches keyboards that come later; wtype's keys do not change with
