@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e_support.h"
+#include "support/image_checks.h"
 #include "support/sway.h"
 
 namespace drune::testing {
@@ -21,36 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr Millis kStart(10000);
 constexpr Millis kEnd(5000);
-
-struct Area {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
-};
-
-// How many pixels of the area have this colour.
-int Count(const Image& image, const Area& a, std::uint32_t colour) {
-  int n = 0;
-  for (int y = a.top; y < a.bottom; ++y)
-    for (int x = a.left; x < a.right; ++x) n += image.At(x, y) == colour;
-  return n;
-}
-
-// The smallest even edge from 70 to 250 with which the area repeats itself
-// across and down; 0 when there is none.
-int TilePeriod(const Image& image, const Area& a) {
-  for (int p = 70; p <= 250; p += 2) {
-    bool periodic = true;
-    for (int y = a.top; y < a.bottom && periodic; ++y)
-      for (int x = a.left; x < a.right && periodic; ++x) {
-        const std::uint32_t v = image.At(x, y);
-        if (x + p < a.right && image.At(x + p, y) != v) periodic = false;
-        if (y + p < a.bottom && image.At(x, y + p) != v) periodic = false;
-      }
-    if (periodic) return p;
-  }
-  return 0;
-}
 
 // Pixels of `a` at `at` that differ from those of `b` at `from`, over a w x h box.
 int Differences(const Image& a, int ax, int ay, const Image& b, int bx, int by, int w, int h) {

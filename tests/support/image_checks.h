@@ -11,6 +11,8 @@ namespace drune::testing {
 // Pixels left..right by top..bottom (half open).
 struct Area {
   int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
 };
 
 inline Area Whole(const Image& image) { return {0, 0, image.width, image.height}; }
