@@ -180,10 +180,15 @@ TEST_F(WaylandLock, ThePasswordUnlocksAndAWrongOneBringsTheNotice) {
   auto drune = Lock();
   ASSERT_TRUE(drune->Running());
 
-  // The prompt: on the primary output, centred.
-  // Keys that type nothing open the prompt, so the field starts empty.
+  // Keys that type nothing open the prompt, so the field starts empty. It
+  // stands on the primary output (its frame and caption the one navy there).
   ASSERT_EQ(sway_->Type("-k Shift_L"), 0);
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2001", *drune, kStart));
+  const Area primary{0, 0, 1280, 720}, other{1280, 0, 2080, 600};
+  const Image prompt = sway_->ShotWhen(
+      [&](const Image& s) { return !s.Empty() && Count(s, primary, 0x000080) > 3000; }, kStart);
+  EXPECT_GT(Count(prompt, primary, 0x000080), 3000);
+  EXPECT_EQ(Count(prompt, other, 0x000080), 0);
   ASSERT_EQ(sway_->Type("nope -k Return"), 0);
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2002", *drune, kStart));
   ASSERT_EQ(sway_->Type("-k Return"), 0);
