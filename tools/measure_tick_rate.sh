@@ -21,6 +21,7 @@
 # the presenter's, each round's run beside the other's, median of the rounds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/tools/trace_figures.sh"
 drune="${DRUNE:-$root/build/platform/drune}"
 presenter="${SHM_PRESENTER:-$root/build/tools/shm_presenter}"
 seconds="${1:-10}"
@@ -62,7 +63,6 @@ start_server() {
   exit 2
 }
 
-ticks_of() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
 # CPU percent of one core of the command and the server over $seconds.
 cpu_of() {
@@ -77,25 +77,8 @@ cpu_of() {
     'BEGIN { printf "%.1f %.1f\n", d * 100 / hz / s, x * 100 / hz / s }'
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-count_blits() {
-  awk '
-    function field(name,   i) { for (i = 3; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2) + 0; return 0 }
-    function tick() { n++; if (n == 1) first = $1; last = $1 }
-    done { next }
-    $2 == "blt" {
-      x = field("x"); y = field("y"); w = field("w")
-      if (w > 250) { tick(); done = 1; next }   # the picture; holding follows
-      if (n == 0 || w != pw || y < py || (y == py && x <= px)) tick()
-      px = x; py = y; pw = w
-    }
-    END { span = last - first; if (n < 2 || span <= 0) print "nan"; else printf "%.1f\n", (n - 1) * 1000 / span }' "$1" 2>/dev/null || echo nan
-}
 
-rate_field() {
-  [ -f "$1" ] || { echo nan; return; }
-  awk -v f="$2" '$2 == "rate" { for (i = 3; i <= NF; i++) if (index($i, f "=") == 1) print substr($i, length(f) + 2) }' "$1" | median; }
 
 echo "drune $drune, present path ${DRUNE_PRESENT:-auto}, $seconds s a run, $rounds rounds; medians"
 IFS=, read -r -a size_list <<<"$sizes"

@@ -20,6 +20,7 @@
 # (yardstick+sway), each round's run beside the other's, median of the rounds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/tools/trace_figures.sh"
 drune="${DRUNE:-$root/build/platform/drune}"
 presenter="${WL_SHM_PRESENTER:-$root/build/tools/wl_shm_presenter}"
 sway="${DRUNE_SWAY:-/opt/drune-test/sway-1.8.1/bin/sway}"
@@ -90,7 +91,6 @@ start_sway() {
   sleep 0.5                  # the output is configured before the first client
 }
 
-ticks_of() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }
 
 # Runs the command, lets it settle a second (or until its trace's "locked"
@@ -127,28 +127,11 @@ window() {
     'BEGIN { printf "%.1f %.1f %s %s\n", c * 100 / hz / n, s * 100 / hz / n, st, l }' >"$work/result"
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Ticks a second from the blits after the settling second: a tiling tick draws
 # its tiles row by row, left to right, all of one edge, so a blit starts a new
 # tick when its edge differs from the one before or it does not lie after it.
-count_blits() {
-  awk '
-    function field(name,   i) { for (i = 3; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2) + 0; return 0 }
-    function tick() { n++; if (n == 1) first = $1; last = $1 }
-    done || $1 < 1000 { next }
-    $2 == "blt" {
-      x = field("x"); y = field("y"); w = field("w")
-      if (w > 250) { tick(); done = 1; next }   # the picture; holding follows
-      if (n == 0 || w != pw || y < py || (y == py && x <= px)) tick()
-      px = x; py = y; pw = w
-    }
-    END { span = last - first; if (n < 2 || span <= 0) print "nan"; else printf "%.1f\n", (n - 1) * 1000 / span }' "$1" 2>/dev/null || echo nan
-}
 
-rate_field() {
-  [ -f "$1" ] || { echo nan; return; }
-  awk -v f="$2" '$2 == "rate" { for (i = 3; i <= NF; i++) if (index($i, f "=") == 1) print substr($i, length(f) + 2) }' "$1" | median; }
 
 locked_ms() {
   [ -f "$1" ] || { echo nan; return; }
@@ -166,7 +149,7 @@ drune_round() {
     *) echo "  drune ended with status $dstatus: $(head -1 "$work/err")" >&2 ;;
   esac
   dticks=$(rate_field "$trace" ticks); dpresents=$(rate_field "$trace" presents)
-  dblits=$(count_blits "$trace"); dtrace=$(locked_ms "$trace")
+  dblits=$(count_blits "$trace" 1000); dtrace=$(locked_ms "$trace")
   cp "$trace" "$work/last-trace.txt" 2>/dev/null || true
 }
 
