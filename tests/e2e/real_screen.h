@@ -81,12 +81,7 @@ class RealScreen : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure()) {
-      std::printf("--- drune output ---\n%s--- trace tail ---\n", ReadFile(log_).c_str());
-      const auto lines = ReadLines(trace_);
-      for (std::size_t i = lines.size() > 30 ? lines.size() - 30 : 0; i < lines.size(); ++i)
-        std::printf("%s\n", lines[i].c_str());
-    }
+    if (HasFailure()) PrintOutputAndTraceTail(log_, trace_);
   }
 
   const XServer& X() const { return *server_; }

@@ -45,12 +45,7 @@ class WaylandLock : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure() && sway_) {
-      std::printf("--- drune output ---\n%s\n--- trace tail ---\n", ReadFile(log_).c_str());
-      const auto lines = ReadLines(trace_);
-      for (std::size_t i = lines.size() > 30 ? lines.size() - 30 : 0; i < lines.size(); ++i)
-        std::printf("%s\n", lines[i].c_str());
-    }
+    if (HasFailure() && sway_) PrintOutputAndTraceTail(log_, trace_);
   }
 
   // drune /s on the compositor, with a trace; waits until the session is locked.

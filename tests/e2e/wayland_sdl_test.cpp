@@ -65,12 +65,7 @@ class WaylandSdl : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure() && sway_) {
-      std::printf("--- drune output ---\n%s\n--- trace tail ---\n", ReadFile(log_).c_str());
-      const auto lines = ReadLines(trace_);
-      for (std::size_t i = lines.size() > 30 ? lines.size() - 30 : 0; i < lines.size(); ++i)
-        std::printf("%s\n", lines[i].c_str());
-    }
+    if (HasFailure() && sway_) PrintOutputAndTraceTail(log_, trace_);
   }
 
   std::unique_ptr<Child> Run(const std::string& command, std::vector<std::string> env = {},

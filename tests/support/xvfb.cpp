@@ -205,6 +205,13 @@ std::vector<std::string> SdlEnvironment(const Xvfb& x) {
   return {"DISPLAY=" + x.Display(), "ASAN_OPTIONS=" + asan};
 }
 
+void PrintOutputAndTraceTail(const fs::path& output, const fs::path& trace) {
+  std::printf("--- drune output ---\n%s\n--- trace tail ---\n", ReadFile(output).c_str());
+  const auto lines = ReadLines(trace);
+  for (std::size_t i = lines.size() > 30 ? lines.size() - 30 : 0; i < lines.size(); ++i)
+    std::printf("%s\n", lines[i].c_str());
+}
+
 std::vector<std::string> ReadLines(const fs::path& file) {
   std::vector<std::string> lines;
   std::ifstream in(file);

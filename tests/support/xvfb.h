@@ -233,6 +233,8 @@ std::vector<std::string> SdlEnvironment(const Xvfb& x);
 
 // The trace file's lines.
 std::vector<std::string> ReadLines(const std::filesystem::path& file);
+// After a failure: what a drune run printed, and the last lines of its trace.
+void PrintOutputAndTraceTail(const std::filesystem::path& output, const std::filesystem::path& trace);
 // Waits until a line of the trace contains needle (true) or the time runs out
 // or the child ends (false).
 bool WaitForTrace(const std::filesystem::path& trace, const std::string& needle, Child& child,

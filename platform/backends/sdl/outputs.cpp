@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "backends/sdl/split_output.h"
@@ -41,6 +42,14 @@ std::optional<PresentPath> ParsePresentPath(const char* value) {
   if (std::strcmp(value, "shm") == 0) return PresentPath::Shm;
   if (std::strcmp(value, "gl") == 0) return PresentPath::Gl;
   return std::nullopt;
+}
+
+std::optional<PresentPath> ChosenPresentPath(std::optional<PresentPath> given, std::string& error) {
+  if (given) return given;
+  const char* named = std::getenv("DRUNE_PRESENT");
+  std::optional<PresentPath> path = ParsePresentPath(named);
+  if (!path) error = std::string("sdl: bad DRUNE_PRESENT '") + named + "': expected auto, shm or gl";
+  return path;
 }
 
 std::unique_ptr<Presenter> MakeSdlPresenter(SDL_Window* window, PresentPath path,

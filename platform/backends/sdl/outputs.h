@@ -20,6 +20,9 @@ enum class PresentPath { Auto, Shm, Gl };
 
 // DRUNE_PRESENT's value as a path; none for a value that names none.
 std::optional<PresentPath> ParsePresentPath(const char* value);
+// The path given, else DRUNE_PRESENT's; none and a one-line message for a
+// DRUNE_PRESENT that names none.
+std::optional<PresentPath> ChosenPresentPath(std::optional<PresentPath> given, std::string& error);
 
 // Null and a one-line message when the window cannot be drawn into.
 std::unique_ptr<Presenter> MakeSdlPresenter(SDL_Window* window, PresentPath path,

@@ -70,15 +70,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     }
   }
   const bool fullScreen = !options.windowSize;
-  std::optional<PresentPath> present = options.present;
-  if (!present) {
-    const char* named = std::getenv("DRUNE_PRESENT");
-    present = ParsePresentPath(named);
-    if (!present) {
-      error = std::string("sdl: bad DRUNE_PRESENT '") + named + "': expected auto, shm or gl";
-      return nullptr;
-    }
-  }
+  const std::optional<PresentPath> present = ChosenPresentPath(options.present, error);
+  if (!present) return nullptr;
 
   std::unique_ptr<SdlBackend> b(new SdlBackend());
   if (!b->session_.Open(options.videoDriver, fullScreen, error)) return nullptr;

@@ -23,15 +23,8 @@ SdlDesktopBackend::~SdlDesktopBackend() {
 
 std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOptions& options,
                                                              std::string& error) {
-  std::optional<PresentPath> present = options.present;
-  if (!present) {
-    const char* named = std::getenv("DRUNE_PRESENT");
-    present = ParsePresentPath(named);
-    if (!present) {
-      error = std::string("sdl: bad DRUNE_PRESENT '") + named + "': expected auto, shm or gl";
-      return nullptr;
-    }
-  }
+  const std::optional<PresentPath> present = ChosenPresentPath(options.present, error);
+  if (!present) return nullptr;
   std::unique_ptr<SdlDesktopBackend> b(new SdlDesktopBackend());
   if (!b->session_.Open(options.videoDriver, false, error)) return nullptr;
   b->x11_ = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
