@@ -368,3 +368,28 @@ TEST_F(WaylandLock, APasswordSetThroughTheDialogOnAGermanLayoutUnlocks) {
 
 }  // namespace
 }  // namespace drune::testing
+
+namespace drune::testing {
+namespace {
+
+TEST_F(WaylandLock, AnOutputAtScaleTwoIsDrawnAPixelABufferPixel) {
+  Start({{1280, 720}});
+  ASSERT_EQ(sway_->Msg("output HEADLESS-1 scale 2"), 0);
+  auto drune = Lock({"--trace-gdi"});
+  // The output is 640 by 360 in the layout, 1280 by 720 pixels: the screen.
+  EXPECT_NE(ReadFile(trace_).find("class=\"WindowsScreenSaverClass\" rect=0,0,1280,720"),
+            std::string::npos);
+  std::this_thread::sleep_for(Millis(300));
+  drune->Signal(SIGSTOP);
+  std::this_thread::sleep_for(Millis(100));
+  const Image shot = sway_->Shot();
+  drune->Signal(SIGCONT);
+  ASSERT_EQ(shot.width, 1280) << "grim shoots at the output's scale";
+  const int edge = TilePeriod(shot, Whole(shot));
+  EXPECT_NE(edge, 0) << "tiles drawn in buffer pixels repeat in the shot's pixels";
+  drune->Signal(SIGTERM);
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace drune::testing
