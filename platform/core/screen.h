@@ -2,8 +2,9 @@
 // writes the screen's pixels (through the painters it hands out and the copies
 // it queues), it keeps the rectangles changed since the last present, and it
 // alone hands the frame to the backend. The pixels live in the backend's own
-// framebuffer when it hands one out (so a present copies nothing), else in
-// memory of the Screen's.
+// framebuffer when it hands one out (so a present copies nothing; the Screen
+// follows it when a write finds another handed out), else in memory of the
+// Screen's.
 #pragma once
 
 #include <cstdint>
