@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway wtype grim foot
+  openbox wmctrl
 )
 
 missing=()
