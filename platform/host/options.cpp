@@ -311,6 +311,16 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
     }
   } else if (wantsHeadless || (!Set(env.display) && !Set(env.waylandDisplay))) {
     o.backend = BackendKind::Headless;
+    if (!Set(env.display) && !Set(env.waylandDisplay) && !o.help && !o.version) {
+      // Headless only for want of a display: without a script or a time limit
+      // the run (saver or configuration) would never end.
+      if (!wantsHeadless) {
+        return fail("no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
+                    "--headless --max-ms=N runs it without one");
+      }
+      result.notes.push_back("drune: no display (DISPLAY and WAYLAND_DISPLAY are unset): "
+                             "running headless");
+    }
   } else if (Set(env.waylandDisplay) && IsSaverCommand(o.command) && !o.screen && !o.videoDriver) {
     // Under a Wayland compositor the saver locks the session, even where
     // XWayland offers an X display too (X grabs hold nothing there).

@@ -16,8 +16,9 @@ using drune::host::ScreenSize;
 namespace {
 
 HostEnvironment NoDisplay() { return {std::nullopt, std::nullopt, std::nullopt, "/home/u"}; }
+HostEnvironment X11() { return {":0", std::nullopt, std::nullopt, "/home/u"}; }
 
-ParsedOptions Parse(std::vector<std::string> args, const HostEnvironment& env = NoDisplay()) {
+ParsedOptions Parse(std::vector<std::string> args, const HostEnvironment& env = X11()) {
   return ParseHostOptions(args, env);
 }
 
@@ -150,8 +151,8 @@ TEST(HostOptions, BackendChoice) {
   const HostEnvironment x11{":0", std::nullopt, std::nullopt, "/h"};
   const HostEnvironment wayland{std::nullopt, "wayland-0", std::nullopt, "/h"};
   const HostEnvironment emptyVars{"", "", std::nullopt, "/h"};
-  EXPECT_EQ(Parse({}, NoDisplay()).options.backend, BackendKind::Headless);
-  EXPECT_EQ(Parse({}, emptyVars).options.backend, BackendKind::Headless);
+  EXPECT_EQ(Parse({"--max-ms=1"}, NoDisplay()).options.backend, BackendKind::Headless);
+  EXPECT_EQ(Parse({"--script=s.txt"}, emptyVars).options.backend, BackendKind::Headless);
   EXPECT_EQ(Parse({}, x11).options.backend, BackendKind::Sdl);
   EXPECT_EQ(Parse({}, wayland).options.backend, BackendKind::Sdl);
   EXPECT_EQ(Parse({"--headless"}, x11).options.backend, BackendKind::Headless);
@@ -200,13 +201,13 @@ TEST(HostOptions, TheSaverUnderWaylandLocksTheSession) {
 }
 
 TEST(HostOptions, WindowsDirectoryDefault) {
-  EXPECT_EQ(Parse({}, {std::nullopt, std::nullopt, "/xdg", "/home/u"}).options.windir, "/xdg/drune");
-  EXPECT_EQ(Parse({}, {std::nullopt, std::nullopt, "", "/home/u"}).options.windir,
+  EXPECT_EQ(Parse({}, {":0", std::nullopt, "/xdg", "/home/u"}).options.windir, "/xdg/drune");
+  EXPECT_EQ(Parse({}, {":0", std::nullopt, "", "/home/u"}).options.windir,
             "/home/u/.config/drune");
-  EXPECT_EQ(Parse({}, {std::nullopt, std::nullopt, "relative", "/home/u"}).options.windir,
+  EXPECT_EQ(Parse({}, {":0", std::nullopt, "relative", "/home/u"}).options.windir,
             "/home/u/.config/drune");
-  EXPECT_EQ(Parse({"--windir=w"}, {std::nullopt, std::nullopt, "/xdg", "/h"}).options.windir, "w");
-  const HostEnvironment homeless{std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_EQ(Parse({"--windir=w"}, {":0", std::nullopt, "/xdg", "/h"}).options.windir, "w");
+  const HostEnvironment homeless{":0", std::nullopt, std::nullopt, std::nullopt};
   EXPECT_EQ(Parse({}, homeless).error,
             "drune: no Windows directory: HOME is not set; give --windir=DIR");
   EXPECT_TRUE(Parse({"--help"}, homeless).ok());
@@ -267,6 +268,44 @@ TEST(HostOptions, UsageErrors) {
     EXPECT_FALSE(p.ok()) << c.args[0];
     EXPECT_EQ(p.error, c.error);
     EXPECT_EQ(p.error.find('\n'), std::string::npos);
+  }
+}
+
+// Without a display a run is headless; one that nothing would end (no script,
+// no time limit), saver or configuration, is refused unless --headless asked
+// for it, and one that can end says why it runs headless.
+TEST(HostOptions, NoDisplay) {
+  const std::string refused =
+      "drune: no display found (DISPLAY and WAYLAND_DISPLAY are unset); --headless --max-ms=N "
+      "runs it without one";
+  const std::string note = "drune: no display (DISPLAY and WAYLAND_DISPLAY are unset): running headless";
+  const HostEnvironment emptyVars{"", "", std::nullopt, "/h"};
+  struct Case {
+    std::vector<std::string> args;
+    HostEnvironment env;
+    std::string error;            // empty: the run goes on, headless
+    std::vector<std::string> notes;
+  } cases[] = {
+      {{"/s"}, NoDisplay(), refused, {}},
+      {{}, NoDisplay(), refused, {}},                       // configuration waits for input too
+      {{"/c"}, emptyVars, refused, {}},
+      {{"--dump", "--shot=s.png", "/s"}, NoDisplay(), refused, {}},
+      {{"--max-ms=10", "/s"}, NoDisplay(), "", {note}},
+      {{"--script=s.txt", "/c"}, emptyVars, "", {note}},
+      {{"--headless", "/s"}, NoDisplay(), "", {}},           // asked for: runs until killed
+      {{"--backend=headless", "--max-ms=10", "/s"}, NoDisplay(), "", {}},
+      {{"--headless", "--max-ms=10000", "--shot=drune-shot.png", "/s"}, NoDisplay(), "", {}},  // scripts/run.sh
+      {{"--max-ms=10", "/s"}, X11(), "", {}},                // a display: --max-ms chose headless
+      {{"--help"}, NoDisplay(), "", {}},
+      {{"--version", "/s"}, NoDisplay(), "", {}},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = Parse(c.args, c.env);
+    EXPECT_EQ(p.error, c.error) << c.args.front();
+    EXPECT_EQ(p.notes, c.notes) << c.args.front();
+    if (p.ok()) {
+      EXPECT_EQ(p.options.backend, BackendKind::Headless) << c.args.front();
+    }
   }
 }
 
