@@ -27,7 +27,8 @@ struct InputEvent {
     AppActivate,  // another application gave back the activation
     AppDeactivate,// another application took the activation
     Quit,         // the display closed the screen: end like WM_CLOSE from elsewhere
-    Stop,         // the run is over (a script ran out, a time limit passed): end with `status`
+    Stop,         // the run is over (a script ran out, a time limit passed): end with
+                  // `status`; `signal`: the end signal that stopped it, 0 for none
     Resize,       // x, y: the screen's new width and height (the window drawn into changed
                   // size); the platform answers with Resize()
     Moved,        // window: a top-level window's own display window was moved (by the
@@ -41,6 +42,7 @@ struct InputEvent {
   int x = 0;
   int y = 0;
   int status = 0;
+  int signal = 0;
   std::uint16_t window = 0;  // a top-level window's handle (Moved, Close)
 };
 

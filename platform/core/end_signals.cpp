@@ -31,7 +31,9 @@ EndSignals::~EndSignals() {
 
 bool EndSignals::Came() {
   signalfd_siginfo info{};
-  return read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+  if (read(fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return false;
+  taken_ = static_cast<int>(info.ssi_signo);
+  return true;
 }
 
 }  // namespace drune::platform

@@ -24,10 +24,13 @@ class EndSignals {
   int Fd() const { return fd_; }
   // Whether one came (and takes it), without waiting.
   bool Came();
+  // The signal Came() took last (SIGTERM, SIGINT or SIGHUP); 0 before any.
+  int Taken() const { return taken_; }
 
  private:
   EndSignals() = default;
   int fd_ = -1;
+  int taken_ = 0;
   sigset_t blocked_{};
   sigset_t oldMask_{};
 };

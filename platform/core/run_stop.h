@@ -1,13 +1,15 @@
 // The end of a run that the host decided while the module still runs: raised
 // by the platform when its backend reports Stop (or the display is closed a
 // second time), it unwinds the module back to the host, which exits with
-// `status`.
+// `status`, or, when an end signal stopped the run, dies of `signal` once its
+// outputs are written.
 #pragma once
 
 namespace drune::platform {
 
 struct RunStopped {
   int status;
+  int signal = 0;  // the end signal (SIGTERM, SIGINT, SIGHUP) behind the Stop; 0: none
 };
 
 }  // namespace drune::platform

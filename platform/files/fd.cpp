@@ -32,8 +32,17 @@ std::optional<LockFile> LockFile::Open(const std::filesystem::path& path, ReadOn
   return LockFile(std::move(fd));
 }
 
+namespace {
+LockFile::FlockCall testFlock = nullptr;  // the unit tests' stand-in
+}  // namespace
+
+void LockFile::SetFlockForTests(FlockCall call) { testFlock = call; }
+
 bool LockFile::TryLock() {
-  held_ = Held() || ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0;
+  if (Held()) return true;
+  const int operation = LOCK_EX | LOCK_NB;
+  held_ = (testFlock != nullptr ? testFlock(fd_.get(), operation) : ::flock(fd_.get(), operation)) == 0;
+  error_ = held_ ? 0 : errno;
   return held_;
 }
 

@@ -40,16 +40,26 @@ class LockFile {
 
   // One attempt; false when another holder has it (or flock fails).
   bool TryLock();
+  // The errno of the last attempt that failed (EWOULDBLOCK: another holder
+  // has it; ENOLCK, EOPNOTSUPP...: the file system keeps no such locks); 0
+  // while none has.
+  int Error() const { return error_; }
   // Attempts every `step` until `wait` has passed; gives up at once on an
   // error other than another holder.
   bool Lock(std::chrono::milliseconds wait, std::chrono::milliseconds step);
   bool Held() const { return fd_ && held_; }
+
+  // For unit tests only: what every LockFile calls instead of flock(2), to
+  // make it fail as some file systems do; null gives flock back.
+  using FlockCall = int (*)(int fd, int operation);
+  static void SetFlockForTests(FlockCall call);
 
  private:
   explicit LockFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
   UniqueFd fd_;
   bool held_ = false;
+  int error_ = 0;
 };
 
 }  // namespace drune::platform

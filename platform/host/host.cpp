@@ -1,5 +1,8 @@
 #include "host/host.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,8 +26,10 @@
 #include "gfx/png.h"
 #include "host/idle_watch.h"
 #include "host/options.h"
+#include "host/x_display.h"
 #include "profile/profile_store.h"
 #include "system/platform.h"
+#include "text/quote.h"
 #include "user/instance.h"
 
 namespace drune::host {
@@ -77,6 +82,23 @@ std::unique_ptr<platform::Backend> SaverOnSdl(const HostOptions& o, std::string&
   return platform::SdlBackend::Create(sdl, error);
 }
 
+RunEnd RunOnce(const HostOptions& o);
+
+// An SDL backend's failure. On an X display that does not open at all, the
+// display's name and that is what matters, not SDL's words for its drivers.
+void FailOnSdl(const HostOptions& o, const std::string& sdlError) {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool onX = x != nullptr && *x != '\0' && (wayland == nullptr || *wayland == '\0') &&
+                   (!o.videoDriver || *o.videoDriver == "x11");
+  if (onX && !XDisplayOpens(x)) {
+    Fail("drune: cannot open display " + platform::QuotedForMessage(x) +
+         ": no X server answers there");
+  } else {
+    Fail("drune: " + sdlError);
+  }
+}
+
 std::uint64_t Fnv1a(std::string_view text) {
   std::uint64_t h = 14695981039346656037ull;
   for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
@@ -88,14 +110,27 @@ std::uint64_t Fnv1a(std::string_view text) {
 InstanceLock::InstanceLock(const std::filesystem::path& windir,
                            const std::optional<std::filesystem::path>& runtimeDir) {
   if (Take(windir / ".drune.lock")) return;
+  fallbackReason_ = reason_;
   if (runtimeDir && runtimeDir->is_absolute()) Take(*runtimeDir / RuntimeLockName(windir));
 }
 
 bool InstanceLock::Take(const std::filesystem::path& path) {
-  lock_ = platform::LockFile::Open(path, platform::LockFile::ReadOnly::OnAnyError);
-  if (!lock_) return false;
+  std::optional<platform::LockFile> lock =
+      platform::LockFile::Open(path, platform::LockFile::ReadOnly::OnAnyError);
+  if (!lock) {
+    reason_ = "cannot open " + platform::QuotedForMessage(path.string()) + ": " +
+              platform::ErrorText(errno);
+    return false;
+  }
+  // Not held because another has it: another instance (OtherRunning). Any
+  // other failure is the file system's (no locks there): not this place.
+  if (!lock->TryLock() && lock->Error() != EWOULDBLOCK && lock->Error() != EAGAIN) {
+    reason_ = "cannot lock " + platform::QuotedForMessage(path.string()) + ": " +
+              platform::ErrorText(lock->Error());
+    return false;
+  }
+  lock_ = std::move(lock);
   path_ = path;
-  lock_->TryLock();  // not held: another instance has it (OtherRunning)
   return true;
 }
 
@@ -109,29 +144,49 @@ std::string RuntimeLockName(const std::filesystem::path& windir) {
   return std::string("drune-") + hex + ".lock";
 }
 
-int RunHost(const std::vector<std::string>& args) {
+void DieOf(int signal) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  std::fflush(nullptr);
+  raise(signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // a blocked one acts here
+}
+
+RunEnd RunHost(const std::vector<std::string>& args) {
   ParsedOptions parsed = ParseHostOptions(args, HostEnvironment::FromProcess());
   if (!parsed.ok()) {
     Fail(parsed.error);
-    return kUsage;
+    return {kUsage};
   }
   const HostOptions& o = parsed.options;
   for (const std::string& note : parsed.notes) Fail(note);
   if (o.help) {
     std::fputs(HelpText().c_str(), stdout);
-    return 0;
+    return {0};
   }
   if (o.version) {
     std::printf("%s\n", VersionLine().c_str());
-    return 0;
+    return {0};
   }
   if (o.idle) return RunIdleWatch(o);
+  return RunOnce(o);
+}
+
+namespace {
+
+// One run of the module, on the backend the options chose.
+RunEnd RunOnce(const HostOptions& o) {
 
   platform::Trace trace;
   std::string traceError;
   if (o.trace && !trace.Open(*o.trace, traceError)) {
     Fail("drune: cannot open trace file '" + *o.trace + "': " + traceError);
-    return kUsage;
+    return {kUsage};
   }
 
   // Scripts are read a line at a time, so a pipe can feed them live.
@@ -144,12 +199,12 @@ int RunHost(const std::vector<std::string>& args) {
       std::error_code ec;
       if (std::filesystem::is_directory(*o.script, ec)) {
         Fail("drune: script '" + *o.script + "' is a directory");
-        return kUsage;
+        return {kUsage};
       }
       scriptFile.open(*o.script);
       if (!scriptFile) {
         Fail("drune: cannot read script '" + *o.script + "'");
-        return kUsage;
+        return {kUsage};
       }
       reader = std::make_unique<platform::script::ScriptReader>(scriptFile);
     }
@@ -160,6 +215,10 @@ int RunHost(const std::vector<std::string>& args) {
   std::optional<std::filesystem::path> runtimeDir;
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg != '\0') runtimeDir = xdg;
   InstanceLock lock(o.windir, runtimeDir);
+  if (!lock.fallbackReason().empty()) {
+    trace.Event("lock", "file=" + platform::Trace::Quoted(lock.path().string()) +
+                            " fallback reason=" + platform::Trace::Quoted(lock.fallbackReason()));
+  }
   bool outputFailed = false;
 
   Platform* current = nullptr;
@@ -183,15 +242,15 @@ int RunHost(const std::vector<std::string>& args) {
     backend = platform::XWindowBackend::Create(platform::XWindowOptions{o.windowId}, error);
     if (!backend) {
       Fail("drune: " + error);
-      return kNoDisplay;
+      return {kNoDisplay};
     }
   } else if (!o.screen && !IsSaverCommand(o.command)) {
     // Configuration on a desktop: the dialogs as windows of their own.
     std::string error;
     backend = platform::SdlDesktopBackend::Create(platform::SdlDesktopOptions{o.videoDriver}, error);
     if (!backend) {
-      Fail("drune: " + error);
-      return kNoDisplay;
+      FailOnSdl(o, error);
+      return {kNoDisplay};
     }
   } else if (o.backend == BackendKind::Wayland) {
     platform::WaylandOptions wayland;
@@ -210,19 +269,19 @@ int RunHost(const std::vector<std::string>& args) {
            (PasswordProtected(o.windir) ? "; the password prompt does not protect the session" : ""));
       backend = SaverOnSdl(o, error);
       if (!backend) {
-        Fail("drune: " + error);
-        return kNoDisplay;
+        FailOnSdl(o, error);
+        return {kNoDisplay};
       }
     } else {
       Fail("drune: " + error);
-      return kNoDisplay;
+      return {kNoDisplay};
     }
   } else {
     std::string error;
     backend = SaverOnSdl(o, error);
     if (!backend) {
-      Fail("drune: " + error);
-      return kNoDisplay;
+      FailOnSdl(o, error);
+      return {kNoDisplay};
     }
   }
 
@@ -250,6 +309,7 @@ int RunHost(const std::vector<std::string>& args) {
   commandLine.push_back('\0');
 
   int status = 0;
+  int signal = 0;
   try {
     std::int16_t value =
         WinMain(platform::kModuleInstance, previous, commandLine.data(), SW_SHOWNORMAL);
@@ -257,13 +317,16 @@ int RunHost(const std::vector<std::string>& args) {
     status = value & 0xFF;
   } catch (const platform::RunStopped& stop) {
     status = stop.status;
+    signal = stop.signal;
   }
   p.screen().Present();
   if (o.dump) outputFailed |= !PrintDump(p);
   if (o.shot) outputFailed |= !WriteShot(p, *o.shot);
   outputFailed |= !trace.Close();
   if (outputFailed && status != kUsage) status = kOutputFailed;
-  return status;
+  return {status, signal};
 }
+
+}  // namespace
 
 }  // namespace drune::host

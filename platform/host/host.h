@@ -12,8 +12,10 @@ namespace drune::host {
 
 // Held for the whole run, so that another start for the same Windows directory
 // sees it: flock on ".drune.lock" in that directory, or, where the directory
-// cannot hold it, on "drune-HASH.lock" in `runtimeDir` (normally
-// $XDG_RUNTIME_DIR), HASH naming the directory's canonical path.
+// cannot hold it (the file cannot be made, or its file system keeps no flock
+// locks), on "drune-HASH.lock" in `runtimeDir` (normally $XDG_RUNTIME_DIR),
+// HASH naming the directory's canonical path. Only a lock another holds
+// counts as another instance.
 class InstanceLock {
  public:
   InstanceLock(const std::filesystem::path& windir,
@@ -25,21 +27,38 @@ class InstanceLock {
   bool OtherRunning() const { return lock_ && !lock_->Held(); }
   // The lock file in use; empty when neither place could hold one.
   const std::filesystem::path& path() const { return path_; }
+  // Why the Windows directory's lock file could not be used (one line);
+  // empty when it was.
+  const std::string& fallbackReason() const { return fallbackReason_; }
 
  private:
+  // Whether `path` settles it: the lock taken, or held by another.
   bool Take(const std::filesystem::path& path);
 
   std::optional<platform::LockFile> lock_;
   std::filesystem::path path_;
+  std::string fallbackReason_;
+  std::string reason_;  // the last Take's failure
 };
 
 // The lock file name in the runtime directory for `windir`.
 std::string RuntimeLockName(const std::filesystem::path& windir);
 
-// Runs drune with `args` (the arguments after the program name) and returns the
-// exit status: the module's exit value, 3 when the host ended the run, 2 for a
+// How a run of drune ended: its exit status, and the end signal (SIGTERM,
+// SIGINT, SIGHUP) that ended it, 0 for none.
+struct RunEnd {
+  int status = 0;
+  int signal = 0;
+};
+
+// Runs drune with `args` (the arguments after the program name). The exit
+// status is the module's exit value, 3 when the host ended the run, 2 for a
 // usage error, 5 when an output file (screenshot, trace, dump) could not be
 // written in a run that otherwise ended normally.
-int RunHost(const std::vector<std::string>& args);
+RunEnd RunHost(const std::vector<std::string>& args);
+
+// Ends the process as `signal` would have (its default action), so a parent
+// sees it killed by that signal; returns only when that did not end it.
+void DieOf(int signal);
 
 }  // namespace drune::host

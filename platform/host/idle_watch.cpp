@@ -202,10 +202,11 @@ enum class SaverEnd {
   LostLink,  // the compositor went away: the watch ends
 };
 
-// Runs one saver to its end; ended early by an end signal or, with a
-// compositor connection, by its loss.
+// Runs one saver to its end; ended early by an end signal (put in `endedBy`)
+// or, with a compositor connection, by its loss.
 SaverEnd RunSaver(const std::string& program, const std::vector<std::string>& args,
-                  const WatchSignals& signals, platform::IdleNotify* wayland = nullptr) {
+                  const WatchSignals& signals, int& endedBy,
+                  platform::IdleNotify* wayland = nullptr) {
   const pid_t pid = StartSaver(program, args, signals);
   if (pid < 0) return SaverEnd::Ended;
   for (;;) {
@@ -217,6 +218,7 @@ SaverEnd RunSaver(const std::string& program, const std::vector<std::string>& ar
     }
     if (lost || signals.Ends(w.signal)) {
       EndSaver(pid, signals);
+      if (!lost) endedBy = w.signal;
       return lost ? SaverEnd::LostLink : SaverEnd::Signal;
     }
     if (Ended(pid)) return SaverEnd::Ended;
@@ -229,34 +231,34 @@ IdleSettings CurrentSettings(const HostOptions& o) {
 }
 
 // The watch over an X display: polls the server's idle time.
-int WatchX(const HostOptions& o) {
+RunEnd WatchX(const HostOptions& o) {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
     Fail("drune: --idle needs an X display, and DISPLAY is not set");
-    return kDisplayFailed;
+    return {kDisplayFailed};
   }
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name));
   if (!display) {
     Fail(std::string("drune: --idle: cannot open the X display '") + name + "'");
-    return kDisplayFailed;
+    return {kDisplayFailed};
   }
   int eventBase = 0, errorBase = 0;
   if (!XScreenSaverQueryExtension(display.get(), &eventBase, &errorBase)) {
     Fail(std::string("drune: --idle: the X display '") + name +
          "' has no screen-saver extension (MIT-SCREEN-SAVER)");
-    return kDisplayFailed;
+    return {kDisplayFailed};
   }
   std::unique_ptr<XScreenSaverInfo, XFreer> info(XScreenSaverAllocInfo());
   if (!info) {
     Fail("drune: --idle: out of memory");
-    return kDisplayFailed;
+    return {kDisplayFailed};
   }
   XSetIOErrorHandler(LostDisplay);
 
   const WatchSignals signals;
   if (!signals.Ok()) {
     Fail(std::string("drune: --idle: cannot watch for signals: ") + std::strerror(errno));
-    return kNoSignals;
+    return {kNoSignals};
   }
   const std::string program = ProgramPath();
   const std::vector<std::string> args = SaverArguments(o, SaverDisplay::X);
@@ -276,18 +278,19 @@ int WatchX(const HostOptions& o) {
       }
       const milliseconds delay = std::chrono::seconds(settings.timeoutSeconds);
       if (quiet >= delay) {
-        if (RunSaver(program, args, signals) == SaverEnd::Signal) return 0;
+        int endedBy = 0;
+        if (RunSaver(program, args, signals, endedBy) == SaverEnd::Signal) return {0, endedBy};
         lastEnd = Clock::now();
         continue;
       }
       wait = std::min(wait, delay - quiet);
     }
-    if (signals.Ends(signals.Wait(wait).signal)) return 0;
+    if (const int s = signals.Wait(wait).signal; signals.Ends(s)) return {0, s};
   }
 }
 
 // The watch under a Wayland compositor: waits for its idle notification.
-int WatchWayland(const HostOptions& o, const char* name) {
+RunEnd WatchWayland(const HostOptions& o, const char* name) {
   using platform::IdleNotify;
   IdleNotify::Refusal refusal = IdleNotify::Refusal::NoDisplay;
   std::string error;
@@ -297,7 +300,7 @@ int WatchWayland(const HostOptions& o, const char* name) {
          (refusal == IdleNotify::Refusal::NoNotifier
               ? "; run the saver from swayidle or another idle daemon instead"
               : ""));
-    return kDisplayFailed;
+    return {kDisplayFailed};
   }
   if (!idle->CanLock()) {
     Fail("drune: --idle: this compositor cannot lock the session (no ext-session-lock-v1); "
@@ -307,7 +310,7 @@ int WatchWayland(const HostOptions& o, const char* name) {
   const WatchSignals signals;
   if (!signals.Ok()) {
     Fail(std::string("drune: --idle: cannot watch for signals: ") + std::strerror(errno));
-    return kNoSignals;
+    return {kNoSignals};
   }
   const std::string program = ProgramPath();
   const std::vector<std::string> args = SaverArguments(
@@ -331,23 +334,24 @@ int WatchWayland(const HostOptions& o, const char* name) {
     if (watching != 0 && idle->Idle()) {
       idle->Stop();
       watching = 0;
-      const SaverEnd end = RunSaver(program, args, signals, idle.get());
-      if (end == SaverEnd::Signal) return 0;
+      int endedBy = 0;
+      const SaverEnd end = RunSaver(program, args, signals, endedBy, idle.get());
+      if (end == SaverEnd::Signal) return {0, endedBy};
       if (end == SaverEnd::LostLink) {
         LostWayland();
-        return kDisplayFailed;
+        return {kDisplayFailed};
       }
       continue;
     }
     if (!idle->Flush()) {
       LostWayland();
-      return kDisplayFailed;
+      return {kDisplayFailed};
     }
     const Woken w = signals.Wait(kPoll, idle->Fd());
-    if (signals.Ends(w.signal)) return 0;
+    if (signals.Ends(w.signal)) return {0, w.signal};
     if (w.ready && !idle->Dispatch()) {
       LostWayland();
-      return kDisplayFailed;
+      return {kDisplayFailed};
     }
   }
 }
@@ -392,7 +396,7 @@ std::vector<std::string> SaverArguments(const HostOptions& o, SaverDisplay displ
   return a;
 }
 
-int RunIdleWatch(const HostOptions& o) {
+RunEnd RunIdleWatch(const HostOptions& o) {
   // A Wayland session is watched through its compositor even where XWayland
   // offers an X display too: X sees no input the compositor keeps to itself.
   const char* wayland = std::getenv("WAYLAND_DISPLAY");

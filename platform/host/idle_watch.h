@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/options.h"
 
 namespace drune::host {
@@ -46,10 +47,10 @@ enum class SaverDisplay { X, WaylandLock, WaylandWithoutLock };
 std::vector<std::string> SaverArguments(const HostOptions& options,
                                         SaverDisplay display = SaverDisplay::X);
 
-// Runs the watch until SIGTERM, SIGINT or SIGHUP (status 0); 4 when the
-// display cannot be used (no X display or no screen-saver extension; no
-// Wayland compositor, or one without idle notification) or the connection
-// to it is lost.
-int RunIdleWatch(const HostOptions& options);
+// Runs the watch until SIGTERM, SIGINT or SIGHUP (status 0, and the signal,
+// which the program then dies of); 4 when the display cannot be used (no X
+// display or no screen-saver extension; no Wayland compositor, or one without
+// idle notification) or the connection to it is lost.
+RunEnd RunIdleWatch(const HostOptions& options);
 
 }  // namespace drune::host

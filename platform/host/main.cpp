@@ -13,5 +13,9 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return drune::host::RunHost(args);
+  const drune::host::RunEnd end = drune::host::RunHost(args);
+  // Ended by a signal: everything written and released, die of it as its
+  // default would have, so the parent's wait status names it.
+  if (end.signal != 0) drune::host::DieOf(end.signal);
+  return end.status;
 }

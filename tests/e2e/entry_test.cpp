@@ -400,7 +400,7 @@ TEST(Entry, NoDisplayIsAClearErrorOfItsOwn) {
   RunResult r = RunDrune({.args = {"--backend=sdl", "/s"}, .trace = false, .headless = false});
   if (saved != nullptr) setenv("DISPLAY", old.c_str(), 1); else unsetenv("DISPLAY");
   EXPECT_EQ(r.status, 4) << r.err;
-  EXPECT_NE(r.err.find("drune: cannot open the display (X display ':4242'"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "drune: cannot open display ':4242': no X server answers there\n");
   EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
 }
 

@@ -2,13 +2,24 @@
 // a display that cannot be opened, the version.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "e2e_support.h"
+#include "gfx/png.h"
+#include "support/sway.h"
+
+extern char** environ;
 
 namespace drune::e2e {
 namespace {
@@ -66,6 +77,118 @@ TEST(HostEdges, WithoutADisplayOnlyARunThatEndsGoesOn) {
   const Shell asked = Sh(WithoutDisplay() + " --headless --max-ms=50 /s");
   EXPECT_EQ(asked.status, 3) << asked.out;
   EXPECT_EQ(asked.out, "") << "--headless asked for it: nothing to say";
+}
+
+// An X display that does not open is named, with why, whichever SDL
+// backend (the saver's, the configuration's) found it out.
+TEST(HostEdges, AnXDisplayThatDoesNotOpenIsNamed) {
+  for (const char* command : {"/s", "--backend=sdl /s", "/c"}) {
+    const Shell r = Sh("env -u WAYLAND_DISPLAY DISPLAY=:7359 HOME=" + Q(TempDir().string()) + " " +
+                       Q(DRUNE_BIN) + " " + command);
+    EXPECT_EQ(r.status, 4) << command;
+    EXPECT_EQ(r.out, "drune: cannot open display ':7359': no X server answers there\n") << command;
+  }
+}
+
+// A process whose raw wait status the test reads (killed by which signal).
+class Process {
+ public:
+  Process(std::vector<std::string> args, const std::vector<std::string>& extraEnv,
+          const fs::path& output) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      bool replaced = false;
+      for (const std::string& extra : extraEnv)
+        replaced |= entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
+      if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Process() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  void Signal(int sig) const { kill(pid_, sig); }
+  // The wait status once it ended, polling up to `timeout`.
+  std::optional<int> Wait(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!status_ && pid_ > 0) {
+      int w = 0;
+      if (waitpid(pid_, &w, WNOHANG) == pid_) status_ = w;
+      else if (std::chrono::steady_clock::now() >= until) break;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Whether `file` comes to hold `text` while `p` runs, within `timeout`.
+bool WaitForText(const fs::path& file, const std::string& text, Process& p,
+                 std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (ReadFile(file).find(text) == std::string::npos) {
+    if (p.Wait(std::chrono::milliseconds(0)) || std::chrono::steady_clock::now() >= until)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// An end signal ends the run cleanly (outputs written, the session's lock and
+// the instance lock let go), then the program dies of it, as its default
+// would have, so its parent sees which.
+TEST(HostEdges, AnEndSignalEndsTheRunCleanlyAndThenKillsIt) {
+  testing::Sway sway(testing::SwayVersion::Lock, {{640, 480}});
+  if (!sway.Running()) GTEST_SKIP() << "no headless sway 1.8.1: " << sway.Failure();
+  const fs::path dir = TempDir(), windir = dir / "w", trace = dir / "trace.txt",
+                 shot = dir / "end.png", log = dir / "drune.log";
+  fs::create_directories(windir);
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove(trace);
+    fs::remove(shot);
+    fs::remove(log);
+    Process drune({DRUNE_BIN, "--windir=" + windir.string(), "--trace=" + trace.string(),
+                   "--shot=" + shot.string(), "--dump", "/s"},
+                  sway.Environment(), log);
+    ASSERT_TRUE(WaitForText(trace, "timer-set", drune, std::chrono::seconds(10))) << ReadFile(log);
+    drune.Signal(sig);
+    const std::optional<int> status = drune.Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << "wait status " << *status;
+    EXPECT_NE(ReadFile(log).find("WindowsScreenSaverClass"), std::string::npos) << ReadFile(log);
+    std::string error;
+    const auto image = platform::ReadPng(shot, error);
+    ASSERT_TRUE(image.has_value()) << error;
+    EXPECT_EQ(image->Width(), 640);
+    EXPECT_NE(ReadFile(trace).find(" locked outputs=1"), std::string::npos) << ReadFile(trace);
+  }
+  // Nothing holds the instance lock any more.
+  const RunResult next = RunDrune({.args = {"--max-ms=10", "/s"}, .windir = windir});
+  EXPECT_EQ(next.status, 3) << next.err;
+  EXPECT_EQ(Events(next.trace, "start").at(0), "start command=\"/s\" previous=0");
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(IdleWatch, StartsTheSaverWhenIdleAndAgainAfterInputEndedIt) {
 
   // SIGTERM ends the watch, and the saver with it.
   watch->Signal(SIGTERM);
-  EXPECT_EQ(watch->Wait(kGone), std::optional<int>(0));
+  EXPECT_EQ(watch->Wait(kGone), std::optional<int>(-1));  // killed by it, once the saver ended
   EXPECT_TRUE(WaitForSaver(false, *watch, kGone) || !SaverShown())
       << "the saver outlived the watch";
 }
@@ -125,7 +125,7 @@ TEST_F(IdleWatch, ScreenSaveActiveZeroNeverStartsItUntilTurnedOn) {
 
   // SIGINT (a terminal's Ctrl+C) ends it as cleanly, the saver with it.
   watch->Signal(SIGINT);
-  EXPECT_EQ(watch->Wait(kGone), std::optional<int>(0));
+  EXPECT_EQ(watch->Wait(kGone), std::optional<int>(-1));
   EXPECT_TRUE(WaitForSaver(false, *watch, kGone) || !SaverShown())
       << "the saver outlived the watch";
 }
@@ -140,7 +140,7 @@ TEST_F(IdleWatch, AnEndSignalIgnoredAtItsStartStaysIgnored) {
   watch.Signal(SIGHUP);
   EXPECT_FALSE(watch.Wait(Millis(2000)).has_value()) << "SIGHUP ended the watch";
   watch.Signal(SIGTERM);
-  EXPECT_EQ(watch.Wait(kGone), std::optional<int>(0));
+  EXPECT_EQ(watch.Wait(kGone), std::optional<int>(-1));
 }
 
 TEST(IdleWatchDisplay, WithoutAnXDisplayItIsAClearError) {

@@ -142,7 +142,7 @@ TEST_F(WaylandLock, EveryOutputShowsItsPartOfTheTilesOfATick) {
   EXPECT_EQ(Differences(shot, drawn, second), 0);
 
   drune->Signal(SIGTERM);
-  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0));
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(-1));  // killed by it, once unlocked
 }
 
 TEST_F(WaylandLock, KeysGoToTheSaverAloneAndOneEndsItWithoutAPassword) {
@@ -208,7 +208,7 @@ TEST_F(WaylandLock, SigtermUnlocksWithoutAPasswordAndKeepsTheLockWithOne) {
   auto drune = Lock({"-fps", "--shot=" + png.string(), "--dump"});
   ASSERT_TRUE(WaitForTrace(trace_, " rate ticks=", *drune, kStart));
   drune->Signal(SIGTERM);
-  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0));
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(-1));
   EXPECT_FALSE(ReadPng(png, 1280, 720).Empty());
   EXPECT_NE(ReadFile(log_).find("class=\"WindowsScreenSaverClass\" id=0 text=\"\" rect=0,0,1280,720"),
             std::string::npos)
@@ -221,7 +221,7 @@ TEST_F(WaylandLock, SigtermUnlocksWithoutAPasswordAndKeepsTheLockWithOne) {
   auto foot = Terminal();
   drune = Lock();
   drune->Signal(SIGTERM);
-  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0));
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(-1));
   shot = sway_->ShotWhen([](const Image& s) { return !s.Empty() && s.At(640, 360) == kAbandonedLock; },
                          kStart);
   EXPECT_EQ(shot.At(640, 360), kAbandonedLock) << "the session stays locked";
@@ -285,7 +285,7 @@ TEST_F(WaylandLock, AnotherLockerHoldingTheLockIsAClearError) {
   EXPECT_EQ(second.Wait(kEnd), std::optional<int>(4));
   EXPECT_NE(ReadFile(log).find("refused to lock the session"), std::string::npos) << ReadFile(log);
   first->Signal(SIGTERM);
-  EXPECT_EQ(first->Wait(kEnd), std::optional<int>(0));
+  EXPECT_EQ(first->Wait(kEnd), std::optional<int>(-1));
 }
 
 TEST(WaylandFallback, ACompositorThatCannotLockGetsTheSaverOnSdlAndALine) {
@@ -388,7 +388,7 @@ TEST_F(WaylandLock, AnOutputAtScaleTwoIsDrawnAPixelABufferPixel) {
   const int edge = TilePeriod(shot, Whole(shot));
   EXPECT_NE(edge, 0) << "tiles drawn in buffer pixels repeat in the shot's pixels";
   drune->Signal(SIGTERM);
-  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0));
+  EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(-1));
 }
 
 }  // namespace

@@ -717,6 +717,7 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
       s.keepLock = s.options.protectedNow && s.options.protectedNow();
       InputEvent stop = Event(InputEvent::Kind::Stop);
       stop.status = 0;
+      stop.signal = s.signals->Taken();
       return stop;
     }
     if (s.lost || (s.finished && s.locked)) {

@@ -1,14 +1,18 @@
 // The instance lock, in the Windows directory or, where that cannot hold it,
 // in the runtime directory.
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "files/fd.h"
 #include "host/host.h"
 #include "support/ordinary_user.h"
 #include "support/scratch_dir.h"
@@ -61,6 +65,52 @@ TEST_F(InstanceLockTest, FallsBackToTheRuntimeDirectoryForAnUnwritableWindowsDir
   fs::create_directory_symlink(windir, root_ / "link");
   EXPECT_EQ(RuntimeLockName(windir), RuntimeLockName(root_ / "link"));
   EXPECT_EQ(RuntimeLockName(windir).size(), std::string("drune-0123456789abcdef.lock").size());
+}
+
+// The error flock gives for the Windows directory's lock file; the runtime
+// directory's are locked for real unless `everywhere`.
+int flockError = 0;
+bool everywhere = false;
+int FailingFlock(int fd, int operation) {
+  const fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+  if (!everywhere && file.filename() != ".drune.lock") return ::flock(fd, operation);
+  errno = flockError;
+  return -1;
+}
+
+// A file system that keeps no flock locks (NFS without its lock daemon, some
+// FUSE ones) sends the lock to the runtime directory; only a lock another
+// holds is another instance.
+TEST_F(InstanceLockTest, AFileSystemWithoutLocksSendsItToTheRuntimeDirectory) {
+  const fs::path windir = root_ / "w", runtime = root_ / "run";
+  fs::create_directories(windir);
+  fs::create_directories(runtime);
+  drune::platform::LockFile::SetFlockForTests(FailingFlock);
+  for (int error : {ENOLCK, EINVAL, EOPNOTSUPP}) {
+    SCOPED_TRACE(std::strerror(error));
+    flockError = error;
+    everywhere = false;
+    InstanceLock first(windir, runtime);
+    EXPECT_FALSE(first.OtherRunning());
+    EXPECT_EQ(first.path(), runtime / RuntimeLockName(windir));
+    EXPECT_EQ(first.fallbackReason(),
+              "cannot lock '" + (windir / ".drune.lock").string() + "': " + std::strerror(error));
+    InstanceLock second(windir, runtime);
+    EXPECT_TRUE(second.OtherRunning()) << "the runtime directory's lock holds";
+    everywhere = true;  // no place keeps locks: no other instance either
+    InstanceLock nowhere(windir, runtime);
+    EXPECT_FALSE(nowhere.OtherRunning());
+    EXPECT_TRUE(nowhere.path().empty());
+  }
+  flockError = EWOULDBLOCK;  // held elsewhere: another instance, no fallback
+  everywhere = true;
+  InstanceLock held(windir, runtime);
+  EXPECT_TRUE(held.OtherRunning());
+  EXPECT_EQ(held.path(), windir / ".drune.lock");
+  EXPECT_EQ(held.fallbackReason(), "");
+  drune::platform::LockFile::SetFlockForTests(nullptr);
+  InstanceLock plain(windir, runtime);
+  EXPECT_EQ(plain.fallbackReason(), "");
 }
 
 }  // namespace
