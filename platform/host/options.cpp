@@ -133,11 +133,16 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
       args.push_back(given[g]);
     }
     if (windowId) {
-      o.windowId = WindowId(*windowId);
-      if (!o.windowId) {
+      const std::optional<unsigned long> id = WindowId(*windowId);
+      if (!id) {
         return fail("bad window id " + Quote(*windowId) +
                     ": expected a number, decimal or hexadecimal after 0x");
       }
+      if (o.windowId && *o.windowId != *id) {
+        return fail("two window ids given (" + std::to_string(*o.windowId) + " and " +
+                    std::to_string(*id) + "); give one");
+      }
+      o.windowId = id;
     }
   }
 
@@ -265,8 +270,9 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
   const bool wantsHeadless = o.script.has_value() || o.maxMs.has_value();
   if (o.root || o.windowId) {
     // A saver daemon's window: the saver, in it, at its size.
+    // A window id wins over -root, as a daemon's preview passes both.
+    if (o.windowId) o.root = false;
     const std::string option = o.windowId ? "--window-id" : "-root";
-    if (o.root && o.windowId) return fail("-root and --window-id name two windows; give one");
     if (o.command.empty()) {
       o.command = "/s";
     } else if (!IsSaverCommand(o.command)) {
@@ -381,7 +387,8 @@ std::string HelpText() {
          "  --dump                 print the window tree when the run ends\n"
          "  --trace=FILE           write the trace, '-' for standard error\n"
          "  --trace-gdi            add drawing to the trace\n"
-         "  --cursor=X,Y           where the cursor starts (default: the screen's centre)\n"
+         "  --cursor=X,Y           where the cursor starts (default: where the display's\n"
+         "                         pointer stands, else the screen's centre)\n"
          "  --pen                  the platform has a pen extension\n"
          "  --fps, -fps            draw ticks and presents per second and the CPU load in the\n"
          "                         top-left corner (accepted anywhere on the command line,\n"
@@ -417,6 +424,6 @@ std::string HelpText() {
          "ended normally.\n";
 }
 
-std::string VersionLine() { return "drune 0.1.0"; }
+std::string VersionLine() { return std::string("drune ") + DRUNE_VERSION; }
 
 }  // namespace drune::host

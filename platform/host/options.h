@@ -81,6 +81,6 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostE
 bool IsSaverCommand(std::string_view command);
 
 std::string HelpText();
-std::string VersionLine();  // "drune 0.1.0"
+std::string VersionLine();  // "drune " and the project's version
 
 }  // namespace drune::host

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,10 @@ TEST(HostOptions, SaverDaemonWindow) {
       {{"-root", "-mono", "-install", "-visual", "default", "-fps"}, daemon, 0x800C9C, "/s", 3},
       {{"--windir=/w", "--shot=s.png", "--", "/s", "-root"}, daemon, 0x800C9C, "/s", 0},
       {{"--root", "--mono", "--visual=default"}, daemon, 0x800C9C, "/s", 2},  // as the daemon passes them
+      // A preview's command line: the window id wins over -root, wherever it stands.
+      {{"-root", "--window-id", "0x1200007"}, daemon, 0x1200007, "/s", 0},
+      {{"--window-id=0x1200007", "--root"}, x11, 0x1200007, "/s", 0},
+      {{"--window-id", "5", "-window-id", "0x5"}, x11, 5, "/s", 0},  // the same window twice
   };
   for (const Case& c : cases) {
     ParsedOptions p = Parse(c.args, c.env);
@@ -99,6 +106,7 @@ TEST(HostOptions, SaverDaemonWindow) {
     EXPECT_EQ(p.notes.size(), c.notes);
   }
   EXPECT_TRUE(Parse({"-root", "-fps"}, daemon).options.fps);
+  EXPECT_FALSE(Parse({"-root", "--window-id", "0x1200007"}, daemon).options.root) << "the id wins";
   EXPECT_EQ(Parse({"-mono", "/c"}).options.command, "/c") << "noted anywhere, window or not";
 
   struct Bad {
@@ -109,7 +117,8 @@ TEST(HostOptions, SaverDaemonWindow) {
       {{"--window-id=0"}, "drune: bad window id '0': expected a number, decimal or hexadecimal after 0x"},
       {{"--window-id=0x1FFFFFFFF"}, "drune: bad window id '0x1FFFFFFFF': expected a number, decimal or hexadecimal after 0x"},
       {{"-window-id", "12a"}, "drune: bad window id '12a': expected a number, decimal or hexadecimal after 0x"},
-      {{"-root", "-window-id", "5"}, "drune: -root and --window-id name two windows; give one"},
+      {{"-window-id", "5", "--window-id=6"}, "drune: two window ids given (5 and 6); give one"},
+      {{"-root", "--window-id=0x10", "-window-id", "17"}, "drune: two window ids given (16 and 17); give one"},
       {{"-root", "/c"}, "drune: -root runs the saver in the window given; command text '/c' does not go with it"},
       {{"--screen=640x480", "-root"}, "drune: -root draws in a window of the X display, at its size; --screen does not go with it"},
       {{"--headless", "--window-id=5"}, "drune: --window-id draws in a window of the X display, at its size; --headless does not go with it"},
@@ -330,7 +339,29 @@ TEST(HostOptions, HelpAndVersion) {
                              "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
-  EXPECT_EQ(drune::host::VersionLine().rfind("drune ", 0), 0u);
+  const std::string version = drune::host::VersionLine();
+  int major = -1, minor = -1, patch = -1;
+  char end = 0;
+  EXPECT_EQ(std::sscanf(version.c_str(), "drune %d.%d.%d%c", &major, &minor, &patch, &end), 3) << version;
+}
+
+// Where --help and the manual page say the same thing, they say it alike.
+TEST(HostOptions, HelpReadsLikeTheManualPage) {
+  std::ifstream in(std::string(DRUNE_SOURCE_DIR) + "/docs/drune.1");
+  ASSERT_TRUE(in) << "no docs/drune.1";
+  std::string man((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string help = drune::host::HelpText();
+  for (std::string* text : {&man, &help}) {  // lines and indents joined by one blank
+    std::string joined;
+    for (char c : *text) {
+      if (c == '\n') c = ' ';
+      if (c != ' ' || joined.empty() || joined.back() != ' ') joined += c;
+    }
+    *text = joined;
+  }
+  const std::string cursor = "(default: where the display's pointer stands, else the screen's centre)";
+  EXPECT_NE(help.find("--cursor=X,Y where the cursor starts " + cursor), std::string::npos) << help;
+  EXPECT_NE(man.find(cursor), std::string::npos);
 }
 
 }  // namespace
