@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/geometry.h"
+#include "gfx/icon.h"
 #include "gfx/surface.h"
 
 namespace drune::platform {
@@ -52,6 +53,7 @@ struct TopLevelWindow {
   std::uint16_t owner = 0;  // its owner's; 0: none
   Rect rect;                // screen pixels
   std::string title;
+  Rect caption;             // the part of its caption that moves it, in the window's pixels
   friend bool operator==(const TopLevelWindow&, const TopLevelWindow&) = default;
 };
 
@@ -132,6 +134,8 @@ class Backend {
   // the others show the whole screen and never hear.
   virtual bool ShowsTopLevels() const { return false; }
   virtual void TopLevels(std::span<const TopLevelWindow> windows) { (void)windows; }
+  // The module's icon, once at the start, for such a backend's windows.
+  virtual void AppIcon(const IconImage& icon) { (void)icon; }
 };
 
 }  // namespace drune::platform

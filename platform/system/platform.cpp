@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "gfx/dib.h"
 #include "look/frame.h"
 #include "user/controls/builtin.h"
 
@@ -11,6 +12,7 @@ namespace drune::platform {
 namespace {
 
 Platform* g_current = nullptr;  // the one platform instance of the run
+constexpr UINT kAppIcon = 100;  // the module's icon, its window class's
 
 // The pen extension's RegisterPenApp: it only traces its calls.
 void PenRegisterPenApp(WORD flags, BOOL on) {
@@ -37,6 +39,11 @@ Platform::Platform(const PlatformConfig& config, Backend& backend, Trace& trace,
   wm_ = std::make_unique<WindowManager>(*tree_, *gdi_, screen_, backend_, trace_, resources_,
                                         WindowManagerConfig{fonts_.get(), config_.pen});
   for (const ControlClass& cls : BuiltinControls()) wm_->controls().Register(cls);
+  // A display that shows the windows as its own gives them the module's icon.
+  if (backend_.ShowsTopLevels())
+    for (const BinaryResource& icon : resources_.icons)
+      if (icon.id == kAppIcon)
+        if (const std::optional<IconImage> image = DecodeIcon(icon.bytes)) backend_.AppIcon(*image);
   wm_->pen().Provide("RegisterPenApp", reinterpret_cast<PROCENTRY>(&PenRegisterPenApp));
   if (config_.fps) {
     rateMeter_ = std::make_unique<RateMeter>(backend_, wm_->timers(), look::SystemFont(*fonts_), trace_);

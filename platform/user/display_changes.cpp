@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "look/colors.h"
+#include "look/frame.h"
 
 namespace drune::platform {
 
@@ -54,7 +55,13 @@ void DisplayChanges::Sync() {
   for (HWND h : tree_.ZOrder()) {
     const Window* w = tree_.Find(h);
     if (w == nullptr || !w->Visible()) continue;
-    now_.push_back({h, w->owner, tree_.ToPixels(w->rect()), w->text});
+    // The caption right of the system-menu box moves the window.
+    const Rect r = w->rect();
+    Rect caption = look::CaptionRect(r, w->style(), w->exStyle, tree_.Frames());
+    if (!caption.Empty() && (w->style() & WS_SYSMENU) != 0)
+      caption.left = look::SysMenuRect(r, w->style(), w->exStyle, tree_.Frames()).right;
+    now_.push_back({h, w->owner, tree_.ToPixels(r), w->text,
+                    caption.Empty() ? Rect{} : caption.Offset(-r.left, -r.top)});
   }
   if (now_ == told_) return;
   told_.swap(now_);

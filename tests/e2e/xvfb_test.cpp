@@ -160,7 +160,8 @@ TEST_F(RealScreen, ProtectedSaverClosesOnlyAfterThePasswordIsTyped) {
   EXPECT_TRUE(passed) << "the prompt did not end with TRUE";
 }
 
-// The visible windows of the display with this exact name.
+// The visible windows of the display with this exact name (WM_NAME, where
+// drune's titles are in ISO 8859-1: "Drune! - Configuration").
 std::vector<unsigned long> WindowsNamed(const Xvfb& x, const std::string& name) {
   std::vector<unsigned long> ids;
   std::istringstream in(x.Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null"));
@@ -205,7 +206,7 @@ TEST_F(RealScreen, ConfigurationSetsANewPasswordThroughRealInput) {
   // in the dialog's window on the display.
   const auto ok = DumpedRect(HeadlessRun("/c", "").dump, {"class=\"BUTTON\" id=1 "});
   const auto dialog = DumpedRect(ReadLines(trace_), {"create ", "class=\"#32770\""});
-  const std::vector<unsigned long> config = WindowsNamed(X(), "Configuration");
+  const std::vector<unsigned long> config = WindowsNamed(X(), "Drune! - Configuration");
   ASSERT_TRUE(ok.has_value() && dialog.has_value());
   ASSERT_EQ(config.size(), 1u);
   const Rect placed = Placement(X(), config[0]).rect;
@@ -230,7 +231,7 @@ TEST_F(RealScreen, ConfigurationIsAWindowOfItsOwnAndSoAreItsDialogs) {
   ASSERT_TRUE(dialog.has_value());
   const int width = dialog->Width(), height = dialog->Height();
 
-  const std::vector<unsigned long> config = WindowsNamed(X(), "Configuration");
+  const std::vector<unsigned long> config = WindowsNamed(X(), "Drune! - Configuration");
   ASSERT_EQ(config.size(), 1u) << X().Output("xwininfo -root -children");
   const Placed placed = Placement(X(), config[0]);
   EXPECT_EQ(placed.rect.Width(), width);
@@ -260,7 +261,7 @@ TEST_F(RealScreen, ConfigurationIsAWindowOfItsOwnAndSoAreItsDialogs) {
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2000", *drune, kEndTimeout));
   std::vector<unsigned long> nested;
   for (int i = 0; i < 50 && nested.empty(); ++i) {
-    nested = WindowsNamed(X(), "Change Password");
+    nested = WindowsNamed(X(), "Drune! - Change Password");
     if (nested.empty()) std::this_thread::sleep_for(Millis(50));
   }
   ASSERT_EQ(nested.size(), 1u);

@@ -1,6 +1,7 @@
 #include "backends/sdl/sdl_desktop.h"
 
 #include <SDL.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "backends/sdl/dpi.h"
 #include "backends/sdl/monitors.h"
 #include "backends/sdl/sdl_error.h"
+#include "backends/sdl/window_look.h"
 #include "backends/sdl/wl_shm_canvas.h"
 #include "backends/sdl/x11_window.h"
 #include "gfx/region.h"
@@ -26,6 +28,10 @@ std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOpt
   const std::optional<PresentPath> present = ChosenPresentPath(options.present, error);
   if (!present) return nullptr;
   std::unique_ptr<SdlDesktopBackend> b(new SdlDesktopBackend());
+  // The windows' class (X11's WM_CLASS, Wayland's app_id) is the program's,
+  // whatever its file is called, unless the user names another.
+  setenv("SDL_VIDEO_X11_WMCLASS", "drune", 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", "drune", 0);
   if (!b->session_.Open(options.videoDriver, false, error)) return nullptr;
   b->x11_ = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
 
@@ -96,6 +102,57 @@ SdlDesktopBackend::Shown* SdlDesktopBackend::ByWindowId(std::uint32_t sdlId) {
   return nullptr;
 }
 
+// SDL's hit test of the windows: the caption moves a window, as the
+// display's own caption would.
+struct CaptionHitTest {
+  static SDL_HitTestResult SDLCALL Hit(SDL_Window* window, const SDL_Point* at, void* data) {
+    return static_cast<const SdlDesktopBackend*>(data)->OnCaption(window, at->x, at->y)
+               ? SDL_HITTEST_DRAGGABLE
+               : SDL_HITTEST_NORMAL;
+  }
+};
+
+bool SdlDesktopBackend::OnCaption(SDL_Window* window, int x, int y) const {
+  for (const Shown& s : shown_)
+    if (s.window.get() == window) return s.caption.Contains(Point{x, y});
+  return false;
+}
+
+void SdlDesktopBackend::AppIcon(const IconImage& icon) {
+  icon_ = IconArgb(icon);
+  for (Shown& s : shown_) SetIcon(s.window.get());
+}
+
+void SdlDesktopBackend::SetIcon(SDL_Window* window) {
+  if (icon_.argb.empty()) return;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      icon_.argb.data(), icon_.width, icon_.height, 32, icon_.width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
+void SdlDesktopBackend::SetTitle(SDL_Window* window, std::string_view text) const {
+  // X11's SDL converts a title to the C locale's set (losing what it lacks,
+  // and leaking the rest): there the names are ours.
+  const std::optional<X11Window> x = x11_ ? X11WindowOf(window) : std::nullopt;
+  if (!x) {
+    SDL_SetWindowTitle(window, WindowTitle(text).c_str());
+    return;
+  }
+  const std::string utf8 = WindowTitle(text), latin1 = Latin1WindowTitle(text);
+  const Atom utf8String = XInternAtom(x->display, "UTF8_STRING", False);
+  for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+    XChangeProperty(x->display, x->window, XInternAtom(x->display, name, False), utf8String, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()),
+                    static_cast<int>(utf8.size()));
+  for (const Atom name : {XA_WM_NAME, XA_WM_ICON_NAME})
+    XChangeProperty(x->display, x->window, name, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(latin1.data()),
+                    static_cast<int>(latin1.size()));
+  XFlush(x->display);
+}
+
 SdlDesktopBackend::Shown* SdlDesktopBackend::ById(std::uint16_t id) {
   for (Shown& s : shown_)
     if (s.id == id) return &s;
@@ -128,6 +185,7 @@ void SdlDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
       made.owner = w->owner;
       made.rect = w->rect;
       made.title = w->title;
+      made.caption = w->caption;
       int left = x, top = y;
       if (w->owner == 0 && !monitors_.empty()) {
         // A window of its own is placed as a window manager places a new one:
@@ -146,11 +204,17 @@ void SdlDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
           moves_.push_back(moved);
         }
       }
-      made.window.reset(SDL_CreateWindow(w->title.c_str(), left, top, width, height, SDL_WINDOW_HIDDEN));
+      // Its frame and caption are the platform's own, drawn in the window: the
+      // display adds none, and the caption moves it (neither resized nor maximised).
+      made.window.reset(SDL_CreateWindow("", left, top, width, height,
+                                         SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS));
       if (!made.window) continue;
+      SDL_SetWindowHitTest(made.window.get(), &CaptionHitTest::Hit, this);
+      SetIcon(made.window.get());
       // The canvas first: SDL may make the window again to give it a surface.
       made.canvas = MakeCanvas(made.window.get());
       if (!made.canvas) continue;
+      SetTitle(made.window.get(), w->title);  // on the window SDL keeps
       Shown* owner = ById(w->owner);
       if (owner != nullptr) SDL_SetWindowModalFor(made.window.get(), owner->window.get());
       SDL_ShowWindow(made.window.get());
@@ -173,9 +237,10 @@ void SdlDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
       redraw.push_back(w->id);
     }
     if (s->title != w->title) {
-      SDL_SetWindowTitle(s->window.get(), w->title.c_str());
+      SetTitle(s->window.get(), w->title);
       s->title = w->title;
     }
+    s->caption = w->caption;
   }
   // The platform's order, top first.
   std::sort(shown_.begin(), shown_.end(), [&](const Shown& a, const Shown& b) {
@@ -260,7 +325,10 @@ std::optional<InputEvent> SdlDesktopBackend::Translate(const SDL_Event& ev) {
           ShowAll(*s);
           return std::nullopt;
         case SDL_WINDOWEVENT_CLOSE:
-          out.kind = InputEvent::Kind::Close;
+          // A window of its own is the program's: the display's request to
+          // close it is the request to close the program (Quit), as when its
+          // last window closes. An owned one's is its own close button.
+          out.kind = s->owner == 0 ? InputEvent::Kind::Quit : InputEvent::Kind::Close;
           out.window = s->id;
           return out;
         default:

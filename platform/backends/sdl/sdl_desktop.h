@@ -2,10 +2,15 @@
 // is a window of the display's own, of the same size and where the platform
 // has it (a window without an owner is first centred on the primary monitor,
 // as a window manager places a new window, and the platform's follows),
-// managed by the window manager (its title, its keyboard focus, moving it);
-// nothing else of the screen is shown, so no backdrop hides the desktop.
-// Owned windows (nested dialogs, message boxes) are the display's dialogs
-// over their owner's window.
+// managed by the window manager (its keyboard focus, its place) but without
+// its frame: the platform draws each window's frame and caption itself, and
+// dragging that caption is the display's own move. A window is never resized
+// or maximised; it is titled "Drune! – <text>", of class drune, with the
+// module's icon. Nothing else of the screen is shown, so no backdrop hides
+// the desktop. Owned windows (nested dialogs, message boxes) are the
+// display's dialogs over their owner's window. The display's request to close
+// a window of its own is the request to close the program (Quit); an owned
+// window's is its close button (Close).
 //
 // The screen (every monitor together) is the platform's as ever; each window
 // shows its own rectangle of it. Input comes from whichever of the windows it
@@ -26,16 +31,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backends/sdl/events.h"
 #include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_session.h"
 #include "backends/sdl/window_canvas.h"
+#include "backends/sdl/window_look.h"
 #include "core/backend.h"
 #include "core/run_clock.h"
 
 union SDL_Event;
+struct SDL_Window;
 
 namespace drune::platform {
 
@@ -76,6 +84,7 @@ class SdlDesktopBackend final : public Backend {
   std::vector<Rect> Monitors() override { return monitors_; }
   bool ShowsTopLevels() const override { return true; }
   void TopLevels(std::span<const TopLevelWindow> windows) override;
+  void AppIcon(const IconImage& icon) override;
 
   // How long the keyboard focus may be away from all the windows before the
   // application counts as deactivated: the time it takes to pass from one of
@@ -90,6 +99,7 @@ class SdlDesktopBackend final : public Backend {
     std::unique_ptr<WindowCanvas> canvas;  // goes before its window
     Rect rect;             // screen pixels, where the platform has it
     std::string title;
+    Rect caption;          // window pixels: dragging it moves the window
   };
 
   SdlDesktopBackend() = default;
@@ -108,6 +118,12 @@ class SdlDesktopBackend final : public Backend {
   std::unique_ptr<WindowCanvas> MakeCanvas(SDL_Window* window);
   // Off X11: the window keeps this size (a tiling compositor floats it).
   void HoldSize(SDL_Window* window, int width, int height) const;
+  // Whether `x`, `y` (the window's pixels) is on the window's caption, which moves it.
+  bool OnCaption(SDL_Window* window, int x, int y) const;
+  friend struct CaptionHitTest;
+  void SetIcon(SDL_Window* window);
+  // "Drune! – <text>" (window_look.h), in every name the display reads.
+  void SetTitle(SDL_Window* window, std::string_view text) const;
 
   SdlSession session_;   // first: SDL closes after its windows
   SdlWindowPtr anchor_;  // hidden: the display's density and bell
@@ -121,6 +137,7 @@ class SdlDesktopBackend final : public Backend {
   bool x11_ = false;
   SdlActivation activation_{kFocusSettleMs};
   std::deque<InputEvent> moves_;  // where windows were placed, for the platform to follow
+  IconPixels icon_;  // every window's; none until the platform gives it
   RunClock clock_;
 };
 

@@ -39,8 +39,8 @@ TEST(SdlDesktop, EachWayOfDrawingShowsTheWindowsAndKeepsTheirOwner) {
 
     // A window of its own is centred on the monitor; the one it owns stays
     // where the platform has it.
-    const TopLevelWindow owner{0x12, 0, {0, 0, 200, 100}, "Owner"};
-    const TopLevelWindow owned{0x14, 0x12, {350, 270, 450, 330}, "Owned"};
+    const TopLevelWindow owner{0x12, 0, {0, 0, 200, 100}, "Owner", {}};
+    const TopLevelWindow owned{0x14, 0x12, {350, 270, 450, 330}, "Owned", {}};
     const std::vector<TopLevelWindow> windows = {owned, owner};
     b->TopLevels(windows);
     const std::optional<InputEvent> moved = b->Wait(b->Now() + 50);
@@ -48,7 +48,7 @@ TEST(SdlDesktop, EachWayOfDrawingShowsTheWindowsAndKeepsTheirOwner) {
     EXPECT_EQ(moved->kind, InputEvent::Kind::Moved);
     EXPECT_EQ(Point(moved->x, moved->y), Point(300, 250)) << name;
     const std::vector<TopLevelWindow> placed = {
-        owned, {0x12, 0, {300, 250, 500, 350}, "Owner"}};
+        owned, {0x12, 0, {300, 250, 500, 350}, "Owner", {}}};
     b->TopLevels(placed);
 
     // Each window shows its own part of the screen.
@@ -68,7 +68,9 @@ TEST(SdlDesktop, EachWayOfDrawingShowsTheWindowsAndKeepsTheirOwner) {
     EXPECT_EQ(at(499, 349), 0x336699u) << name;
     EXPECT_EQ(at(400, 300), 0xCC3300u) << name;
 
-    const unsigned long ownerId = WindowNamed(server, "Owner"), ownedId = WindowNamed(server, "Owned");
+    // X11's WM_NAME is in ISO 8859-1: a hyphen for the dash.
+    const unsigned long ownerId = WindowNamed(server, "Drune! - Owner"),
+                        ownedId = WindowNamed(server, "Drune! - Owned");
     ASSERT_NE(ownerId, 0u) << name;
     ASSERT_NE(ownedId, 0u) << name;
     char hex[24];
@@ -76,6 +78,30 @@ TEST(SdlDesktop, EachWayOfDrawingShowsTheWindowsAndKeepsTheirOwner) {
     EXPECT_NE(server.Output("xprop -id " + std::to_string(ownedId) + " WM_TRANSIENT_FOR").find(hex),
               std::string::npos)
         << name << ": the owned window is the owner's dialog";
+    EXPECT_NE(server.Output("xprop -id " + std::to_string(ownerId) + " _NET_WM_NAME")
+                  .find("\"Drune! \xE2\x80\x93 Owner\""),
+              std::string::npos)
+        << name;
+    EXPECT_NE(server.Output("xprop -id " + std::to_string(ownerId) + " WM_CLASS").find("\"drune\""),
+              std::string::npos)
+        << name;
+
+    // The display's close request: the program's for a window of its own,
+    // the window's own for an owned one.
+    for (const auto& [id, kind] : {std::pair{ownedId, InputEvent::Kind::Close},
+                                   std::pair{ownerId, InputEvent::Kind::Quit}}) {
+      ASSERT_EQ(server.Run(std::string(DRUNE_X_CLIENT) + " close " + std::to_string(id)), 0);
+      std::optional<InputEvent> e;
+      for (int i = 0; i < 50; ++i) {
+        e = b->Wait(b->Now() + 20);
+        if (e && (e->kind == InputEvent::Kind::Close || e->kind == InputEvent::Kind::Quit)) break;
+      }
+      ASSERT_TRUE(e.has_value()) << name;
+      EXPECT_EQ(e->kind, kind) << name;
+      if (kind == InputEvent::Kind::Close) {
+        EXPECT_EQ(e->window, 0x14) << name;
+      }
+    }
   }
 }
 
