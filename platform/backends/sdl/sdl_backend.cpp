@@ -132,6 +132,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     b->parts_.push_back({SdlWindowPtr(window), {}, {}, 0, {}});
   }
 
+  if (x11) b->session_.TakeX11Loss(b->parts_.front().window.get());
+
   if (b->perDisplay_) {
     const std::vector<Rect> areas = b->Layout();
     std::vector<WindowPart> parts;
@@ -297,14 +299,16 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& ev) {
 
 std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline) {
   if (auto e = events_.Pending()) return e;
+  if (auto e = session_.Ended()) return e;
   SDL_Event ev;
   presenter_->Show(Now(), false);
   // Input already queued comes first, even past the deadline, so that busy
   // timers never starve it.
   while (SDL_PollEvent(&ev) != 0) {
-    if (auto e = Translate(ev)) return e;
+    if (auto e = Translate(ev)) return session_.Confirmed(*e);
   }
   for (;;) {
+    if (auto e = session_.Ended()) return e;
     // A window's size in pixels may change without an event of its own.
     if (auto e = Relayout()) return e;
     // A loss of the focus counts once it has lasted (focus events start it).
@@ -321,9 +325,8 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
     if (raises_) wake.At(lastRaise_ + kRaiseIntervalMs);
     if (hold_ && hold_->Holding()) wake.At(hold_->DueAt());
     if (const auto due = activation_.DueAt()) wake.At(*due);
-    const int got = wake.Ms() < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, wake.Ms());
-    if (got != 0) {
-      if (auto e = Translate(ev)) return e;
+    if (session_.WaitEvent(ev, wake.Ms()) != 0) {
+      if (auto e = Translate(ev)) return session_.Confirmed(*e);
     }
   }
 }

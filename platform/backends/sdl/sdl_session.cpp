@@ -1,8 +1,11 @@
 #include "backends/sdl/sdl_session.h"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include "backends/sdl/video_driver.h"
+#include "backends/sdl/x11_window.h"
+#include "backends/x11/x11_loss.h"
 
 namespace drune::platform {
 
@@ -32,10 +35,47 @@ bool SdlSession::Open(const std::optional<std::string>& driver, bool fullScreen,
   return open;
 }
 
-SdlSession::~SdlSession() {
-  if (open) SDL_Quit();
+void SdlSession::TakeX11Loss(SDL_Window* window) {
+  if (x11_ != nullptr) return;
+  if (const std::optional<X11Window> on = X11WindowOf(window)) {
+    x11_ = on->display;
+    TakeLoss(x11_);
+  }
 }
 
-void SdlWindowDeleter::operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+std::optional<InputEvent> SdlSession::Ended() {
+  if (x11_ == nullptr || !drune::platform::Lost(x11_)) return std::nullopt;
+  if (!said_) SayLost(DisplayString(x11_));
+  said_ = true;
+  InputEvent stop;
+  stop.kind = InputEvent::Kind::Stop;
+  stop.status = kLostDisplayStatus;
+  return stop;
+}
+
+InputEvent SdlSession::Confirmed(const InputEvent& e) {
+  if (x11_ == nullptr || e.kind == InputEvent::Kind::MouseMove || e.kind == InputEvent::Kind::Stop)
+    return e;
+  XSync(x11_, False);
+  return Ended().value_or(e);
+}
+
+int SdlSession::WaitEvent(SDL_Event& ev, int ms) {
+  if (x11_ == nullptr) return ms < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, ms);
+  if (SDL_PollEvent(&ev) != 0) return 1;  // also sends what SDL has queued for the server
+  pollfd p{ConnectionNumber(x11_), POLLIN, 0};
+  poll(&p, 1, ms);
+  return SDL_PollEvent(&ev);
+}
+
+SdlSession::~SdlSession() {
+  if (open && !(x11_ != nullptr && drune::platform::Lost(x11_))) SDL_Quit();
+}
+
+void SdlWindowDeleter::operator()(SDL_Window* w) const {
+  const std::optional<X11Window> on = X11WindowOf(w);
+  if (on && Lost(on->display)) return;
+  SDL_DestroyWindow(w);
+}
 
 }  // namespace drune::platform

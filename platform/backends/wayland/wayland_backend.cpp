@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -130,7 +131,9 @@ struct WaylandBackend::State {
 
   std::unique_ptr<EndSignals> signals;
   bool keepLock = false;  // an ending signal came with protection on
-  bool lost = false;      // the connection broke
+  bool lost = false;      // the connection broke (or, with starved, the memory ran out)
+  bool starved = false;
+  std::string socket;     // the compositor's, for the message on a loss
   RunClock clock;
 
   ~State();
@@ -584,6 +587,7 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& opt
     error = "cannot find the Wayland compositor '" + name + "': XDG_RUNTIME_DIR is not set";
     return nullptr;
   }
+  s->socket = name;
   s->display = wl_display_connect(nullptr);
   if (s->display == nullptr) {
     refusal = Refusal::NoDisplay;
@@ -688,7 +692,7 @@ void WaylandBackend::Resize(int, int) {
   std::string error;
   if (!s.MakeFrames(error)) {
     // Without memory for the new layout the saver cannot go on drawing.
-    s.lost = true;
+    s.lost = s.starved = true;
     return;
   }
   s.presenter->Show(Now(), true);
@@ -722,6 +726,9 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
     }
     if (s.lost || (s.finished && s.locked)) {
       // The compositor went, or broke the lock: nothing is held any more.
+      if (s.lost && !s.starved)
+        std::fprintf(stderr, "drune: lost the connection to the Wayland compositor '%s'\n",
+                     s.socket.c_str());
       InputEvent stop = Event(InputEvent::Kind::Stop);
       stop.status = s.lost ? 4 : 0;
       return stop;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backends/x11/x11_errors.h"
+#include "backends/x11/x11_loss.h"
 
 namespace drune::platform {
 
@@ -90,6 +91,9 @@ std::unique_ptr<X11ShmOutput> X11ShmOutput::Create(const std::string& displayNam
     error = "x11: cannot open a connection to the X display '" + displayName + "'";
     return nullptr;
   }
+  // The loss of this connection is the display's owner's to report (it
+  // breaks with the owner's own); here it only stops the drawing.
+  TakeLoss(x->display);
   x->window = window;
   XWindowAttributes attributes{};
   ErrorTrap trap;

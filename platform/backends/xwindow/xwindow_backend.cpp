@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "backends/x11/x11_errors.h"
+#include "backends/x11/x11_loss.h"
 #include "backends/x11/x11_shm_output.h"
 
 namespace drune::platform {
@@ -52,6 +53,7 @@ std::unique_ptr<XWindowBackend> XWindowBackend::Create(const XWindowOptions& opt
     error = std::string("cannot open the X display '") + (named != nullptr ? named : "") + "'";
     return nullptr;
   }
+  TakeLoss(x.display);
   x.name = DisplayString(x.display);
   b->window_ = options.window.value_or(DefaultRootWindow(x.display));
 
@@ -142,6 +144,16 @@ std::optional<InputEvent> XWindowBackend::TakeEvents() {
     }
   }
   x_->trap.CaughtSoFar();  // refused puts to a window that is going: nothing to do
+  // A server on its way out destroys the window too: that is the display's
+  // loss, not the daemon's end of the run.
+  if (gone_ && !Lost(d)) XSync(d, False);
+  if (Lost(d)) {
+    SayLost(x_->name);
+    InputEvent stop;
+    stop.kind = InputEvent::Kind::Stop;
+    stop.status = kLostDisplayStatus;
+    return stop;
+  }
   if (gone_) {
     InputEvent stop;
     stop.kind = InputEvent::Kind::Stop;

@@ -3,7 +3,8 @@
 // window. The screen is that window at its size and follows its resizes; no
 // window of our own is made, and no input is read, since input and locking
 // belong to the daemon. The run ends, with status 0, when the window goes or
-// at SIGTERM (SIGINT and SIGHUP too, unless they were ignored at the start).
+// at SIGTERM (SIGINT and SIGHUP too, unless they were ignored at the start);
+// with status 4 when the connection to the display is lost.
 #pragma once
 
 #include <cstdint>

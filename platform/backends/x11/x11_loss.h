@@ -1,0 +1,26 @@
+// Xlib ends the process when a connection to the X server breaks (the server
+// went away or was killed), after a message of its own. TakeLoss() makes the
+// loss the caller's instead: Xlib marks the connection broken, every later
+// call on it returns at once, and the caller ends the run once Lost() says so.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace drune::platform {
+
+// The status a run ends with when its display went away.
+inline constexpr int kLostDisplayStatus = 4;
+
+// Takes the loss of `display` over from Xlib: Xlib neither prints nor exits.
+// SIGPIPE, unless the process set its own disposition, is ignored from now on.
+void TakeLoss(Display* display);
+
+// True once Xlib has found the connection broken.
+bool Lost(Display* display);
+
+// Says on standard error that the connection to the display `name` is gone.
+void SayLost(const std::string& name);
+
+}  // namespace drune::platform
