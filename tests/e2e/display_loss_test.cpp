@@ -111,15 +111,18 @@ class DisplayLoss : public ::testing::Test {
 // SIGTERM lets the server send its last events (it makes up a key press on
 // the way out, which must not pass for the user's); SIGKILL sends nothing.
 TEST_F(DisplayLoss, TheXServerGoingUnderTheSaverEndsItWithStatusFourAndItsOutputs) {
+  enum class Run { Saver, DaemonWindow, Configuration };
   struct Case {
     const char* name;
-    bool inDaemonWindow;
+    Run run;
     int signal;
   };
-  for (const Case& c : {Case{"the SDL saver, SIGTERM", false, SIGTERM},
-                        Case{"the SDL saver, SIGKILL", false, SIGKILL},
-                        Case{"a daemon's window, SIGTERM", true, SIGTERM},
-                        Case{"a daemon's window, SIGKILL", true, SIGKILL}}) {
+  for (const Case& c : {Case{"the SDL saver, SIGTERM", Run::Saver, SIGTERM},
+                        Case{"the SDL saver, SIGKILL", Run::Saver, SIGKILL},
+                        Case{"a daemon's window, SIGTERM", Run::DaemonWindow, SIGTERM},
+                        Case{"a daemon's window, SIGKILL", Run::DaemonWindow, SIGKILL},
+                        Case{"the configuration, SIGTERM", Run::Configuration, SIGTERM},
+                        Case{"the configuration, SIGKILL", Run::Configuration, SIGKILL}}) {
     SCOPED_TRACE(c.name);
     fs::remove(trace_);
     fs::remove(shot_);
@@ -128,23 +131,25 @@ TEST_F(DisplayLoss, TheXServerGoingUnderTheSaverEndsItWithStatusFourAndItsOutput
     if (!x.Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x.Failure();
     std::optional<DaemonWindow> daemon;
     std::vector<std::string> args;
-    if (c.inDaemonWindow) {
+    if (c.run == Run::DaemonWindow) {
       daemon.emplace(x, dir_.Path());
       ASSERT_NE(daemon->id, 0u) << "the daemon's window did not come up";
       char id[24];
       std::snprintf(id, sizeof id, "0x%lx", daemon->id);
       args = Args({"-window-id", id});
     } else {
-      args = Args({"--backend=sdl", "/s"});
+      args = Args({"--backend=sdl", c.run == Run::Configuration ? "/c" : "/s"});
     }
     Child drune(args, SdlEnvironment(x), log_);
-    ASSERT_TRUE(WaitForTrace(trace_, "timer-set", drune, kStart));
+    ASSERT_TRUE(WaitForTrace(trace_, c.run == Run::Configuration ? "dialog-open" : "timer-set",
+                             drune, kStart));
     std::this_thread::sleep_for(Millis(300));  // a few frames
     const pid_t server = ServerPid(x.Display());
     ASSERT_GT(server, 0);
     ASSERT_EQ(kill(server, c.signal), 0);
+    const bool daemonWindow = c.run == Run::DaemonWindow;
     ExpectEndOfTheLoss(drune, "drune: lost the connection to the X display '" + x.Display() + "'",
-                       c.inDaemonWindow ? 400 : kWidth, c.inDaemonWindow ? 300 : kHeight);
+                       daemonWindow ? 400 : kWidth, daemonWindow ? 300 : kHeight);
     if (HasFailure()) return;
   }
 }

@@ -133,8 +133,9 @@ TEST_F(SaverDaemon, DrawsInTheGivenWindowAtItsSizeFollowsItsResizesAndEndsAtSigt
       << "the tiles reach the grown window's corner";
   EXPECT_EQ(Drawn(ScreenShot(*x_, kWidth, kHeight), 640, 0, kWidth, kHeight), 0.0);
 
+  // SIGTERM ends the run cleanly, then kills the program as its default would.
   drune->Signal(SIGTERM);
-  EXPECT_EQ(drune->Wait(Millis(5000)), std::optional<int>(0)) << ReadFile(log_);
+  EXPECT_EQ(drune->Wait(Millis(5000)), std::optional<int>(-1)) << ReadFile(log_);
   EXPECT_EQ(ReadFile(log_), "");
 }
 

@@ -47,6 +47,7 @@ std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOpt
     error = WindowError();
     return nullptr;
   }
+  if (b->x11_) b->session_.TakeX11Loss(b->anchor_.get());
   if (!b->ChooseCanvas(*present, error)) return nullptr;
   b->events_ = std::make_unique<SdlEvents>();
   // Characters come from text input, so from the active keyboard layout.
@@ -352,9 +353,10 @@ std::optional<InputEvent> SdlDesktopBackend::Wait(std::optional<std::uint32_t> d
   if (auto e = events_->Pending()) return e;
   SDL_Event ev;
   for (;;) {
+    if (auto e = session_.Ended()) return e;
     // Input already queued comes first, even past the deadline.
     while (SDL_PollEvent(&ev) != 0) {
-      if (auto e = Translate(ev)) return e;
+      if (auto e = Translate(ev)) return session_.Confirmed(*e);
     }
     if (auto e = FocusChange()) return e;
     WakeUp wake(Now());
@@ -363,8 +365,8 @@ std::optional<InputEvent> SdlDesktopBackend::Wait(std::optional<std::uint32_t> d
       wake.At(*deadline);
     }
     if (const auto due = activation_.DueAt()) wake.At(*due);
-    if (SDL_WaitEventTimeout(&ev, wake.Ms()) != 0) {
-      if (auto e = Translate(ev)) return e;
+    if (session_.WaitEvent(ev, wake.Ms()) != 0) {
+      if (auto e = Translate(ev)) return session_.Confirmed(*e);
     }
   }
 }

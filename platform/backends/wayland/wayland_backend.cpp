@@ -18,7 +18,8 @@
 //   screen pixels, its surface's origin added. No cursor over the saver; the
 //   platform's arrow with the prompt.
 // - SIGTERM, SIGINT and SIGHUP (those not ignored at the start) are read from a
-//   signalfd beside the display's descriptor and end the run with status 0.
+//   signalfd beside the display's descriptor and end the run (its Stop carries
+//   the signal, which the host raises again once everything is written).
 #include "backends/wayland/wayland_backend.h"
 
 #include <linux/input-event-codes.h>

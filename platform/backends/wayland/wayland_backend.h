@@ -11,7 +11,7 @@
 // that come or go while locked get or lose their surface at once, and the
 // screen follows through Resize.
 //
-// The run ends with status 0 at SIGTERM, SIGINT or SIGHUP: without a password
+// SIGTERM, SIGINT and SIGHUP end the run (the host then dies of the signal): without a password
 // the lock is let go first, with one it stays, as if the saver had died.
 #pragma once
 

@@ -177,6 +177,7 @@ std::optional<InputEvent> XWindowBackend::Wait(std::optional<std::uint32_t> dead
       InputEvent stop;
       stop.kind = InputEvent::Kind::Stop;
       stop.status = 0;
+      stop.signal = signals_->Taken();
       return stop;
     }
     if (auto e = TakeEvents()) return e;

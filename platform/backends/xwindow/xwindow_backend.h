@@ -2,9 +2,10 @@
 // XSCREENSAVER_WINDOW, or the preview of its settings program), or the root
 // window. The screen is that window at its size and follows its resizes; no
 // window of our own is made, and no input is read, since input and locking
-// belong to the daemon. The run ends, with status 0, when the window goes or
-// at SIGTERM (SIGINT and SIGHUP too, unless they were ignored at the start);
-// with status 4 when the connection to the display is lost.
+// belong to the daemon. The run ends with status 0 when the window goes; at
+// SIGTERM (SIGINT and SIGHUP too, unless they were ignored at the start) with
+// a Stop that carries the signal; with status 4 when the connection to the
+// display is lost.
 #pragma once
 
 #include <cstdint>
