@@ -154,18 +154,35 @@ TEST_F(DisplayLoss, TheXServerGoingUnderTheSaverEndsItWithStatusFourAndItsOutput
   }
 }
 
-TEST_F(DisplayLoss, TheCompositorGoingUnderTheLockEndsItWithStatusFourAndItsOutputs) {
-  Sway sway(SwayVersion::Lock, {{1280, 720}});
-  if (!sway.Running()) GTEST_SKIP() << "no headless sway 1.8.1: " << sway.Failure();
-  Child drune(Args({"/s"}), sway.Environment(), log_);
-  ASSERT_TRUE(WaitForTrace(trace_, " locked ", drune, kStart)) << ReadFile(log_);
-  ASSERT_TRUE(WaitForTrace(trace_, "timer-set", drune, kStart));
-  const pid_t compositor = SwayPid(sway);
-  ASSERT_GT(compositor, 0);
-  ASSERT_EQ(kill(compositor, SIGKILL), 0);
-  ExpectEndOfTheLoss(drune,
-                     "drune: lost the connection to the Wayland compositor '" + sway.Socket() + "'",
-                     1280, 720);
+TEST_F(DisplayLoss, TheCompositorGoingUnderTheRunEndsItWithStatusFourAndItsOutputs) {
+  // The saver as the lock, the configuration's windows through SDL, and the
+  // saver through SDL where the compositor cannot lock.
+  struct Case {
+    const char* name;
+    SwayVersion version;
+    const char* command;
+    const char* ready;  // the trace line that says the run is up
+  };
+  for (const Case& c : {Case{"the lock", SwayVersion::Lock, "/s", " locked "},
+                        Case{"the configuration", SwayVersion::Lock, "/c", "dialog-open"},
+                        Case{"the SDL saver", SwayVersion::Debian, "/s", "timer-set"}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(trace_);
+    fs::remove(shot_);
+    fs::remove(log_);
+    Sway sway(c.version, {{1280, 720}});
+    if (!sway.Running()) GTEST_SKIP() << "no headless sway: " << sway.Failure();
+    Child drune(Args({c.command}), sway.Environment(), log_);
+    ASSERT_TRUE(WaitForTrace(trace_, c.ready, drune, kStart)) << ReadFile(log_);
+    std::this_thread::sleep_for(Millis(300));  // a few frames
+    const pid_t compositor = SwayPid(sway);
+    ASSERT_GT(compositor, 0);
+    ASSERT_EQ(kill(compositor, SIGKILL), 0);
+    ExpectEndOfTheLoss(drune,
+                       "drune: lost the connection to the Wayland compositor '" + sway.Socket() + "'",
+                       1280, 720);
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace

@@ -132,7 +132,11 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     b->parts_.push_back({SdlWindowPtr(window), {}, {}, 0, {}});
   }
 
-  if (x11) b->session_.TakeX11Loss(b->parts_.front().window.get());
+  if (x11) {
+    b->session_.TakeX11Loss(b->parts_.front().window.get());
+  } else {
+    b->session_.WatchWaylandLoss(b->parts_.front().window.get());
+  }
 
   if (b->perDisplay_) {
     const std::vector<Rect> areas = b->Layout();

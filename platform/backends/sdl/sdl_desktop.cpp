@@ -47,7 +47,11 @@ std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOpt
     error = WindowError();
     return nullptr;
   }
-  if (b->x11_) b->session_.TakeX11Loss(b->anchor_.get());
+  if (b->x11_) {
+    b->session_.TakeX11Loss(b->anchor_.get());
+  } else {
+    b->session_.WatchWaylandLoss(b->anchor_.get());
+  }
   if (!b->ChooseCanvas(*present, error)) return nullptr;
   b->events_ = std::make_unique<SdlEvents>();
   // Characters come from text input, so from the active keyboard layout.

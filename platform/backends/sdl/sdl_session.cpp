@@ -1,7 +1,12 @@
 #include "backends/sdl/sdl_session.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <poll.h>
+#include <wayland-client.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "backends/sdl/video_driver.h"
 #include "backends/sdl/x11_window.h"
@@ -43,9 +48,23 @@ void SdlSession::TakeX11Loss(SDL_Window* window) {
   }
 }
 
+void SdlSession::WatchWaylandLoss(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND)
+    wayland_ = info.info.wl.display;
+}
+
 std::optional<InputEvent> SdlSession::Ended() {
-  if (x11_ == nullptr || !drune::platform::Lost(x11_)) return std::nullopt;
-  if (!said_) SayLost(DisplayString(x11_));
+  const bool x11Lost = x11_ != nullptr && drune::platform::Lost(x11_);
+  const bool waylandLost = wayland_ != nullptr && wl_display_get_error(wayland_) != 0;
+  if (!x11Lost && !waylandLost) return std::nullopt;
+  if (!said_ && x11Lost) SayLost(DisplayString(x11_));
+  if (!said_ && waylandLost) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr, "drune: lost the connection to the Wayland compositor '%s'\n",
+                 name != nullptr && *name != '\0' ? name : "wayland-0");
+  }
   said_ = true;
   InputEvent stop;
   stop.kind = InputEvent::Kind::Stop;
