@@ -172,7 +172,9 @@ TEST_F(DisplayLoss, TheCompositorGoingUnderTheRunEndsItWithStatusFourAndItsOutpu
     fs::remove(log_);
     Sway sway(c.version, {{1280, 720}});
     if (!sway.Running()) GTEST_SKIP() << "no headless sway: " << sway.Failure();
-    Child drune(Args({c.command}), sway.Environment(), log_);
+    // The lock is our own code, leak checked; SDL is not (Sway::SdlEnvironment).
+    const bool sdl = c.version == SwayVersion::Debian || std::string(c.command) == "/c";
+    Child drune(Args({c.command}), sdl ? sway.SdlEnvironment() : sway.Environment(), log_);
     ASSERT_TRUE(WaitForTrace(trace_, c.ready, drune, kStart)) << ReadFile(log_);
     std::this_thread::sleep_for(Millis(300));  // a few frames
     const pid_t compositor = SwayPid(sway);

@@ -295,7 +295,7 @@ TEST(WaylandFallback, ACompositorThatCannotLockGetsTheSaverOnSdlAndALine) {
   const fs::path windir = dir.Path() / "w", log = dir.Path() / "drune.log";
   fs::create_directories(windir);
   WriteFile(windir / "CONTROL.INI", "[ScreenSaver.Drune!]\nPWProtected=1\n");
-  Child drune({DRUNE_BIN, "--windir=" + windir.string(), "/s"}, sway.Environment(), log);
+  Child drune({DRUNE_BIN, "--windir=" + windir.string(), "/s"}, sway.SdlEnvironment(), log);
   const std::string said = WaitForText(log, "cannot lock", kStart);
   EXPECT_NE(said.find("drune: this compositor cannot lock the session"), std::string::npos) << said;
   EXPECT_NE(said.find("the password prompt does not protect the session"), std::string::npos);
@@ -342,7 +342,7 @@ TEST_F(WaylandLock, APasswordSetThroughTheDialogOnAGermanLayoutUnlocks) {
   // The configuration dialog, a window of its own, worked by keys: "Use
   // Password", then "Change Password", the new one twice, then OK.
   Child config({DRUNE_BIN, "--windir=" + windir_.string(), "--trace=" + trace_.string(), "/c"},
-               sway_->Environment(), log_);
+               sway_->SdlEnvironment(), log_);
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", config, kStart)) << ReadFile(log_);
   ASSERT_TRUE(sway_->WaitForFocus(config.Pid())) << sway_->MsgOutput("-t get_tree");
   for (const char* keys : {"-k Tab", "-k space", "-P Shift_L -k Tab -p Shift_L", "-k space"})

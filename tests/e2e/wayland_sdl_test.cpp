@@ -74,13 +74,7 @@ class WaylandSdl : public ::testing::Test {
                                      "--trace=" + trace_.string()};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(command);
-    std::vector<std::string> base = sway_->Environment();
-    // SDL unloads its GL driver on the way out, and what the driver kept
-    // looks leaked in code no suppression can name (as on X11: SdlEnvironment).
-    std::string asan = "detect_leaks=0";
-    if (const char* old = std::getenv("ASAN_OPTIONS"); old != nullptr && *old != '\0')
-      asan = std::string(old) + ":" + asan;
-    base.push_back("ASAN_OPTIONS=" + asan);
+    const std::vector<std::string> base = sway_->SdlEnvironment();
     env.insert(env.begin(), base.begin(), base.end());
     return std::make_unique<Child>(args, env, log_);
   }

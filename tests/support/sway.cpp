@@ -533,6 +533,15 @@ Image Sway::ShotWhen(const std::function<bool(const Image&)>& ready, Millis time
   return shot;
 }
 
+std::vector<std::string> Sway::SdlEnvironment() const {
+  std::vector<std::string> env = Environment();
+  std::string asan = "detect_leaks=0";
+  if (const char* old = std::getenv("ASAN_OPTIONS"); old != nullptr && *old != '\0')
+    asan = std::string(old) + ":" + asan;
+  env.push_back("ASAN_OPTIONS=" + asan);
+  return env;
+}
+
 int Sway::Type(const std::string& wtypeArgs) const {
   // Keys sent within a few tens of milliseconds of a new virtual keyboard are
   // often lost (more of them on a busy machine): a pause, a harmless key and
