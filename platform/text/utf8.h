@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace drune::platform {
@@ -10,5 +11,8 @@ namespace drune::platform {
 // Decodes one character at `pos` and moves past it; nothing for a malformed
 // sequence (an overlong form, a surrogate, past U+10FFFF, cut short).
 std::optional<char32_t> DecodeUtf8(std::string_view s, std::size_t& pos);
+
+// Appends `cp` (at most U+10FFFF) as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace drune::platform

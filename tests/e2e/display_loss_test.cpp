@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "daemon_window.h"
 #include "e2e_support.h"
 #include "support/sway.h"
 #include "support/xvfb.h"
@@ -51,23 +52,6 @@ pid_t SwayPid(const Sway& sway) {
   return 0;
 }
 
-// A plain window for the saver to draw in, as a saver daemon makes one.
-struct DaemonWindow {
-  DaemonWindow(const Xvfb& x, const fs::path& dir)
-      : ready(dir / "host.txt"),
-        client({DRUNE_X_CLIENT, "host", ready.string(), "400x300"}, {"DISPLAY=" + x.Display()}) {
-    for (int i = 0; i < 100 && id == 0; ++i) {
-      std::istringstream in(ReadFile(ready));
-      std::string word;
-      if (in >> word >> id && word == "ready") break;
-      id = 0;
-      std::this_thread::sleep_for(Millis(50));
-    }
-  }
-  fs::path ready;
-  Child client;
-  unsigned long id = 0;
-};
 
 class DisplayLoss : public ::testing::Test {
  protected:
@@ -132,7 +116,7 @@ TEST_F(DisplayLoss, TheXServerGoingUnderTheSaverEndsItWithStatusFourAndItsOutput
     std::optional<DaemonWindow> daemon;
     std::vector<std::string> args;
     if (c.run == Run::DaemonWindow) {
-      daemon.emplace(x, dir_.Path());
+      daemon.emplace(x, dir_.Path(), "400x300");
       ASSERT_NE(daemon->id, 0u) << "the daemon's window did not come up";
       char id[24];
       std::snprintf(id, sizeof id, "0x%lx", daemon->id);

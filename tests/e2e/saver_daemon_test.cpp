@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "daemon_window.h"
 #include "e2e_support.h"
 #include "support/xvfb.h"
 
@@ -26,23 +27,6 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-// The daemon's side: a plain window at 0,0 (drune_x_client host).
-struct DaemonWindow {
-  DaemonWindow(const Xvfb& x, const fs::path& dir, const std::string& size)
-      : ready(dir / "host.txt"),
-        client({DRUNE_X_CLIENT, "host", ready.string(), size}, {"DISPLAY=" + x.Display()}) {
-    for (int i = 0; i < 100 && id == 0; ++i) {
-      std::istringstream in(ReadFile(ready));
-      std::string word;
-      if (in >> word >> id && word == "ready") break;
-      id = 0;
-      std::this_thread::sleep_for(Millis(50));
-    }
-  }
-  fs::path ready;
-  Child client;
-  unsigned long id = 0;
-};
 
 std::string Hex(unsigned long id) {
   char text[24];

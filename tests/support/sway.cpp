@@ -1,5 +1,7 @@
 #include "support/sway.h"
 
+#include "text/utf8.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -198,16 +200,7 @@ class JsonReader {
           if (i_ + 4 > s_.size()) return false;
           const unsigned long cp = std::strtoul(s_.substr(i_, 4).c_str(), nullptr, 16);
           i_ += 4;
-          if (cp < 0x80) {
-            out += static_cast<char>(cp);
-          } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          }
+          platform::AppendUtf8(out, static_cast<char32_t>(cp));
           break;
         }
         default: out += e; break;  // \" \\ \/

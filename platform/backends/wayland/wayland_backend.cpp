@@ -498,7 +498,11 @@ void WaylandBackend::State::Show(std::span<const Rect> rects) {
 
 void WaylandBackend::State::MakeWritable() {
   if (!frames) return;
-  Pump();
+  if (frames->Writable()) {
+    overwritten.clear();
+    return;
+  }
+  Pump();  // the releases that came meanwhile
   // Normally a frame is free at once; when every one is held, the releases
   // are read until one comes (or the connection is gone, and nobody reads).
   while (!frames->Writable() && !frames->MoveToFree(overwritten)) {
