@@ -15,6 +15,8 @@ packages=(
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway wtype grim foot
   openbox wmctrl
+  libgif-dev
+  debhelper lintian desktop-file-utils appstream python3-pil
 )
 
 missing=()

@@ -98,6 +98,12 @@ class Backend {
   // reading them first: another frame handed out then need not bring their
   // old pixels along.
   virtual void Overwrites(std::span<const Rect> rects) { (void)rects; }
+  // Whether a picture presented now reaches the display now: false while the
+  // display still holds the last one or its refresh is not over, and while it
+  // shows nothing (its monitors blanked or off). After a false answer the
+  // Screen keeps what changed (queued copies unlanded) and asks again at the
+  // next present; Wait then returns, with nothing, once a present is due.
+  virtual bool PresentDue() { return true; }
   // How many pictures have reached the display so far (the rate display's count).
   virtual std::uint64_t Presents() const { return 0; }
 
