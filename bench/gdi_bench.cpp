@@ -118,12 +118,16 @@ Costs MeasureInTurns(int w, int h, Tick&& tick) {
   return c;
 }
 
-int TilingTick(Gdi& gdi, int w, int h, int size) {
-  return drune::testing::ModelTilingTick(gdi, kWindow, kInstance, w, h, size);
+// Each tick lands, as a present after it would.
+int TilingTick(Gdi& gdi, drune::platform::Screen& screen, int w, int h, int size) {
+  const int blits = drune::testing::ModelTilingTick(gdi, kWindow, kInstance, w, h, size);
+  screen.Land();
+  return blits;
 }
 
-void PictureTick(Gdi& gdi, int w, int h) {
+void PictureTick(Gdi& gdi, drune::platform::Screen& screen, int w, int h) {
   drune::testing::ModelPictureTick(gdi, kWindow, kInstance, w, h);
+  screen.Land();
 }
 
 void Report(benchmark::State& state, const Costs& c, std::size_t bytes) {
@@ -139,13 +143,13 @@ void BM_TilingTick(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const int size = static_cast<int>(state.range(2));
   auto setup = std::make_unique<Setup>(w, h);
-  int blits = TilingTick(setup->gdi, w, h, size);  // warms the pools
+  int blits = TilingTick(setup->gdi, setup->screen, w, h, size);  // warms the pools
   for (auto _ : state) {
-    blits = TilingTick(setup->gdi, w, h, size);
+    blits = TilingTick(setup->gdi, setup->screen, w, h, size);
     benchmark::DoNotOptimize(setup->screen.Pixels().Data());
     benchmark::ClobberMemory();
   }
-  const Costs c = MeasureInTurns(w, h, [&] { TilingTick(setup->gdi, w, h, size); });
+  const Costs c = MeasureInTurns(w, h, [&] { TilingTick(setup->gdi, setup->screen, w, h, size); });
   state.counters["blits"] = blits;
   Report(state, c, setup->screen.Pixels().Bytes());
 }
@@ -153,13 +157,13 @@ void BM_TilingTick(benchmark::State& state) {
 void BM_PictureTick(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   auto setup = std::make_unique<Setup>(w, h);
-  PictureTick(setup->gdi, w, h);
+  PictureTick(setup->gdi, setup->screen, w, h);
   for (auto _ : state) {
-    PictureTick(setup->gdi, w, h);
+    PictureTick(setup->gdi, setup->screen, w, h);
     benchmark::DoNotOptimize(setup->screen.Pixels().Data());
     benchmark::ClobberMemory();
   }
-  const Costs c = MeasureInTurns(w, h, [&] { PictureTick(setup->gdi, w, h); });
+  const Costs c = MeasureInTurns(w, h, [&] { PictureTick(setup->gdi, setup->screen, w, h); });
   Report(state, c, setup->screen.Pixels().Bytes());
 }
 
@@ -172,6 +176,7 @@ void BM_FillScreen(benchmark::State& state) {
     HDC hDC = gdi.GetDC(kWindow);
     gdi.Rectangle(hDC, 0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
     gdi.ReleaseDC(kWindow, hDC);
+    setup->screen.Land();
   };
   for (auto _ : state) {
     fill();
@@ -234,7 +239,7 @@ void BM_StretchLogo(benchmark::State& state) {
 void BM_WriteShot(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   auto setup = std::make_unique<Setup>(w, h);
-  TilingTick(setup->gdi, w, h, 70);
+  TilingTick(setup->gdi, setup->screen, w, h, 70);
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("drune_bench_" + std::to_string(getpid()) + ".png");
   std::string error;

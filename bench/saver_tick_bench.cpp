@@ -1,6 +1,7 @@
-// One tick of the saver, the whole WM_TIMER handling of its window procedure,
-// on the real platform over a headless screen, beside a memcpy and a memset of
-// the same frame in the same run.
+// One tick of the saver, the whole WM_TIMER handling of its window procedure
+// and the present after it, on the real platform over a headless screen,
+// beside a memcpy and a memset of the same frame in the same run; and a second
+// of ticks on a display that shows 60 presents a second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +26,25 @@ using drune::platform::HeadlessBackend;
 using drune::platform::Platform;
 using Clock = std::chrono::steady_clock;
 
+// A headless screen whose display refreshes 60 times a second of the clock
+// the benchmark moves: a present is due once in each refresh.
+class PacedHeadless : public HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  bool PresentDue() override {
+    if (!paced) return true;
+    const std::uint64_t slot = ms * 60 / 1000;
+    if (slot == shown_) return false;
+    shown_ = slot;
+    return true;
+  }
+  bool paced = false;
+  std::uint64_t ms = 0;  // virtual time
+
+ private:
+  std::uint64_t shown_ = ~std::uint64_t{0};
+};
+
 // A saver window on a W x H headless screen, for the length of one benchmark.
 class SaverOnScreen {
  public:
@@ -34,8 +54,8 @@ class SaverOnScreen {
     drune::platform::HeadlessConfig config;
     config.width = width;
     config.height = height;
-    backend_ = std::make_unique<HeadlessBackend>(std::move(config),
-                                                 drune::platform::HeadlessCallbacks{});
+    backend_ = std::make_unique<PacedHeadless>(std::move(config),
+                                               drune::platform::HeadlessCallbacks{});
     drune::platform::PlatformConfig pc;
     pc.windir = dir_;
     platform_ = std::make_unique<Platform>(pc, *backend_, trace_, drune::DruneResources());
@@ -44,11 +64,13 @@ class SaverOnScreen {
     ok_ = AppInit(hMainInstance, 0, SW_SHOWNORMAL, command) != 0;
   }
   bool ok() const { return ok_; }
+  drune::platform::Screen& screen() { return platform_->screen(); }
+  PacedHeadless& backend() { return *backend_; }
 
  private:
   std::filesystem::path dir_;
   drune::platform::Trace trace_;
-  std::unique_ptr<HeadlessBackend> backend_;
+  std::unique_ptr<PacedHeadless> backend_;
   std::unique_ptr<Platform> platform_;
   bool ok_ = false;
 };
@@ -105,7 +127,8 @@ std::size_t FrameBytes(int width, int height) {
   return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
 }
 
-// The whole WM_TIMER handling of the saver window on a tiling tick. args: width, height, edge
+// The whole WM_TIMER handling of the saver window on a tiling tick, and the
+// present after it, which lands it. args: width, height, edge
 void BM_SaverTilingTick(benchmark::State& state) {
   auto width = static_cast<int>(state.range(0));
   auto height = static_cast<int>(state.range(1));
@@ -115,15 +138,71 @@ void BM_SaverTilingTick(benchmark::State& state) {
     state.SkipWithError("no saver window");
     return;
   }
-  MeasureBesideCopies(state, FrameBytes(width, height), [edge] {
+  drune::platform::Screen& screen = saver.screen();
+  MeasureBesideCopies(state, FrameBytes(width, height), [edge, &screen] {
     globalcount = 0;  // the next tick tiles
     size = edge;
     movement = 2;
     benchmark::DoNotOptimize(ScreenSaverProc(hMainWindow, WM_TIMER, 123, 0));
+    screen.Present();
   });
 }
 
-// The whole WM_TIMER handling on the picture tick. args: width, height
+// A second of the saver's tiling, 100 ticks from the smallest tile edge on,
+// each followed by a present, on a display that shows one present in each of
+// its 60 refreshes: the bytes
+// written into the frame in that second beside 60 whole frames, and its time
+// beside 60 memsets of the frame. args: width, height
+void BM_SaverSecondAt60Hz(benchmark::State& state) {
+  auto width = static_cast<int>(state.range(0));
+  auto height = static_cast<int>(state.range(1));
+  SaverOnScreen saver(width, height);
+  if (!saver.ok()) {
+    state.SkipWithError("no saver window");
+    return;
+  }
+  drune::platform::Screen& screen = saver.screen();
+  PacedHeadless& backend = saver.backend();
+  backend.paced = true;
+  const std::size_t frameBytes = FrameBytes(width, height);
+  std::vector<unsigned char> frame(frameBytes, 1);
+  auto second = [&] {
+    globalcount = 0;
+    size = 70;
+    movement = 2;
+    for (int tick = 0; tick < 100; ++tick) {
+      backend.ms += 10;
+      benchmark::DoNotOptimize(ScreenSaverProc(hMainWindow, WM_TIMER, 123, 0));
+      screen.Present();
+    }
+  };
+  second();  // into the steady state
+  double bestSecond = 1e300, bestMemsets = 1e300;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    const std::uint64_t before = screen.BytesWritten();
+    auto t0 = Clock::now();
+    second();
+    auto t1 = Clock::now();
+    for (int i = 0; i < 60; ++i) {
+      std::memset(frame.data(), i, frameBytes);
+      benchmark::ClobberMemory();
+    }
+    auto t2 = Clock::now();
+    bytes = screen.BytesWritten() - before;
+    bestSecond = std::min(bestSecond, std::chrono::duration<double, std::micro>(t1 - t0).count());
+    bestMemsets = std::min(bestMemsets, std::chrono::duration<double, std::micro>(t2 - t1).count());
+  }
+  const double frames60 = 60.0 * static_cast<double>(frameBytes);
+  state.counters["bytes_per_s"] = static_cast<double>(bytes);
+  state.counters["memset60_bytes"] = frames60;
+  state.counters["ratio_bytes"] = static_cast<double>(bytes) / frames60;
+  state.counters["second_us"] = bestSecond;
+  state.counters["memset60_us"] = bestMemsets;
+  state.counters["ratio_memset60"] = bestSecond / bestMemsets;
+}
+
+// The whole WM_TIMER handling on the picture tick, and the present. args: width, height
 void BM_SaverPictureTick(benchmark::State& state) {
   auto width = static_cast<int>(state.range(0));
   auto height = static_cast<int>(state.range(1));
@@ -132,9 +211,11 @@ void BM_SaverPictureTick(benchmark::State& state) {
     state.SkipWithError("no saver window");
     return;
   }
-  MeasureBesideCopies(state, FrameBytes(width, height), [] {
+  drune::platform::Screen& screen = saver.screen();
+  MeasureBesideCopies(state, FrameBytes(width, height), [&screen] {
     globalcount = 766;  // the next tick shows the picture
     benchmark::DoNotOptimize(ScreenSaverProc(hMainWindow, WM_TIMER, 123, 0));
+    screen.Present();
   });
 }
 
@@ -147,6 +228,13 @@ BENCHMARK(BM_SaverTilingTick)
     ->Args({3840, 2160, 70})
     ->Args({3840, 2160, 250})
     ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_SaverSecondAt60Hz)
+    ->ArgNames({"w", "h"})
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_SaverPictureTick)
     ->ArgNames({"w", "h"})

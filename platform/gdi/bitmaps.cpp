@@ -10,13 +10,16 @@
 namespace drune::platform::gdi {
 
 namespace {
+// Free buffers kept for reuse.
 constexpr std::size_t kPoolSize = 8;
-}
+
+bool Free(const PixelBuffer& b) { return !b.held && !b.copies.Read(); }
+}  // namespace
 
 BitmapStore::BitmapStore(std::span<const drune::BinaryResource> bitmaps) {
   decoded_.reserve(bitmaps.size());
   for (const auto& res : bitmaps) decoded_.push_back({res.id, res.bytes, false, std::nullopt});
-  pool_.reserve(kPoolSize);
+  buffers_.reserve(4 * kPoolSize);
 }
 
 const Surface* BitmapStore::Resource(UINT id) {
@@ -30,49 +33,61 @@ const Surface* BitmapStore::Resource(UINT id) {
   return it->image ? &*it->image : nullptr;
 }
 
-std::vector<Pixel> BitmapStore::Take(std::size_t pixels) {
-  // The smallest pooled buffer that holds `pixels`.
-  std::size_t best = pool_.size();
-  for (std::size_t i = 0; i < pool_.size(); ++i) {
-    if (pool_[i].capacity() >= pixels &&
-        (best == pool_.size() || pool_[i].capacity() < pool_[best].capacity())) {
-      best = i;
+PixelBuffer* BitmapStore::Take(std::size_t pixels) {
+  // The smallest free buffer that holds `pixels`.
+  PixelBuffer* best = nullptr;
+  std::size_t free = 0;
+  for (const auto& b : buffers_) {
+    if (!Free(*b)) continue;
+    ++free;
+    if (b->pixels.capacity() >= pixels &&
+        (best == nullptr || b->pixels.capacity() < best->pixels.capacity())) {
+      best = b.get();
     }
   }
-  std::vector<Pixel> buffer;
-  if (best != pool_.size()) {
-    buffer = std::move(pool_[best]);
-    pool_[best] = std::move(pool_.back());
-    pool_.pop_back();
-  } else {
+  if (best == nullptr) {
+    // None fits: the smallest free one makes room when the pool is full.
+    if (free >= kPoolSize) {
+      auto smallest = buffers_.end();
+      for (auto it = buffers_.begin(); it != buffers_.end(); ++it) {
+        if (Free(**it) && (smallest == buffers_.end() ||
+                           (*it)->pixels.capacity() < (*smallest)->pixels.capacity())) {
+          smallest = it;
+        }
+      }
+      buffers_.erase(smallest);
+    }
+    auto made = std::make_unique<PixelBuffer>();
     // Room to grow, so a bitmap that grows a little every tick reuses its buffer.
     constexpr std::size_t kStep = std::size_t{1} << 20;
-    buffer.reserve(pixels <= kStep ? std::bit_ceil(pixels) : (pixels + kStep - 1) / kStep * kStep);
+    made->pixels.reserve(pixels <= kStep ? std::bit_ceil(pixels)
+                                         : (pixels + kStep - 1) / kStep * kStep);
+    best = made.get();
+    buffers_.push_back(std::move(made));
   }
-  buffer.assign(pixels, 0);
-  return buffer;
+  best->pixels.assign(pixels, 0);
+  best->held = true;
+  return best;
 }
 
-void BitmapStore::Return(std::vector<Pixel>&& buffer) {
-  if (buffer.capacity() == 0) return;
-  if (pool_.size() < kPoolSize) {
-    pool_.push_back(std::move(buffer));
-    return;
-  }
-  auto smallest = std::min_element(pool_.begin(), pool_.end(), [](const auto& a, const auto& b) {
-    return a.capacity() < b.capacity();
-  });
-  if (smallest->capacity() < buffer.capacity()) *smallest = std::move(buffer);
+void BitmapStore::Release(PixelBuffer* buffer) {
+  if (buffer != nullptr) buffer->held = false;
 }
 
 bool BitmapStore::MakeWritable(Object& bitmap) {
-  if (bitmap.shared == nullptr) return true;
+  if (bitmap.shared == nullptr && !bitmap.buffer->copies.Read()) return true;
+  const Pixel* from = BitmapPixels(bitmap);
+  const std::size_t count =
+      static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
+  PixelBuffer* own;
   try {
-    bitmap.pixels = Take(bitmap.shared->Bytes() / sizeof(Pixel));
+    own = Take(count);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  std::memcpy(bitmap.pixels.data(), bitmap.shared->Data(), bitmap.shared->Bytes());
+  std::memcpy(own->pixels.data(), from, count * sizeof(Pixel));
+  Release(bitmap.buffer);
+  bitmap.buffer = own;
   bitmap.shared = nullptr;
   return true;
 }

@@ -20,12 +20,14 @@ Pixel FromColorRef(COLORREF c) { return MakePixel(GetRValue(c), GetGValue(c), Ge
 
 Gdi::Gdi(Screen& screen, WindowGeometry& windows, Trace& trace,
          std::span<const drune::BinaryResource> bitmaps)
-    : screen_(screen), windows_(windows), trace_(trace), bitmaps_(bitmaps) {}
+    : screen_(screen), windows_(windows), trace_(trace), bitmaps_(bitmaps) {
+  objects_.At(kDefaultBitmap).buffer = bitmaps_.Take(1);
+}
 
 // Queued copies may still read bitmaps this GDI is about to free.
 Gdi::~Gdi() { screen_.Land(); }
 
-void Gdi::Free(HANDLE h) { bitmaps_.Return(objects_.Free(h)); }
+void Gdi::Free(HANDLE h) { bitmaps_.Release(objects_.Free(h)); }
 
 void Gdi::Deselect(Object& dc) {
   if (Object* pen = objects_.Find(dc.pen, Kind::Pen)) --pen->selections;
@@ -61,7 +63,6 @@ HDC Gdi::GetDC(HWND hwnd) { return NewWindowDc(hwnd, false); }
 HDC Gdi::GetWindowDC(HWND hwnd) { return NewWindowDc(hwnd, true); }
 
 std::int16_t Gdi::ReleaseDC(HWND hwnd, HDC hdc) {
-  screen_.Land();
   Object* dc = objects_.Find(hdc, Kind::WindowDc);
   if (dc == nullptr || dc->hwnd != hwnd) return 0;
   Deselect(*dc);
@@ -70,7 +71,6 @@ std::int16_t Gdi::ReleaseDC(HWND hwnd, HDC hdc) {
 }
 
 void Gdi::ReleaseWindowDcs(std::uint16_t hwnd) {
-  screen_.Land();
   objects_.ForEach(Kind::WindowDc, [&](HANDLE h, Object& o) {
     if (o.hwnd != hwnd) return;
     Deselect(o);
@@ -90,7 +90,6 @@ HDC Gdi::CreateCompatibleDC(HDC hdc) {
 }
 
 BOOL Gdi::DeleteDC(HDC hdc) {
-  screen_.Land();
   Object* dc = objects_.Find(hdc, Kind::MemoryDc);
   if (dc == nullptr) return FALSE;
   Deselect(*dc);
@@ -128,7 +127,9 @@ HBITMAP Gdi::CreateCompatibleBitmap(HDC hdc, std::int16_t nWidth, std::int16_t n
   if (objects_.FindDc(hdc) == nullptr || nWidth <= 0 || nHeight <= 0) return 0;
   std::size_t pixels = static_cast<std::size_t>(nWidth) * static_cast<std::size_t>(nHeight);
   if (pixels > static_cast<std::size_t>(kMaxDecodedPixels)) return 0;
-  std::vector<Pixel> buffer;
+  // Buffers given up but still read pile up while the queue waits for a present.
+  if (bitmaps_.Buffers() >= kBuffersBeforeLanding) screen_.Land();
+  gdi::PixelBuffer* buffer;
   try {
     buffer = bitmaps_.Take(pixels);
   } catch (const std::bad_alloc&) {
@@ -136,13 +137,13 @@ HBITMAP Gdi::CreateCompatibleBitmap(HDC hdc, std::int16_t nWidth, std::int16_t n
   }
   HBITMAP h = objects_.Allocate(Kind::Bitmap);
   if (h == 0) {
-    bitmaps_.Return(std::move(buffer));
+    bitmaps_.Release(buffer);
     return 0;
   }
   Object& bitmap = objects_.At(h);
   bitmap.width = nWidth;
   bitmap.height = nHeight;
-  bitmap.pixels = std::move(buffer);
+  bitmap.buffer = buffer;
   return h;
 }
 
@@ -161,7 +162,6 @@ HBITMAP Gdi::LoadBitmap(HINSTANCE hinst, UINT idBitmap) {
 }
 
 HGDIOBJ Gdi::SelectObject(HDC hdc, HGDIOBJ hgdiobj) {
-  screen_.Land();
   Object* dc = objects_.FindDc(hdc);
   if (dc == nullptr) return 0;
   if (Object* pen = objects_.Find(hgdiobj, Kind::Pen)) {
@@ -198,7 +198,6 @@ HGDIOBJ Gdi::SelectObject(HDC hdc, HGDIOBJ hgdiobj) {
 }
 
 BOOL Gdi::DeleteObject(HGDIOBJ hgdiobj) {
-  screen_.Land();
   Object* o = objects_.Find(hgdiobj, Kind::Pen);
   if (o == nullptr) o = objects_.Find(hgdiobj, Kind::Brush);
   if (o != nullptr) {
@@ -234,23 +233,23 @@ bool Gdi::Resolve(Object& dc, bool write, Target& t) {
   if (dc.kind == Kind::WindowDc) {
     const Region* visible = windows_.Visible(dc.hwnd, dc.whole, t.origin);
     if (visible == nullptr) return false;
-    // Reading takes whatever the screen shows, with every queued copy landed.
-    const Surface& pixels = screen_.Pixels();
-    t.rows = {const_cast<Pixel*>(pixels.Data()), pixels.Width(), pixels.Height(), pixels.Width()};
     t.clip = visible;
     t.screen = true;
+    // Writes go through the Screen; reading takes whatever the screen shows,
+    // with every queued copy landed.
+    if (!write) {
+      const Surface& pixels = screen_.Pixels();
+      t.rows = {const_cast<Pixel*>(pixels.Data()), pixels.Width(), pixels.Height(), pixels.Width()};
+    }
     return true;
   }
   Object* bitmap = objects_.Find(dc.bitmap, Kind::Bitmap);
   if (bitmap == nullptr) return false;
-  if (write) {
-    // A queued copy may read this bitmap: it lands before the bitmap changes.
-    screen_.Land();
-    if (!bitmaps_.MakeWritable(*bitmap)) return false;
-  }
-  Pixel* pixels = bitmap->shared != nullptr ? const_cast<Pixel*>(bitmap->shared->Data())
-                                            : bitmap->pixels.data();
-  t.rows = {pixels, bitmap->width, bitmap->height, bitmap->width};
+  // A queued copy may read this bitmap's pixels: a write goes to a copy of them.
+  if (write && !bitmaps_.MakeWritable(*bitmap)) return false;
+  t.rows = {const_cast<Pixel*>(gdi::BitmapPixels(*bitmap)), bitmap->width, bitmap->height,
+            bitmap->width};
+  t.source = bitmap->shared != nullptr ? nullptr : &bitmap->buffer->copies;
   t.origin = {0, 0};
   t.screen = false;
   if (write) {
@@ -270,7 +269,6 @@ void Gdi::TraceBlt(const Object& dst, int x, int y, int w, int h) {
 
 BOOL Gdi::Rectangle(HDC hdc, std::int16_t nLeftRect, std::int16_t nTopRect,
                     std::int16_t nRightRect, std::int16_t nBottomRect) {
-  screen_.Land();
   Object* dc = objects_.FindDc(hdc);
   if (dc == nullptr) return FALSE;
   if (dc->kind == Kind::WindowDc && trace_.GdiOn()) {
@@ -287,21 +285,34 @@ BOOL Gdi::Rectangle(HDC hdc, std::int16_t nLeftRect, std::int16_t nTopRect,
   const bool filled = brush != nullptr && !brush->hollow;
   const Pixel penColor = outline ? pen->color : 0;
   const Pixel brushColor = filled ? brush->color : 0;
-  bool drew = Paint(hdc, [&](Painter& p) {
+  auto shape = [&](auto&& fill) {
     if (r <= l || b <= top) return;
     if (filled) {
       // Without a pen the shape loses its right and bottom edge, as the pen's
       // line would have taken them. With one, the brush fills the whole shape
       // and the pen's lines go over it: a shape as wide as the screen is then
       // one run of memory.
-      p.Fill(outline ? Rect{l, top, r, b} : Rect{l, top, r - 1, b - 1}, brushColor);
+      fill(outline ? Rect{l, top, r, b} : Rect{l, top, r - 1, b - 1}, brushColor);
     }
     if (outline) {
-      p.Fill({l, top, r, top + 1}, penColor);
-      p.Fill({l, b - 1, r, b}, penColor);
-      p.Fill({l, top + 1, l + 1, b - 1}, penColor);
-      p.Fill({r - 1, top + 1, r, b - 1}, penColor);
+      fill({l, top, r, top + 1}, penColor);
+      fill({l, b - 1, r, b}, penColor);
+      fill({l, top + 1, l + 1, b - 1}, penColor);
+      fill({r - 1, top + 1, r, b - 1}, penColor);
     }
+  };
+  if (dc->kind == Kind::WindowDc) {
+    // Onto the screen: queued fills, which drop the queued copies they cover.
+    Point origin;
+    const Region* clip = windows_.Visible(dc->hwnd, dc->whole, origin);
+    if (clip == nullptr) return FALSE;
+    shape([&](const Rect& f, Pixel color) {
+      screen_.QueueFill(*clip, f.Offset(origin.x, origin.y), color);
+    });
+    return TRUE;
+  }
+  bool drew = Paint(hdc, [&](Painter& p) {
+    shape([&](const Rect& f, Pixel color) { p.Fill(f, color); });
   });
   return drew ? TRUE : FALSE;
 }
@@ -343,7 +354,7 @@ BOOL Gdi::Copy(Object& dstDc, int x, int y, int w, int h, Object& srcDc, int sx,
   if (dstScreen && !src.screen) {
     // Onto the screen from a bitmap: queued, written row by row across the
     // whole run of copies.
-    screen_.QueueCopy(*dst.clip, d, from, src.rows.stride);
+    screen_.QueueCopy(*dst.clip, d, from, src.rows.stride, src.source);
     return TRUE;
   }
   if (dstScreen) {
@@ -360,7 +371,6 @@ BOOL Gdi::StretchBlt(HDC hdcDest, std::int16_t nXOriginDest, std::int16_t nYOrig
                      std::int16_t nWidthDest, std::int16_t nHeightDest, HDC hdcSrc,
                      std::int16_t nXOriginSrc, std::int16_t nYOriginSrc, std::int16_t nWidthSrc,
                      std::int16_t nHeightSrc, DWORD dwRop) {
-  screen_.Land();
   Object* dstDc = objects_.FindDc(hdcDest);
   Object* srcDc = objects_.FindDc(hdcSrc);
   // Mirroring (negative extents) is not supported.

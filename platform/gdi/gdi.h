@@ -79,7 +79,10 @@ class Gdi {
     Point origin;
     const Region* clip = nullptr;
     bool screen = false;
+    CopySource* source = nullptr;  // a bitmap's pool buffer, for queued copies
   };
+  // Bitmap buffers in the store beyond which a new bitmap lands the queue first.
+  static constexpr std::size_t kBuffersBeforeLanding = 32;
 
   HDC NewWindowDc(HWND hwnd, bool whole);
   void Deselect(gdi::Object& dc);

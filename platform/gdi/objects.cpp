@@ -32,8 +32,7 @@ ObjectTable::ObjectTable() {
   bitmap.kind = Kind::Bitmap;
   bitmap.stock = true;
   bitmap.width = 1;
-  bitmap.height = 1;
-  bitmap.pixels.assign(1, 0);
+  bitmap.height = 1;  // its pixel comes from the Gdi's BitmapStore
 }
 
 Object* ObjectTable::Find(HANDLE h, Kind kind) {
@@ -69,10 +68,10 @@ HANDLE ObjectTable::Allocate(Kind kind) {
   return static_cast<HANDLE>(kFirstHandle + index);
 }
 
-std::vector<Pixel> ObjectTable::Free(HANDLE h) {
+PixelBuffer* ObjectTable::Free(HANDLE h) {
   const std::size_t index = static_cast<std::size_t>(h) - kFirstHandle;
   Object& o = objects_[index];
-  std::vector<Pixel> pixels = std::move(o.pixels);
+  PixelBuffer* pixels = o.buffer;
   o = Object{};
   o.nextFree = freeHead_;
   freeHead_ = static_cast<std::uint16_t>(index + 1);

@@ -11,6 +11,8 @@
 
 namespace drune::platform::gdi {
 
+struct PixelBuffer;  // bitmaps.h
+
 enum class Kind : std::uint8_t { Free, Pen, Brush, Bitmap, WindowDc, MemoryDc };
 
 struct Object {
@@ -25,7 +27,7 @@ struct Object {
   int height = 0;
   HDC selectedInto = 0;
   const Surface* shared = nullptr;  // decoded resource pixels until the first write
-  std::vector<Pixel> pixels;        // own pixels otherwise
+  PixelBuffer* buffer = nullptr;    // own pixels otherwise, the BitmapStore's
   // DC.
   HWND hwnd = 0;
   bool whole = false;               // a window DC over the whole window, frame included
@@ -52,8 +54,8 @@ class ObjectTable {
   Object& At(HANDLE h) { return objects_[h - kFirstHandle]; }
   // A fresh object of `kind`; 0 when the table is full.
   HANDLE Allocate(Kind kind);
-  // Frees the slot; a bitmap's pixel buffer is handed back first.
-  std::vector<Pixel> Free(HANDLE h);
+  // Frees the slot; gives a bitmap's pixel buffer back (null: none).
+  PixelBuffer* Free(HANDLE h);
   // Objects alive that are not stock objects (DCs included).
   std::size_t Live() const { return live_; }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -271,6 +272,188 @@ TEST_F(ScreenTest, TheOverlayPaintsOverTheLatestDrawingAndIsPresentedWithIt) {
   Region got;
   for (const Rect& r : changed) got.Add(r);
   EXPECT_TRUE(got.Covers({0, 0, 64, 32}));
+}
+
+// A display that shows a present only when the test says one is due.
+class PacedBackend : public testing::FakeBackend {
+ public:
+  PacedBackend() {
+    width = 64;
+    height = 32;
+  }
+  bool PresentDue() override { return due; }
+  bool due = false;
+};
+
+// What the queue is handed, one entry at a time, and what it should become:
+// `from` null is a fill.
+struct Queued {
+  Rect r;
+  const Pixel* from = nullptr;
+  Pixel color = 0;
+};
+
+// Tiles of 16 x 8 from `from` over columns left..right and rows top..bottom,
+// row by row, as the saver's grid is made; `skip` leaves one tile out.
+std::vector<Queued> Grid(const Pixel* from, int left, int right, int top, int bottom,
+                         Point skip = {-1, -1}) {
+  std::vector<Queued> v;
+  for (int y = top; y < bottom; y += 8)
+    for (int x = left; x < right; x += 16)
+      if (x != skip.x || y != skip.y) v.push_back({{x, y, x + 16, y + 8}, from});
+  return v;
+}
+
+// Indices 0..n-1.
+std::vector<std::size_t> First(std::size_t n) {
+  std::vector<std::size_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = i;
+  return v;
+}
+
+std::vector<Queued> Then(std::vector<Queued> a, const std::vector<Queued>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Entries that a later run of copies or a later fill covers whole are dropped
+// unwritten; everything else lands, and the screen shows what writing them
+// all in order would.
+TEST(ScreenQueue, WhatALaterRunCoversWholeIsDroppedUnwritten) {
+  std::vector<Pixel> a(16 * 8), b(16 * 8);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    a[i] = 0x100000 + static_cast<Pixel>(i);
+    b[i] = 0x200000 + static_cast<Pixel>(i);
+  }
+  const Pixel* pa = a.data();
+  const Pixel* pb = b.data();
+  const struct {
+    const char* what;
+    std::vector<Queued> queued;
+    std::vector<std::size_t> dropped;  // indices into queued
+  } cases[] = {
+      {"a grid of tiles over an earlier copy",
+       Then({{{5, 5, 21, 13}, pb}}, Grid(pa, 0, 64, 0, 32)), {0}},
+      {"a grid cut at the screen's edges over an earlier grid",
+       Then(Grid(pb, -5, 64, -3, 32), Grid(pa, -9, 64, -6, 32)),
+       First(25)},
+      {"a grid with a hole keeps what shows through it",
+       Then({{{20, 10, 36, 18}, pb}}, Grid(pa, 0, 64, 0, 32, {16, 8})), {}},
+      {"a fill over earlier copies and fills",
+       {{{0, 0, 16, 8}, pa}, {{40, 20, 56, 28}, pb}, {{3, 3, 9, 9}, nullptr, 0x77},
+        {{0, 0, 64, 32}, nullptr, 0xFFFFFF}},
+       {0, 1, 2}},
+      {"a copy partly outside the later cover stays",
+       Then({{{30, 12, 46, 20}, pb}}, Grid(pa, 0, 64, 0, 16)), {}},
+      {"one later copy over an earlier one", {{{2, 2, 8, 6}, pb}, {{0, 0, 16, 8}, pa}}, {0}},
+      {"a later copy inside an earlier one", {{{0, 0, 16, 8}, pa}, {{2, 2, 8, 6}, pb}}, {}},
+      {"bands that do not line up cover only their own rows",
+       Then(Then({{{8, 4, 24, 12}, pb}, {{0, 12, 16, 20}, pb}}, Grid(pa, 0, 64, 0, 8)),
+            Grid(pa, 8, 64, 8, 24)),
+       {}},
+      {"the screen's fill under a tick's tiles, then the picture over them",
+       Then(Then({{{0, 0, 64, 32}, nullptr, 0}}, Grid(pa, 0, 64, 0, 32)),
+            {{{0, 0, 64, 32}, nullptr, 0xFFFFFF}, {{24, 12, 40, 20}, pb}}),
+       First(17)},
+  };
+  constexpr Pixel kBack = 0x00555555;
+  for (const auto& c : cases) {
+    PacedBackend backend;
+    Screen screen(backend);
+    const Region all(screen.Bounds());
+    screen.Paint(all).Fill(screen.Bounds(), kBack);
+    Surface want(64, 32, kBack);
+    std::uint64_t wantBytes = 0;
+    for (std::size_t i = 0; i < c.queued.size(); ++i) {
+      const Queued& q = c.queued[i];
+      if (q.from != nullptr) {
+        screen.QueueCopy(all, q.r, q.from, 16);
+      } else {
+        screen.QueueFill(all, q.r, q.color);
+      }
+      const Rect r = q.r.Intersect(want.Bounds());
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+          want.Row(y)[x] =
+              q.from != nullptr ? q.from[(y - q.r.top) * 16 + (x - q.r.left)] : q.color;
+      if (std::find(c.dropped.begin(), c.dropped.end(), i) == c.dropped.end())
+        wantBytes += static_cast<std::uint64_t>(r.Width() * r.Height()) * sizeof(Pixel);
+    }
+    const std::uint64_t before = screen.BytesWritten();
+    screen.Land();
+    EXPECT_EQ(screen.BytesWritten() - before, wantBytes) << c.what;
+    const Surface& got = screen.Pixels();
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(got.At(x, y), want.At(x, y)) << c.what << " at " << x << "," << y;
+  }
+}
+
+// While the display would not show a present, the queue waits, rid of what a
+// later tick covers, and its sources are held exactly as long as a copy reads
+// them; a present that is due lands what is left and hands it over.
+TEST(ScreenQueue, APresentNotDueKeepsTheQueueWithoutWhatIsCovered) {
+  PacedBackend backend;
+  Screen screen(backend);
+  const Region all(screen.Bounds());
+  std::vector<Pixel> first(16 * 8, 0x11), second(16 * 8, 0x22);
+  CopySource one, two;
+  auto tick = [&](const std::vector<Pixel>& tile, CopySource& source) {
+    for (int y = 0; y < 32; y += 8)
+      for (int x = 0; x < 64; x += 16)
+        screen.QueueCopy(all, {x, y, x + 16, y + 8}, tile.data(), 16, &source);
+  };
+  tick(first, one);
+  screen.Present();
+  EXPECT_TRUE(backend.presented.empty());
+  EXPECT_EQ(screen.BytesWritten(), 0u);
+  EXPECT_TRUE(one.Read());
+  EXPECT_TRUE(screen.Changed());
+  tick(second, two);
+  screen.Present();
+  EXPECT_EQ(screen.BytesWritten(), 0u);
+  EXPECT_FALSE(one.Read()) << "covered by the second tick";
+  EXPECT_TRUE(two.Read());
+
+  backend.due = true;
+  screen.Present();
+  EXPECT_EQ(screen.BytesWritten(), 64u * 32u * sizeof(Pixel));
+  EXPECT_FALSE(two.Read());
+  Region shown;
+  for (const Rect& r : backend.presented) shown.Add(r);
+  EXPECT_TRUE(shown.Covers(screen.Bounds()));
+  EXPECT_EQ(screen.Pixels().At(0, 0), 0x22u);
+  EXPECT_EQ(screen.Pixels().At(63, 31), 0x22u);
+  EXPECT_FALSE(screen.Changed());
+}
+
+// Copies that cover nothing earlier pile up only to the queue's capacity:
+// past it they land, in order, whether or not a present is due.
+TEST(ScreenQueue, AFullQueueLandsEvenWithoutAPresent) {
+  PacedBackend backend;
+  backend.width = 128;
+  backend.height = 64;
+  Screen screen(backend);
+  const Region all(screen.Bounds());
+  std::vector<Pixel> pixels(2 * 5000);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<Pixel>(i);
+  Surface want(128, 64, 0);
+  CopySource source;
+  for (int i = 0; i < 5000; ++i) {
+    // Two pixels each, overlapping the one before by one: none covers another.
+    const int x = i % 127, y = i / 127;
+    const Rect r{x, y, x + 2, y + 1};
+    screen.QueueCopy(all, r, pixels.data() + 2 * i, 2, &source);
+    want.Row(y)[x] = pixels[2 * i];
+    want.Row(y)[x + 1] = pixels[2 * i + 1];
+    if (i % 50 == 0) screen.Present();
+  }
+  EXPECT_GT(screen.BytesWritten(), 0u);
+  EXPECT_TRUE(source.Read());
+  const Surface& got = screen.Pixels();
+  EXPECT_FALSE(source.Read());
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x) ASSERT_EQ(got.At(x, y), want.At(x, y)) << x << "," << y;
 }
 
 }  // namespace

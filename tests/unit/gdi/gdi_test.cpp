@@ -14,6 +14,7 @@
 #include "gfx/dib.h"
 #include "embedded.h"
 #include "gdi/gdi.h"
+#include "support/gdi_model_tick.h"
 #include "unit/gdi/gdi_fixture.h"
 #include "core/trace.h"
 
@@ -26,6 +27,7 @@ using testing::MakeDib;
 
 constexpr HWND kWin = 0x12;     // the window under test
 constexpr HWND kScreen = 0x20;  // covers the whole screen, for reading pixels back
+constexpr HWND kDialog = 0x30;  // a window over part of kWin, where a test puts one
 constexpr HINSTANCE kInst = 1;
 constexpr UINT kNoise = 50;     // 16 x 12 pixels of unrelated colours
 constexpr UINT kBroken = 51;    // not a bitmap file
@@ -845,6 +847,206 @@ TEST_F(GdiTest, SaverTicksOnTheArtwork) {
   gdi_->DeleteObject(white);
   gdi_->ReleaseDC(kWin, hdc);
   EXPECT_EQ(gdi_->LiveObjects(), 0u);
+}
+
+// A copy queued onto the screen shows the source as it was when the copy was
+// made, whatever happens to the bitmap before it lands: drawn into, freed, its
+// pixels handed to the next bitmap, a resource's shared pixels written.
+TEST_F(GdiTest, ABitmapChangedOrFreedAfterABlitLeavesWhatTheBlitQueued) {
+  HDC win = gdi_->GetDC(kScreen);
+  auto [tile, tileBm] = MemoryBitmap(8, 8);
+  gdi_->SelectObject(tile, gdi_->GetStockObject(NULL_PEN));
+  gdi_->Rectangle(tile, 0, 0, 9, 9);  // white
+  gdi_->BitBlt(win, 0, 0, 8, 8, tile, 0, 0, SRCCOPY);
+  // Written every way a bitmap is written, then freed.
+  HBITMAP noise = gdi_->LoadBitmap(kInst, kNoise);
+  HDC n = gdi_->CreateCompatibleDC(0);
+  HGDIOBJ oldNoise = gdi_->SelectObject(n, noise);
+  gdi_->StretchBlt(tile, 0, 0, 8, 8, n, 0, 0, 16, 12, SRCCOPY);
+  gdi_->BitBlt(tile, 0, 0, 4, 4, n, 0, 0, SRCCOPY);
+  gdi_->SelectObject(tile, gdi_->GetStockObject(GRAY_BRUSH));
+  gdi_->Rectangle(tile, 2, 2, 6, 6);
+  gdi_->BitBlt(win, 8, 0, 8, 8, tile, 0, 0, SRCCOPY);  // the tile as it is now
+  gdi_->DeleteDC(tile);
+  gdi_->DeleteObject(tileBm);
+  // The next bitmap of that size, filled, and blitted beside.
+  auto [next, nextBm] = MemoryBitmap(8, 8);
+  HBRUSH red = gdi_->CreateSolidBrush(RGB(255, 0, 0));
+  gdi_->SelectObject(next, red);
+  gdi_->SelectObject(next, gdi_->GetStockObject(NULL_PEN));
+  gdi_->Rectangle(next, 0, 0, 9, 9);
+  gdi_->BitBlt(win, 16, 0, 8, 8, next, 0, 0, SRCCOPY);
+  // The memory DCs' default bitmap, white then black, blitted after each.
+  HDC plain = gdi_->CreateCompatibleDC(0);
+  gdi_->SelectObject(plain, gdi_->GetStockObject(NULL_PEN));
+  gdi_->Rectangle(plain, 0, 0, 2, 2);
+  gdi_->BitBlt(win, 30, 30, 1, 1, plain, 0, 0, SRCCOPY);
+  gdi_->SelectObject(plain, gdi_->GetStockObject(BLACK_BRUSH));
+  gdi_->Rectangle(plain, 0, 0, 2, 2);
+  gdi_->BitBlt(win, 31, 30, 1, 1, plain, 0, 0, SRCCOPY);
+  // A resource bitmap blitted, then drawn into (its own pixels from then on).
+  gdi_->BitBlt(win, 0, 20, 16, 12, n, 0, 0, SRCCOPY);
+  gdi_->SelectObject(n, gdi_->GetStockObject(BLACK_BRUSH));
+  gdi_->Rectangle(n, 0, 0, 17, 13);
+
+  const Surface want = Decoded(kNoise);
+  const Surface& got = screen_->screen().Pixels();
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      ASSERT_EQ(got.At(x, y), 0xFFFFFFu) << x << "," << y;
+      ASSERT_EQ(got.At(16 + x, y), 0xFF0000u) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(got.At(8 + 1, 1), want.At(1, 1)) << "the blit into the tile";
+  EXPECT_EQ(got.At(8 + 3, 3), 0x808080u) << "the gray rectangle over it";
+  EXPECT_EQ(got.At(30, 30), 0xFFFFFFu);
+  EXPECT_EQ(got.At(31, 30), 0u);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(got.At(x, 20 + y), want.At(x, y)) << x << "," << y;
+
+  gdi_->SelectObject(n, oldNoise);
+  gdi_->SelectObject(next, gdi_->GetStockObject(WHITE_BRUSH));
+  gdi_->DeleteDC(n);
+  gdi_->DeleteDC(next);
+  gdi_->DeleteDC(plain);
+  gdi_->DeleteObject(noise);
+  gdi_->DeleteObject(nextBm);
+  gdi_->DeleteObject(red);
+  gdi_->ReleaseDC(kScreen, win);
+  EXPECT_EQ(gdi_->LiveObjects(), 0u);
+}
+
+// The saver's ticks drawn twice, once presented after every tick and once on
+// a display that shows a present only at its refresh, 60 a second beside 100
+// ticks, with a dialog over the saver that draws now and then: every read in
+// between (the screen's pixels, a window DC read into a bitmap, a stretch onto
+// the screen over the queue) sees the same pixels, and the paced screen writes
+// much less.
+TEST_F(GdiTest, ADisplayThatPacesPresentsSeesTheSamePixelsAtEveryRead) {
+  struct Paced : testing::FakeBackend {
+    bool PresentDue() override { return due; }
+    bool due = true;
+  };
+  struct World {
+    World(int w, int h, bool withDialog, std::span<const BinaryResource> resources)
+        : screen((Size(w, h), backend)) {
+      windows.windows[kWin] = {{0, 0}, {{0, 0, w, h}}};
+      if (withDialog) {
+        windows.windows[kWin].visible = {
+            {0, 0, w, 60}, {0, 60, 120, 140}, {220, 60, w, 140}, {0, 140, w, h}};
+        windows.windows[kDialog] = {{120, 60}, {{120, 60, 220, 140}}};
+      }
+      gdi = std::make_unique<Gdi>(screen, windows, trace, resources);
+    }
+    int Size(int w, int h) {
+      backend.width = w;
+      backend.height = h;
+      return 0;
+    }
+    Paced backend;
+    Screen screen;
+    FakeWindows windows;
+    Trace trace;
+    std::unique_ptr<Gdi> gdi;
+  };
+  constexpr int kW = 333, kH = 201;
+  for (bool withDialog : {false, true}) {
+    SCOPED_TRACE(withDialog ? "with a dialog" : "alone");
+    World eager(kW, kH, withDialog, resources_), paced(kW, kH, withDialog, resources_);
+    auto both = [&](auto&& draw) {
+      draw(*eager.gdi);
+      draw(*paced.gdi);
+    };
+    auto same = [&](const char* what, int tick) {
+      const Surface& a = eager.screen.Pixels();
+      const Surface& b = paced.screen.Pixels();
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          ASSERT_EQ(a.At(x, y), b.At(x, y))
+              << what << " after tick " << tick << " at " << x << "," << y;
+    };
+    // The erase: black over the whole window.
+    both([](Gdi& gdi) {
+      HDC dc = gdi.GetDC(kWin);
+      gdi.SelectObject(dc, gdi.GetStockObject(BLACK_BRUSH));
+      gdi.Rectangle(dc, 0, 0, kW, kH);
+      gdi.ReleaseDC(kWin, dc);
+    });
+    // The dialog: a framed face and a bitmap of noise on it.
+    auto dialog = [&](int tick) {
+      if (!withDialog) return;
+      both([&](Gdi& gdi) {
+        HDC dc = gdi.GetDC(kDialog);
+        HBRUSH face = gdi.CreateSolidBrush(RGB(192, 192, static_cast<BYTE>(tick)));
+        HGDIOBJ oldBrush = gdi.SelectObject(dc, face);
+        gdi.Rectangle(dc, 0, 0, 100, 80);
+        HBITMAP noise = gdi.LoadBitmap(kInst, kNoise);
+        HDC mem = gdi.CreateCompatibleDC(dc);
+        HGDIOBJ old = gdi.SelectObject(mem, noise);
+        gdi.BitBlt(dc, static_cast<std::int16_t>(tick % 90), 30, 16, 12, mem, 0, 0, SRCCOPY);
+        gdi.SelectObject(mem, old);
+        gdi.DeleteDC(mem);
+        gdi.DeleteObject(noise);
+        gdi.SelectObject(dc, oldBrush);
+        gdi.DeleteObject(face);
+        gdi.ReleaseDC(kDialog, dc);
+      });
+    };
+    dialog(0);
+    for (int tick = 1; tick <= 120; ++tick) {
+      if (tick % 9 == 4) dialog(tick);
+      both([&](Gdi& gdi) {
+        if (tick % 37 == 0) {
+          drune::testing::ModelPictureTick(gdi, kWin, kInst, kW, kH);
+        } else {
+          drune::testing::ModelTilingTick(gdi, kWin, kInst, kW, kH, 70 + (tick * 6) % 180);
+        }
+      });
+      if (tick % 11 == 5) {
+        // A window DC read into a bitmap, which is then blitted back elsewhere.
+        both([](Gdi& gdi) {
+          HDC dc = gdi.GetDC(kWin);
+          HDC mem = gdi.CreateCompatibleDC(dc);
+          HBITMAP bm = gdi.CreateCompatibleBitmap(dc, 40, 30);
+          HGDIOBJ old = gdi.SelectObject(mem, bm);
+          gdi.BitBlt(mem, 0, 0, 40, 30, dc, 100, 50, SRCCOPY);
+          gdi.BitBlt(dc, 7, 9, 40, 30, mem, 0, 0, SRCCOPY);
+          gdi.SelectObject(mem, old);
+          gdi.DeleteDC(mem);
+          gdi.DeleteObject(bm);
+          gdi.ReleaseDC(kWin, dc);
+        });
+      }
+      if (tick % 13 == 6) {
+        // A stretch onto the screen: a painter over what is queued.
+        both([](Gdi& gdi) {
+          HDC dc = gdi.GetDC(kWin);
+          HBITMAP logo = gdi.LoadBitmap(kInst, 103);
+          HDC mem = gdi.CreateCompatibleDC(dc);
+          HGDIOBJ old = gdi.SelectObject(mem, logo);
+          gdi.StretchBlt(dc, 50, 60, 85, 50, mem, 0, 0, 340, 200, SRCCOPY);
+          gdi.SelectObject(mem, old);
+          gdi.DeleteDC(mem);
+          gdi.DeleteObject(logo);
+          gdi.ReleaseDC(kWin, dc);
+        });
+      }
+      eager.screen.Present();
+      // A refresh every 1/60 s of the ticks' 1/100 s.
+      paced.backend.due = tick * 60 / 100 != (tick - 1) * 60 / 100;
+      paced.screen.Present();
+      if (tick % 17 == 3) same("a read of the screen", tick);
+    }
+    same("the end", 120);
+    // A tick's tiles cut around the dialog make no run that covers the tick
+    // before: little is dropped then.
+    if (withDialog) {
+      EXPECT_LE(paced.screen.BytesWritten(), eager.screen.BytesWritten());
+    } else {
+      EXPECT_LT(paced.screen.BytesWritten(), eager.screen.BytesWritten() * 7 / 10);
+    }
+    EXPECT_EQ(paced.gdi->LiveObjects(), 0u);
+  }
 }
 
 }  // namespace
