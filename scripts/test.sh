@@ -15,3 +15,5 @@ jobs="$(nproc)"
 
 # 20 s a target, two at a time: about a minute on a 2-core machine.
 FUZZ_JOBS=2 "$root/scripts/fuzz.sh" 20
+
+"$root/scripts/package.sh"  # the Debian package, built without its tests (they ran above)
