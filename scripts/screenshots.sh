@@ -81,4 +81,10 @@ shot $out/saver-tiles.png
 wait 5200
 shot $out/saver-picture.png
 EOS
+# The first picture of the README: six seconds of the saver's zooming tiles.
+mkdir -p "$work/record"
+status=0
+"$drune" --headless --windir="$work/record" --screen=320x240 --max-ms=6000 \
+  --record="$out/saver.gif" /s >/dev/null || status=$?
+[ "$status" -eq 3 ] || { echo "the recording failed (status $status)" >&2; exit 1; }
 echo "screenshots in $out"

@@ -23,9 +23,11 @@
 #include "core/trace.h"
 #include "drune/module.h"
 #include "files/output_file.h"
+#include "files/output_stream.h"
 #include "gfx/png.h"
 #include "host/idle_watch.h"
 #include "host/options.h"
+#include "host/recorder.h"
 #include "host/x_display.h"
 #include "profile/profile_store.h"
 #include "system/platform.h"
@@ -210,6 +212,22 @@ RunEnd RunOnce(const HostOptions& o) {
     }
   }
 
+  // The recording's file is made before anything runs: a run whose recording
+  // cannot be written is not worth starting.
+  std::unique_ptr<platform::OutputStream> recording;
+  if (o.record) {
+    std::string error;
+    recording = platform::OutputStream::Open(*o.record, error);
+    if (recording && o.recordFormat == RecordFormat::Apng && !recording->CanPatch()) {
+      recording.reset();
+      error = "an APNG's frame count is written last, which needs a file that can seek, not a pipe";
+    }
+    if (!recording) {
+      Fail("drune: cannot write recording '" + *o.record + "': " + error);
+      return {kOutputFailed};
+    }
+  }
+
   // A missing Windows directory is made owner-only; an existing one keeps its mode.
   platform::EnsureDirectory(o.windir);
   std::optional<std::filesystem::path> runtimeDir;
@@ -302,6 +320,12 @@ RunEnd RunOnce(const HostOptions& o) {
     p.wm().cursor().Place(place.x, place.y);
   }
 
+  std::optional<Recorder> recorder;
+  if (recording) {
+    recorder.emplace(p.screen(), std::move(recording), o.recordFormat, o.recordFps, backend->Now());
+    p.wm().pump().SetClockHook(&*recorder);
+  }
+
   HINSTANCE previous = lock.OtherRunning() ? platform::kPreviousInstance : 0;
   trace.Event("start", "command=" + platform::Trace::Quoted(o.command) + " previous=" +
                            (previous != 0 ? platform::Trace::Hex4(previous) : std::string("0")));
@@ -320,6 +344,14 @@ RunEnd RunOnce(const HostOptions& o) {
     signal = stop.signal;
   }
   p.screen().Present();
+  if (recorder) {
+    p.wm().pump().SetClockHook(nullptr);
+    std::string error;
+    if (!recorder->Finish(backend->Now(), error)) {
+      Fail("drune: cannot write recording '" + *o.record + "': " + error);
+      outputFailed = true;
+    }
+  }
   if (o.dump) outputFailed |= !PrintDump(p);
   if (o.shot) outputFailed |= !WriteShot(p, *o.shot);
   outputFailed |= !trace.Close();

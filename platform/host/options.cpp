@@ -46,7 +46,7 @@ constexpr OptionSpec kOptions[] = {
     {"--headless", ""},   {"--backend", "headless|sdl|wayland"}, {"--screen", "WxH"}, {"--windir", "DIR"},
     {"--script", "FILE"}, {"--max-ms", "N"},   {"--shot", "FILE"}, {"--dump", ""},
     {"--trace", "FILE"},  {"--trace-gdi", ""}, {"--cursor", "X,Y"}, {"--pen", ""},
-    {"--video-driver", "NAME"}, {"--fps", ""},
+    {"--video-driver", "NAME"}, {"--fps", ""}, {"--record", "FILE"}, {"--record-fps", "N"},
     {"--idle", "MINUTES", true},
     {"--help", ""},       {"--version", ""},
 };
@@ -148,6 +148,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
 
   std::optional<BackendKind> chosen;
   std::string_view chosenBy;  // the option that chose it
+  bool recordFpsGiven = false;
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -219,6 +220,23 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
     } else if (name == "--shot") {
       if (value->empty()) return fail("--shot needs a file name");
       o.shot = std::string(*value);
+    } else if (name == "--record") {
+      if (value->empty()) return fail("--record needs a file name (.gif, .png or .apng)");
+      const std::optional<RecordFormat> format = RecordFormatOf(*value);
+      if (!format) {
+        return fail("bad --record " + Quote(*value) +
+                    ": the name must end in .gif, .png or .apng (the format)");
+      }
+      o.recordFormat = *format;
+      o.record = std::string(*value);
+    } else if (name == "--record-fps") {
+      std::optional<std::uint64_t> n = Number(*value, kMaxRecordFps);
+      if (!n || *n == 0) {
+        return fail("bad --record-fps " + Quote(*value) + ": expected frames a second from 1 to " +
+                    std::to_string(kMaxRecordFps));
+      }
+      o.recordFps = static_cast<unsigned>(*n);
+      recordFpsGiven = true;
     } else if (name == "--dump") {
       o.dump = true;
     } else if (name == "--trace") {
@@ -263,6 +281,12 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
   for (std::size_t first = i; i < args.size(); ++i) {
     if (i > first) o.command += ' ';
     o.command += args[i];
+  }
+
+  if (recordFpsGiven && !o.record) return fail("--record-fps needs --record=FILE");
+  if (o.record && o.idle) {
+    return fail("--record records one run; --idle runs the saver again and again, so it does not "
+                "go with it");
   }
 
   // Script and virtual time need the headless backend; asking for either
@@ -358,6 +382,16 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
   return result;
 }
 
+
+std::optional<RecordFormat> RecordFormatOf(std::string_view file) {
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos || file.find('/', dot) != std::string_view::npos) return std::nullopt;
+  const std::string_view ending = file.substr(dot);
+  using platform::EqualNoCase1252;
+  if (EqualNoCase1252(ending, ".png") || EqualNoCase1252(ending, ".apng")) return RecordFormat::Apng;
+  if (EqualNoCase1252(ending, ".gif")) return RecordFormat::Gif;
+  return std::nullopt;
+}
 
 bool IsSaverCommand(std::string_view command) {
   using platform::EqualNoCase1252;

@@ -10,6 +10,11 @@
 
 namespace drune::host {
 
+// --record's formats, by the file name's ending.
+enum class RecordFormat { Apng, Gif };
+constexpr unsigned kDefaultRecordFps = 25;
+constexpr unsigned kMaxRecordFps = 100;
+
 // Window: a window another program gives (a saver daemon's), drawn into over X11.
 // Wayland: the saver as the session's lock on a Wayland compositor.
 enum class BackendKind { Headless, Sdl, Window, Wayland };
@@ -46,6 +51,9 @@ struct HostOptions {
   // Wayland picked because the saver runs under a Wayland compositor, not named:
   // where the compositor cannot lock the session, SDL covers the outputs instead.
   bool waylandOrSdl = false;
+  std::optional<std::string> record;         // the run as an animated image (.gif, .png, .apng)
+  RecordFormat recordFormat = RecordFormat::Apng;
+  unsigned recordFps = kDefaultRecordFps;    // its frames a second of the run's clock
   bool idle = false;                         // --idle: watch the display, run the saver when idle
   std::optional<std::uint32_t> idleMinutes;  // none: the delay WIN.INI gives
   bool help = false;
@@ -76,6 +84,10 @@ constexpr std::uint32_t kMaxIdleMinutes = 1440;
 
 // `args` are the arguments after the program name.
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostEnvironment& env);
+
+// The format a file name asks for, by its ending in any case: .png and .apng,
+// .gif; nothing for another.
+std::optional<RecordFormat> RecordFormatOf(std::string_view file);
 
 // The module's command text for the saver (/s, -s or s, in any case).
 bool IsSaverCommand(std::string_view command);

@@ -1,5 +1,6 @@
 #include "user/message_pump.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace drune::platform {
@@ -33,8 +34,17 @@ void MessagePump::Next(MSG& msg) {
     display_.Sync();
     screen_.Present();
     std::optional<std::uint32_t> deadline = timers_.NextDue();
-    if (std::optional<std::uint32_t> blink = caret_.NextBlink(); blink && (!deadline || *blink < *deadline))
-      deadline = blink;
+    auto sooner = [&deadline](std::optional<std::uint32_t> at) {
+      if (at && (!deadline || *at < *deadline)) deadline = at;
+    };
+    sooner(caret_.NextBlink());
+    if (hook_ != nullptr) {
+      if (std::optional<std::uint32_t> due = hook_->Due();
+          due && static_cast<std::int32_t>(*due - backend_.Now()) <= 0) {
+        hook_->Run(backend_.Now());
+      }
+      sooner(hook_->Due());
+    }
     if (std::optional<InputEvent> ev = backend_.Wait(deadline)) Deliver(*ev);
   }
 }

@@ -5,6 +5,9 @@
 // made up only when nothing else waits, and busy timers never starve input.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "core/backend.h"
 #include "core/screen.h"
 #include "drune/win16.h"
@@ -17,6 +20,16 @@
 
 namespace drune::platform {
 
+// Work on the run's clock that is no message (a recording's frames): the pump
+// wakes for Due() as for a timer and, once it has come and nothing else waits,
+// calls Run() with the time, after the screen is presented.
+class ClockHook {
+ public:
+  virtual ~ClockHook() = default;
+  virtual std::optional<std::uint32_t> Due() const = 0;
+  virtual void Run(std::uint32_t now) = 0;
+};
+
 class MessagePump {
  public:
   MessagePump(MessageQueue& queue, InputRouter& input, DisplayChanges& display,
@@ -27,6 +40,8 @@ class MessagePump {
   // TranslateMessage: a key's character as WM_CHAR (or WM_SYSCHAR) ahead of the queue.
   bool Translate(const MSG& msg);
   LRESULT Dispatch(const MSG& msg);
+  // Null: none. The hook must outlive its use or be unset first.
+  void SetClockHook(ClockHook* hook) { hook_ = hook; }
 
  private:
   void Deliver(const InputEvent& ev);
@@ -39,6 +54,7 @@ class MessagePump {
   Caret& caret_;
   Screen& screen_;
   Backend& backend_;
+  ClockHook* hook_ = nullptr;
 };
 
 }  // namespace drune::platform
