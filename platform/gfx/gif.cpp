@@ -32,7 +32,6 @@ class Palette {
     }
     return index_[slot];
   }
-  std::uint8_t Index(Pixel p) const { return index_[Slot(p)]; }
   int Count() const { return count_; }
   Pixel Colour(int i) const { return colours_[static_cast<std::size_t>(i)]; }
 
@@ -77,7 +76,7 @@ class GifWriter final : public AnimationWriter {
       return;
     }
     EGifSetGifVersion(gif_, true);
-    indices_.resize(static_cast<std::size_t>(width));
+    indices_.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     static constexpr GifByteType kLoop[] = {1, 0, 0};  // sub-block 1: plays, 0 = forever
     if (EGifPutScreenDesc(gif_, width, height, 8, 0, nullptr) == GIF_ERROR ||
         EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
@@ -132,18 +131,34 @@ class GifWriter final : public AnimationWriter {
                                     static_cast<GifByteType>(delayCs >> 8), 0};
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_ERROR) return Failed();
 
+    // One pass finds the colours and the indices; a 257th colour starts the
+    // cube over the whole frame instead.
     palette_.Clear();
+    const std::size_t w = static_cast<std::size_t>(r.Width());
+    indices_.resize(w * static_cast<std::size_t>(r.Height()));
     bool exact = true;
+    GifPixelType* o = indices_.data();
     for (int y = r.top; y < r.bottom && exact; ++y) {
-      const Pixel* row = image.Row(y);
+      const Pixel* row = image.Row(y) + r.left;
       Pixel last = ~Pixel{0};
-      for (int x = r.left; x < r.right; ++x) {
-        if (row[x] == last) continue;
-        last = row[x];
-        if (palette_.Add(last) < 0) {
-          exact = false;
-          break;
+      int index = 0;
+      for (std::size_t x = 0; x < w; ++x) {
+        if (row[x] != last) {
+          last = row[x];
+          index = palette_.Add(last);
+          if (index < 0) {
+            exact = false;
+            break;
+          }
         }
+        *o++ = static_cast<GifPixelType>(index);
+      }
+    }
+    if (!exact) {
+      o = indices_.data();
+      for (int y = r.top; y < r.bottom; ++y) {
+        const Pixel* row = image.Row(y) + r.left;
+        for (std::size_t x = 0; x < w; ++x) *o++ = CubeIndex(row[x]);
       }
     }
     std::array<GifColorType, 256> colours{};
@@ -173,30 +188,16 @@ class GifWriter final : public AnimationWriter {
     GifFreeMapObject(map);
     if (put == GIF_ERROR) return Failed();
 
-    for (int y = r.top; y < r.bottom; ++y) {
-      const Pixel* row = image.Row(y) + r.left;
-      GifPixelType* o = indices_.data();
-      if (exact) {
-        Pixel last = ~Pixel{0};
-        GifPixelType index = 0;
-        for (int x = 0; x < r.Width(); ++x) {
-          if (row[x] != last) {
-            last = row[x];
-            index = palette_.Index(last);
-          }
-          o[x] = index;
-        }
-      } else {
-        for (int x = 0; x < r.Width(); ++x) o[x] = CubeIndex(row[x]);
-      }
-      if (EGifPutLine(gif_, indices_.data(), r.Width()) == GIF_ERROR) return Failed();
+    for (int y = 0; y < r.Height(); ++y) {
+      if (EGifPutLine(gif_, indices_.data() + static_cast<std::size_t>(y) * w, r.Width()) == GIF_ERROR)
+        return Failed();
     }
     return true;
   }
 
   OutputStream& out_;
   GifFileType* gif_ = nullptr;
-  std::vector<GifPixelType> indices_;  // one row
+  std::vector<GifPixelType> indices_;  // a frame's, at most the image's size
   Palette palette_;
   std::uint64_t totalMs_ = 0;
   std::uint64_t writtenCs_ = 0;
