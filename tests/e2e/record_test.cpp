@@ -111,9 +111,9 @@ TEST(Record, LastFrameIsTheShotAndDelaysFollowTheClock) {
     EXPECT_EQ(d.width, 640);
     EXPECT_EQ(d.height, 480);
     EXPECT_EQ(d.loop, "0");
-    // 25 a second from 0 to 1000 inclusive; an unchanged frame only lengthens the one before.
-    ASSERT_GE(d.frames, 2);
-    EXPECT_LE(d.frames, 26);
+    // 25 a second from 0 to 1000 inclusive; the tiles zoom on every tick of
+    // that second, so no frame is unchanged (one would lengthen the one before).
+    ASSERT_EQ(d.frames, 26);
     ASSERT_EQ(d.delays.size(), static_cast<std::size_t>(d.frames));
     for (int delay : d.delays) EXPECT_EQ(delay % 40, 0) << delay;
     EXPECT_EQ(std::accumulate(d.delays.begin(), d.delays.end() - 1, 0), 1000);
@@ -142,7 +142,8 @@ TEST(Record, DelaysAddUpAtRatesThatDoNotDivideTheSecond) {
     ASSERT_EQ(r.status, 3) << r.err;
     Decoded d;
     ASSERT_TRUE(Decode(file, d));
-    ASSERT_GE(d.frames, 2);
+    EXPECT_EQ(d.frames, 31);
+    ASSERT_EQ(d.delays.size(), static_cast<std::size_t>(d.frames));
     EXPECT_EQ(std::accumulate(d.delays.begin(), d.delays.end() - 1, 0), 1000);
     if (d.format == "GIF") {
       for (int delay : d.delays) EXPECT_EQ(delay % 10, 0) << delay;
