@@ -303,6 +303,8 @@ void WaylandBackend::State::GlobalRemove(void* data, wl_registry*, std::uint32_t
                          [name](const auto& o) { return o->name == name; });
   if (it == s.outputs.end()) return;
   if (s.pointerOver == it->get()) s.pointerOver = nullptr;
+  // Shows until the next layout must not reach it.
+  std::erase(s.laidOut, it->get());
   s.outputs.erase(it);
   s.layoutChanged = true;
 }
