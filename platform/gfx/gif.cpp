@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "gfx/animation.h"
@@ -58,6 +59,11 @@ std::uint8_t CubeIndex(Pixel p) {
                                    Level(p & 0xFF, 6));
 }
 
+std::string GifError(int code) {
+  const char* text = GifErrorString(code);
+  return text != nullptr ? text : "giflib failed (" + std::to_string(code) + ")";
+}
+
 int WriteOut(GifFileType* gif, const GifByteType* bytes, int size) {
   auto* out = static_cast<OutputStream*>(gif->UserData);
   return out->Write(std::string_view(reinterpret_cast<const char*>(bytes),
@@ -72,7 +78,7 @@ class GifWriter final : public AnimationWriter {
     int err = 0;
     gif_ = EGifOpen(&out_, WriteOut, &err);
     if (gif_ == nullptr) {
-      error_ = GifErrorString(err);
+      error_ = GifError(err);
       return;
     }
     EGifSetGifVersion(gif_, true);
@@ -112,7 +118,7 @@ class GifWriter final : public AnimationWriter {
     int err = 0;
     const int status = EGifCloseFile(gif_, &err);
     gif_ = nullptr;
-    if (status == GIF_ERROR && error_.empty()) error_ = GifErrorString(err);
+    if (status == GIF_ERROR && error_.empty()) error_ = GifError(err);
     return error_.empty() && !out_.Failed();
   }
 
@@ -121,7 +127,7 @@ class GifWriter final : public AnimationWriter {
  private:
   bool Ok() const { return gif_ != nullptr && error_.empty() && !out_.Failed(); }
   bool Failed() {
-    if (error_.empty()) error_ = GifErrorString(gif_->Error);
+    if (error_.empty()) error_ = GifError(gif_->Error);
     return false;
   }
 
