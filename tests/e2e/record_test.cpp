@@ -260,8 +260,10 @@ TEST(Record, WritesThatFailAreStatusFiveAndLeaveNoFile) {
   }
   EXPECT_FALSE(fs::exists(dir / "none"));
 
-  // The disk fills during the run: the recording is abandoned, nothing is left.
+  // The disk fills during the run: the recording is abandoned, no half file
+  // is left, and one there before stays as it was.
   const fs::path full = TempDir();
+  WriteFile(full / "full.png", "the recording before");
   for (const char* name : {"full.gif", "full.png"}) {
     Child c = Spawn({"--headless", "--windir=" + (full / "w").string(), "--max-ms=3000",
                      "--record=" + (full / name).string(), "/s"},
@@ -270,8 +272,11 @@ TEST(Record, WritesThatFailAreStatusFiveAndLeaveNoFile) {
     EXPECT_NE(c.err.find("cannot write recording"), std::string::npos) << c.err;
     EXPECT_EQ(Lines(c.err).size(), 1u) << c.err;
   }
-  for (const auto& e : fs::directory_iterator(full))
-    EXPECT_EQ(e.path().filename(), "w") << "left behind: " << e.path();
+  EXPECT_EQ(ReadFile(full / "full.png"), "the recording before");
+  for (const auto& e : fs::directory_iterator(full)) {
+    const std::string left = e.path().filename().string();
+    EXPECT_TRUE(left == "w" || left == "full.png") << "left behind: " << e.path();
+  }
   // A device that is full, reached through a link (written into, never replaced).
   for (const char* name : {"dev.gif", "dev.png"}) {
     fs::create_symlink("/dev/full", dir / name);
