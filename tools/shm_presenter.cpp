@@ -2,7 +2,7 @@
 // the same size on the same X display the cheapest usual way, through shared
 // memory (XShmPutImage and one XSync a frame), at a fixed rate, in a
 // full-screen override-redirect window. Each frame is first made anew with
-// one fill of the whole image (the least a new frame costs).
+// one fill of the whole image (the least a new frame costs: a memset).
 //
 //   shm_presenter [SECONDS [FPS]]     defaults: run until killed, 60 frames a second
 //
@@ -13,11 +13,11 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 int main(int argc, char** argv) {
@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   const std::size_t count = bytes / sizeof(std::uint32_t);
   std::uint64_t frames = 0;
   while (seconds <= 0 || Clock::now() - start < std::chrono::duration<double>(seconds)) {
-    std::fill_n(pixels, count, static_cast<std::uint32_t>(0x010203u * (frames & 0x3F)));
+    // A grey a byte at a time, so that the fill runs at memset's speed in any build.
+    std::memset(pixels, static_cast<int>(4 * (frames & 0x3F)), count * sizeof *pixels);
     XShmPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
                  static_cast<unsigned>(height), False);
     XSync(display, False);

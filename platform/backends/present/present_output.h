@@ -2,6 +2,7 @@
 // display (X11 shared memory, or SDL's renderer and a texture).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,9 @@ class PresentOutput {
   // clients by frame callbacks has sent the last one. Until then the
   // presenter holds the changes.
   virtual bool Ready() { return true; }
+  // While not Ready: when the clock alone makes it so (a callback given up
+  // on); nothing when only the display can.
+  virtual std::optional<std::uint32_t> ReadyAt() { return std::nullopt; }
   // Puts the rectangles taken (or drawn into the framebuffer) on the display.
   virtual void Show(std::span<const Rect> rects) = 0;
   // The output lost its picture (a renderer's device reset): true when it

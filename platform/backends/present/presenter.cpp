@@ -43,10 +43,26 @@ void Presenter::Present(const Surface& screen, std::span<const Rect> changed, st
   Show(now, false);
 }
 
+bool Presenter::Due(std::uint32_t now) {
+  asked_ = dark_ || !SlotOver(now) || !output_->Ready();
+  return !asked_;
+}
+
+bool Presenter::BecameDue(std::uint32_t now) {
+  if (!asked_ || dark_ || !SlotOver(now) || !output_->Ready()) return false;
+  asked_ = false;
+  return true;
+}
+
+std::optional<std::uint32_t> Presenter::WakeAt() {
+  if ((held_.Empty() && !asked_) || dark_) return std::nullopt;
+  if (!output_->Ready()) return output_->ReadyAt();
+  return DueAt();
+}
+
 void Presenter::Show(std::uint32_t now, bool force) {
   if (held_.Empty()) return;
-  if (!force && shown_ && now - slot_ < spacing_) return;
-  if (!force && !output_->Ready()) return;
+  if (!force && (dark_ || !SlotOver(now) || !output_->Ready())) return;
   const auto start = std::chrono::steady_clock::now();
   output_->Show(held_.Rects());
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(

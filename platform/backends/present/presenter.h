@@ -4,8 +4,11 @@
 // changed; a frame held back is
 // shown when its time comes, never dropped. A show that blocks for long (a
 // renderer without a GPU) spaces the next ones out, so that showing takes at
-// most a quarter of the time and the timers keep the rest. Where the pictures go is an
-// output (present_output.h): X11 shared memory, or SDL's renderer.
+// most a quarter of the time and the timers keep the rest. While the display
+// shows nothing (Dark) or the output is not ready, nothing is shown, and Due()
+// tells the Screen so, which then keeps its changes until a show goes out.
+// Where the pictures go is an output (present_output.h): X11 shared memory,
+// SDL's renderer, or a compositor's buffers.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +53,22 @@ class Presenter {
   // The output takes a picture now (see PresentOutput::Ready).
   bool Ready() const { return output_->Ready(); }
   std::uint32_t DueAt() const { return slot_ + spacing_; }
+
+  // Whether a show now would go out: the refresh of the last one is over, the
+  // output takes a picture (Ready) and the display shows one (not Dark). A
+  // false answer is remembered, so that the wait can end once it holds.
+  bool Due(std::uint32_t now);
+  // After Due() answered false: true, once, when a show would go out now.
+  bool BecameDue(std::uint32_t now);
+  // When the backend's wait should end for the presenter: the time of a held
+  // frame, or of the refresh a false Due() waits for, or when the output gets
+  // ready by the clock alone; nothing while only the output (Ready) or the
+  // display (SetDark) can tell, or nothing waits.
+  std::optional<std::uint32_t> WakeAt();
+  // The display shows nothing (the X server's own saver, monitors powered
+  // down): no show goes out but forced ones, and the changes are held.
+  void SetDark(bool dark) { dark_ = dark; }
+  bool Dark() const { return dark_; }
   // The window was uncovered: show the frame again.
   void Exposed() { held_.Set(Bounds()); }
   // The renderer lost its pictures: the next Present gives it the whole screen.
@@ -59,6 +78,7 @@ class Presenter {
 
  private:
   Rect Bounds() const { return {0, 0, Width(), Height()}; }
+  bool SlotOver(std::uint32_t now) const { return !shown_ || now - slot_ >= spacing_; }
 
   std::unique_ptr<PresentOutput> output_;
   std::uint32_t interval_;
@@ -66,6 +86,8 @@ class Presenter {
   Region held_;              // changed since the last show
   bool needFull_ = false;    // the output lost its picture; the next Present sends all of it
   bool shown_ = false;
+  bool dark_ = false;
+  bool asked_ = false;       // Due() answered false since it last held
   std::uint32_t slot_ = 0;  // when the refresh of the last show began
   std::uint64_t presents_ = 0;
 };

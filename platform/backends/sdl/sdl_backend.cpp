@@ -20,7 +20,8 @@
 //   SDL's renderer instead, which serves on the other drivers.
 // - The X server's own screen saver and DPMS keep working while the saver
 //   runs: SDL is not let to hold them off, so the display still blanks and
-//   powers down on its timeout.
+//   powers down on its timeout. Meanwhile nothing is presented (x11_blank.h):
+//   the ticks go on, and the first present after it shows their frame.
 // - SDL installs no signal handlers: Ctrl+C and SIGTERM keep their default
 //   meaning and end the process at once, instead of becoming a Quit that a
 //   password prompt could hold up. The display's own close request is a Quit.
@@ -47,6 +48,7 @@
 #include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_error.h"
 #include "backends/sdl/split_output.h"
+#include "backends/sdl/x11_window.h"
 
 namespace drune::platform {
 
@@ -161,7 +163,11 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   // Characters come from text input, so from the active keyboard layout.
   SDL_StartTextInput();
   SDL_Window* primary = b->parts_.front().window.get();
-  if (x11) b->hold_ = X11Hold::For(primary);
+  if (x11) {
+    b->hold_ = X11Hold::For(primary);
+    if (const std::optional<X11Window> on = X11WindowOf(primary))
+      b->blank_ = X11Blank::Watch(DisplayString(on->display));
+  }
   if (fullScreen) {
     b->raises_ = b->hold_ != nullptr;
     // The primary's window last, so that it is the one with the focus.
@@ -223,7 +229,17 @@ void SdlBackend::Resize(int, int) {
 }
 
 void SdlBackend::Present(const Surface& screen, std::span<const Rect> changed) {
+  SeeDark();
   presenter_->Present(screen, changed, Now());
+}
+
+void SdlBackend::SeeDark() {
+  if (blank_) presenter_->SetDark(blank_->Dark(Now()));
+}
+
+bool SdlBackend::PresentDue() {
+  SeeDark();
+  return presenter_->Due(Now());
 }
 
 SdlBackend::Part* SdlBackend::ByWindowId(std::uint32_t id) {
@@ -305,6 +321,7 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
   if (auto e = events_.Pending()) return e;
   if (auto e = session_.Ended()) return e;
   SDL_Event ev;
+  SeeDark();
   presenter_->Show(Now(), false);
   // Input already queued comes first, even past the deadline, so that busy
   // timers never starve it.
@@ -318,6 +335,9 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
     // A loss of the focus counts once it has lasted (focus events start it).
     if (activation_.DueAt())
       if (auto e = activation_.Check(HasFocus(), Now())) return e;
+    // A present the Screen held back because none was due goes out now.
+    SeeDark();
+    if (presenter_->BecameDue(Now())) return std::nullopt;
     presenter_->Show(Now(), false);
     KeepOnTop();
     WakeUp wake(Now());
@@ -325,11 +345,13 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
       if (wake.Passed(*deadline)) return std::nullopt;
       wake.At(*deadline);
     }
-    if (presenter_->Pending()) wake.At(presenter_->DueAt());
+    if (const auto due = presenter_->WakeAt()) wake.At(*due);
+    if (blank_)
+      if (const auto due = blank_->DueAt()) wake.At(*due);
     if (raises_) wake.At(lastRaise_ + kRaiseIntervalMs);
     if (hold_ && hold_->Holding()) wake.At(hold_->DueAt());
     if (const auto due = activation_.DueAt()) wake.At(*due);
-    if (session_.WaitEvent(ev, wake.Ms()) != 0) {
+    if (session_.WaitEvent(ev, wake.Ms(), blank_ ? blank_->Fd() : -1) != 0) {
       if (auto e = Translate(ev)) return session_.Confirmed(*e);
     }
   }
@@ -338,6 +360,14 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
 void SdlBackend::KeepOnTop() {
   if (hold_) hold_->Keep(Now());
   if (!raises_) return;
+  // The server's own saver stays over us while it is on: a raise that
+  // passed it before we heard of it is undone.
+  if (const unsigned long saver = blank_ ? blank_->Covering() : 0) {
+    if (saver != under_) hold_->Beneath(saver);
+    under_ = saver;
+    return;
+  }
+  under_ = 0;
   const std::uint32_t now = Now();
   if (now - lastRaise_ < kRaiseIntervalMs) return;
   hold_->Raise();

@@ -13,6 +13,7 @@
 #include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_session.h"
 #include "backends/sdl/x11_hold.h"
+#include "backends/x11/x11_blank.h"
 #include "core/backend.h"
 #include "core/run_clock.h"
 
@@ -52,6 +53,7 @@ class SdlBackend : public Backend {
   std::optional<PixelRows> Framebuffer() override { return presenter_->Framebuffer(); }
   void Resize(int width, int height) override;
   void BeginDraw() override { presenter_->BeginDraw(); }
+  bool PresentDue() override;
   std::uint64_t Presents() const override { return presenter_->Presents(); }
   // "x11-shm", "x11" or "gl (renderer)".
   std::string PresentName() const { return presenter_->OutputName(); }
@@ -98,6 +100,8 @@ class SdlBackend : public Backend {
   // since the layout (a display's density came to be known, or changed).
   std::optional<InputEvent> Relayout();
   void GrabWindow(SDL_Window* window, bool grab);
+  // Tells the presenter whether the display shows anything now.
+  void SeeDark();
 
   // Declared first, so it closes SDL after everything below is gone.
   SdlSession session_;
@@ -109,6 +113,8 @@ class SdlBackend : public Backend {
   SdlEvents events_;
   SdlActivation activation_{0};
   std::unique_ptr<X11Hold> hold_;  // on X11: the grabs, as real X grabs
+  std::unique_ptr<X11Blank> blank_;  // on X11: the server's own saver and DPMS
+  unsigned long under_ = 0;          // the server's saver window we were put under
   bool raises_ = false;            // full screen on X11: raised every kRaiseIntervalMs
   bool grabbed_ = false;
 

@@ -79,11 +79,11 @@ InputEvent SdlSession::Confirmed(const InputEvent& e) {
   return Ended().value_or(e);
 }
 
-int SdlSession::WaitEvent(SDL_Event& ev, int ms) {
+int SdlSession::WaitEvent(SDL_Event& ev, int ms, int alsoFd) {
   if (x11_ == nullptr) return ms < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, ms);
   if (SDL_PollEvent(&ev) != 0) return 1;  // also sends what SDL has queued for the server
-  pollfd p{ConnectionNumber(x11_), POLLIN, 0};
-  poll(&p, 1, ms);
+  pollfd p[2] = {{ConnectionNumber(x11_), POLLIN, 0}, {alsoFd, POLLIN, 0}};
+  poll(p, alsoFd >= 0 ? 2 : 1, ms);
   return SDL_PollEvent(&ev);
 }
 

@@ -40,8 +40,9 @@ struct SdlSession {
   // spins for ever without returning once the connection is lost, and it
   // wakes itself through a second connection of its own, which Xlib's exit
   // would take with it. There SDL's connection is polled here, and SDL asked
-  // without waiting.
-  int WaitEvent(SDL_Event& ev, int ms);
+  // without waiting; `alsoFd` (an X connection of our own) ends the wait too
+  // when it becomes readable.
+  int WaitEvent(SDL_Event& ev, int ms, int alsoFd = -1);
   // Once lost, SDL's calls on the display do nothing, and SDL itself is left
   // to the process's exit, as are its windows (SdlWindowDeleter): SDL would
   // wait for ever for the server to confirm their end.

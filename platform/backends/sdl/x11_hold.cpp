@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include "backends/sdl/x11_window.h"
+#include "backends/x11/x11_errors.h"
 
 namespace drune::platform {
 
@@ -107,6 +108,16 @@ void X11Hold::Keep(std::uint32_t now) {
 void X11Hold::Raise() const {
   XRaiseWindow(x_->display, x_->window);
   XFlush(x_->display);
+}
+
+void X11Hold::Beneath(unsigned long sibling) const {
+  XWindowChanges changes{};
+  changes.sibling = sibling;
+  changes.stack_mode = Below;
+  // The saver's window may be gone again already: the refusal means nothing.
+  ErrorTrap trap;
+  XConfigureWindow(x_->display, x_->window, CWSibling | CWStackMode, &changes);
+  trap.Caught(x_->display);
 }
 
 void X11Hold::Bell() const {

@@ -46,6 +46,9 @@ class X11Hold {
   void Bell() const;
   // Puts the window above its siblings.
   void Raise() const;
+  // Puts the window just below `sibling` (the server's own saver window,
+  // which a raise may have passed).
+  void Beneath(unsigned long sibling) const;
 
   // How soon a grab that did not hold is tried again, and how often one
   // that holds is asserted again.

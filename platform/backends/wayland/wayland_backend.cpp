@@ -12,8 +12,9 @@
 // - Presents: the presenter (presenter.h) gathers changes; a show attaches the
 //   current frame's buffer on every surface, damages the changed rectangles,
 //   asks for a frame callback and commits. The next show waits for the
-//   callbacks (or kFrameWaitMs, for an output that stopped drawing), so at
-//   most one goes out a refresh; nothing else ever waits on the compositor.
+//   callbacks, so at most one goes out a refresh; an output that stopped
+//   drawing (off, hidden) holds up no other, and while all have, no present
+//   is due (frame_pacing.h); nothing else ever waits on the compositor.
 // - Input: keys through the compositor's keymap (keyboard.h); the pointer in
 //   screen pixels, its surface's origin added. No cursor over the saver; the
 //   platform's arrow with the prompt.
@@ -39,6 +40,7 @@
 
 #include "backends/present/presenter.h"
 #include "backends/wayland/cursor.h"
+#include "backends/wayland/frame_pacing.h"
 #include "backends/wayland/keyboard.h"
 #include "backends/wayland/shm_frames.h"
 #include "backends/wayland/wl_ptr.h"
@@ -53,9 +55,6 @@ namespace {
 
 // How long the lock may take to be confirmed and configured.
 constexpr int kLockTimeoutMs = 5000;
-// A frame callback that has not come by then is not waited for: its output
-// may have stopped drawing (switched off), and the others must go on.
-constexpr std::uint32_t kFrameWaitMs = 100;
 
 template <class T>
 T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* iface,
@@ -160,7 +159,10 @@ struct WaylandBackend::State {
   Output* OutputOf(wl_surface* surface);
 
   // Presents.
-  bool Ready() const;
+  std::vector<FrameWait> waits;  // each laid-out output's, reused
+  std::span<const FrameWait> Waits();
+  bool Ready();
+  std::optional<std::uint32_t> ReadyAt();
   void Show(std::span<const Rect> rects);
   void MakeWritable();
   bool MakeFrames(std::string& error);
@@ -182,6 +184,7 @@ class LockOutput final : public PresentOutput {
   void BeginDraw() override { s_.MakeWritable(); }
   void Show(std::span<const Rect> rects) override { s_.Show(rects); }
   bool Ready() override { return s_.Ready(); }
+  std::optional<std::uint32_t> ReadyAt() override { return s_.ReadyAt(); }
 
  private:
   WaylandBackend::State& s_;
@@ -466,11 +469,16 @@ bool WaylandBackend::State::MakeFrames(std::string& error) {
 
 // ---- presents ----
 
-bool WaylandBackend::State::Ready() const {
-  const std::uint32_t now = Now();
-  for (const auto& o : outputs)
-    if (o->frame && now - o->frameAsked < kFrameWaitMs) return false;
-  return true;
+std::span<const FrameWait> WaylandBackend::State::Waits() {
+  waits.clear();
+  for (const auto& o : outputs) waits.push_back({o->frame != nullptr, o->frameAsked});
+  return waits;
+}
+
+bool WaylandBackend::State::Ready() { return FramesReady(Waits(), Now()); }
+
+std::optional<std::uint32_t> WaylandBackend::State::ReadyAt() {
+  return FramesReadyAt(Waits(), Now());
 }
 
 void WaylandBackend::State::Show(std::span<const Rect> rects) {
@@ -479,6 +487,7 @@ void WaylandBackend::State::Show(std::span<const Rect> rects) {
   };
   Ack();
   const std::uint32_t now = Now();
+  const std::span<const FrameWait> before = Waits();
   for (Output* o : laidOut) {
     if (!o->surface || !o->piece) continue;
     wl_surface_set_buffer_scale(o->surface.get(), factor);
@@ -489,9 +498,12 @@ void WaylandBackend::State::Show(std::span<const Rect> rects) {
       wl_surface_damage_buffer(o->surface.get(), d.left - o->rect.left, d.top - o->rect.top,
                                d.Width(), d.Height());
     }
-    o->frame.reset(wl_surface_frame(o->surface.get()));
-    wl_callback_add_listener(o->frame.get(), &kFrame, o);
-    o->frameAsked = now;
+    // One that stopped drawing keeps the callback it waits for.
+    if (AsksFrame(before, {o->frame != nullptr, o->frameAsked})) {
+      o->frame.reset(wl_surface_frame(o->surface.get()));
+      wl_callback_add_listener(o->frame.get(), &kFrame, o);
+      o->frameAsked = now;
+    }
     wl_surface_commit(o->surface.get());
   }
   frames->Shown(rects);
@@ -684,6 +696,8 @@ void WaylandBackend::BeginDraw() { s_->MakeWritable(); }
 void WaylandBackend::Overwrites(std::span<const Rect> rects) {
   s_->overwritten.assign(rects.begin(), rects.end());
 }
+bool WaylandBackend::PresentDue() { return s_->presenter->Due(Now()); }
+
 std::uint64_t WaylandBackend::Presents() const {
   return s_->presentsBefore + (s_->presenter ? s_->presenter->Presents() : 0);
 }
@@ -755,7 +769,9 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
       return resize;
     }
     const std::uint32_t now = Now();
-    if (s.presenter->Ready()) s.presenter->Show(now, false);
+    // A present the Screen held back because none was due goes out now.
+    if (s.presenter->BecameDue(now)) return std::nullopt;
+    s.presenter->Show(now, false);
     s.keyboard.Repeat(now, s.events);
     if (!s.events.empty()) continue;
 
@@ -764,14 +780,7 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
       if (wake.Passed(*deadline)) return std::nullopt;
       wake.At(*deadline);
     }
-    if (s.presenter->Pending()) {
-      if (s.presenter->Ready()) {
-        wake.At(s.presenter->DueAt());
-      } else {
-        for (const auto& o : s.outputs)
-          if (o->frame) wake.At(o->frameAsked + kFrameWaitMs);
-      }
-    }
+    if (const auto due = s.presenter->WakeAt()) wake.At(*due);
     if (std::optional<std::uint32_t> repeat = s.keyboard.RepeatDue()) wake.At(*repeat);
 
     while (wl_display_prepare_read(s.display) != 0) {

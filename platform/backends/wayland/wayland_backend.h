@@ -56,6 +56,7 @@ class WaylandBackend final : public Backend {
   void Resize(int width, int height) override;
   void BeginDraw() override;
   void Overwrites(std::span<const Rect> rects) override;
+  bool PresentDue() override;
   std::uint64_t Presents() const override;
   void ShowCursor(bool shown) override;
   // The lock holds every input already; nothing to take.

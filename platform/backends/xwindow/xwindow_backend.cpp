@@ -70,6 +70,7 @@ std::unique_ptr<XWindowBackend> XWindowBackend::Create(const XWindowOptions& opt
     return nullptr;
   }
   if (!b->Output(error)) return nullptr;
+  b->blank_ = X11Blank::Watch(x.name);
 
   b->signals_ = EndSignals::Watch();
   if (!b->signals_) {
@@ -87,7 +88,18 @@ bool XWindowBackend::Output(std::string& error) {
   width_ = output->Width();
   height_ = output->Height();
   presenter_ = std::make_unique<Presenter>(std::move(output));
+  SeeDark();
   return true;
+}
+
+void XWindowBackend::SeeDark() {
+  if (presenter_ && blank_) presenter_->SetDark(blank_->Dark(Now()));
+}
+
+bool XWindowBackend::PresentDue() {
+  if (!presenter_) return false;
+  SeeDark();
+  return presenter_->Due(Now());
 }
 
 std::optional<PixelRows> XWindowBackend::Framebuffer() {
@@ -104,6 +116,7 @@ std::uint64_t XWindowBackend::Presents() const {
 }
 
 void XWindowBackend::Present(const Surface& screen, std::span<const Rect> changed) {
+  SeeDark();
   if (presenter_) presenter_->Present(screen, changed, Now());
 }
 
@@ -181,6 +194,9 @@ std::optional<InputEvent> XWindowBackend::Wait(std::optional<std::uint32_t> dead
       return stop;
     }
     if (auto e = TakeEvents()) return e;
+    SeeDark();
+    // A present the Screen held back because none was due goes out now.
+    if (presenter_ && presenter_->BecameDue(Now())) return std::nullopt;
     if (presenter_) presenter_->Show(Now(), false);
 
     WakeUp wake(Now());
@@ -188,9 +204,14 @@ std::optional<InputEvent> XWindowBackend::Wait(std::optional<std::uint32_t> dead
       if (wake.Passed(*deadline)) return std::nullopt;
       wake.At(*deadline);
     }
-    if (presenter_ && presenter_->Pending()) wake.At(presenter_->DueAt());
-    pollfd fds[2] = {{ConnectionNumber(x_->display), POLLIN, 0}, {signals_->Fd(), POLLIN, 0}};
-    poll(fds, 2, wake.Ms());
+    if (presenter_)
+      if (const auto due = presenter_->WakeAt()) wake.At(*due);
+    if (blank_)
+      if (const auto due = blank_->DueAt()) wake.At(*due);
+    pollfd fds[3] = {{ConnectionNumber(x_->display), POLLIN, 0},
+                     {signals_->Fd(), POLLIN, 0},
+                     {blank_ ? blank_->Fd() : -1, POLLIN, 0}};
+    poll(fds, 3, wake.Ms());
   }
 }
 

@@ -5,7 +5,8 @@
 // belong to the daemon. The run ends with status 0 when the window goes; at
 // SIGTERM (SIGINT and SIGHUP too, unless they were ignored at the start) with
 // a Stop that carries the signal; with status 4 when the connection to the
-// display is lost.
+// display is lost. While the display shows nothing (the server's own saver,
+// DPMS) nothing is presented.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "backends/present/presenter.h"
+#include "backends/x11/x11_blank.h"
 #include "core/backend.h"
 #include "core/end_signals.h"
 #include "core/run_clock.h"
@@ -41,6 +43,7 @@ class XWindowBackend final : public Backend {
   void Present(const Surface& screen, std::span<const Rect> changed) override;
   std::optional<PixelRows> Framebuffer() override;
   void BeginDraw() override;
+  bool PresentDue() override;
   std::uint64_t Presents() const override;
   void Resize(int width, int height) override;
   // The pointer and the keyboard are the daemon's.
@@ -55,10 +58,13 @@ class XWindowBackend final : public Backend {
   std::optional<InputEvent> TakeEvents();
   // The presenter over the window at its size now; false when it cannot be had.
   bool Output(std::string& error);
+  // Tells the presenter whether the display shows anything now.
+  void SeeDark();
 
   std::unique_ptr<X> x_;
   unsigned long window_ = 0;
   std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<X11Blank> blank_;  // the server's own saver and DPMS
   std::uint64_t presentsBefore_ = 0;  // by presenters before the last resize
   int width_ = 0;
   int height_ = 0;

@@ -145,3 +145,57 @@ TEST(PacedPresenter, ShowsOnlyWhenTheDisplayIsReadyAndLosesNothingMeanwhile) {
 
 }  // namespace
 }  // namespace drune::platform
+
+namespace drune::platform {
+namespace {
+
+// Whether a present is due, as the Screen asks before it composes, and the
+// wait's side of it: the wake-up once it is.
+TEST_F(PresenterTest, APresentIsDueOnceTheRefreshIsOverAndTheWaitHearsOfItOnce) {
+  Tick(100);
+  EXPECT_FALSE(presenter_.Due(105)) << "inside the refresh of the show at 100";
+  EXPECT_EQ(presenter_.WakeAt(), std::optional<std::uint32_t>(116));
+  EXPECT_FALSE(presenter_.BecameDue(110));
+  EXPECT_TRUE(presenter_.BecameDue(116));
+  EXPECT_FALSE(presenter_.BecameDue(117)) << "told once";
+  EXPECT_EQ(presenter_.WakeAt(), std::nullopt) << "nothing held, nothing asked";
+  EXPECT_TRUE(presenter_.Due(120));
+  EXPECT_FALSE(presenter_.BecameDue(121)) << "a true answer leaves the wait alone";
+}
+
+TEST_F(PresenterTest, NothingIsShownWhileTheDisplayIsDarkAndAllOfItAfter) {
+  Tick(100);
+  presenter_.SetDark(true);
+  for (std::uint32_t t = 110; t <= 3000; t += 10) {
+    EXPECT_FALSE(presenter_.Due(t));
+    Tick(t);  // a caller that presents all the same
+    WaitUntil(t + 5);
+  }
+  EXPECT_EQ(shows_, (std::vector<std::uint32_t>{100}));
+  EXPECT_TRUE(presenter_.Pending());
+  EXPECT_EQ(presenter_.WakeAt(), std::nullopt) << "only the display can end it";
+  EXPECT_FALSE(presenter_.BecameDue(3001));
+  presenter_.SetDark(false);
+  EXPECT_TRUE(presenter_.BecameDue(3002));
+  WaitUntil(3002);
+  EXPECT_EQ(shows_, (std::vector<std::uint32_t>{100, 3002}));
+  EXPECT_FALSE(presenter_.Pending());
+}
+
+TEST(PacedPresenter, NotDueUntilTheDisplayIsReadyAndWakesWhenTheOutputSays) {
+  std::vector<Rect> shown;
+  auto owned = std::make_unique<PacedOutput>(shown);
+  PacedOutput& output = *owned;
+  Presenter presenter(std::move(owned), 0);
+  Surface screen(8, 8);
+  presenter.Show(0, true);
+  EXPECT_FALSE(presenter.Due(10));
+  EXPECT_EQ(presenter.WakeAt(), std::nullopt) << "PacedOutput tells no time";
+  EXPECT_FALSE(presenter.BecameDue(500));
+  output.ready = true;
+  EXPECT_TRUE(presenter.BecameDue(501));
+  EXPECT_TRUE(presenter.Due(502));
+}
+
+}  // namespace
+}  // namespace drune::platform
