@@ -206,9 +206,10 @@ void Screen::Land() {
   const Pixel* origin = nullptr;
   // Runs of copies over the same rows (a row of tiles) go out one screen row
   // at a time, left to right in the order they were made; a run that repeats
-  // the one above is copied from the screen. Through the cache, not streamed
-  // past it: a run may be the origin of the runs below, read back at once.
-  // A fill goes out on its own, and the runs after it repeat nothing above it.
+  // the one above is copied from the screen. A run is written through the
+  // cache, as it may be the origin of the runs below, read back at once; the
+  // runs copied from it go past the cache on a frame larger than it. A fill
+  // goes out on its own, and the runs after it repeat nothing above it.
   for (std::size_t first = 0; first < n;) {
     const PendingCopy& fill = pending_[first];
     if (fill.from == nullptr) {
@@ -234,7 +235,9 @@ void Screen::Land() {
       band_.push_back({surface_.Row(c.r.top) + c.r.left, c.from, c.fromStride, c.r.Width()});
     }
     if (RepeatsAbove(band_, top, bottom, above_, aboveTop, aboveBottom, stride)) {
-      rows::CopyRect(band_.front().to, stride, origin, stride, changed.Width(), bottom - top, false);
+      // Read from the cache, written past it on a frame larger than it.
+      rows::CopyRect(band_.front().to, stride, origin, stride, changed.Width(), bottom - top,
+                     stream);
     } else {
       rows::CopyBand(band_.data(), band_.size(), bottom - top, stride, false);
       origin = band_.front().to;
@@ -246,6 +249,7 @@ void Screen::Land() {
     aboveBottom = bottom;
     first = end;
   }
+  rows::EndStream(stream);
   for (const PendingCopy& c : pending_)
     if (c.source != nullptr) --c.source->copies_;
   pending_.clear();

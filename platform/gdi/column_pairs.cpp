@@ -32,12 +32,16 @@ void GatherPlain(const Pixel* t, const int* first, const int* second, int count,
 }
 
 // Every block: the wide ones with two permutes over a 32-pixel window each.
+// A wide block stores all sixteen lanes where the row has room for them (the
+// blocks after it write over the lanes past its own), a masked store only at
+// the row's end: masked stores are slow on some processors.
 template <bool kOr>
 #if defined(__x86_64__)
 __attribute__((target("avx512f")))
 #endif
 void GatherBlocks(const Pixel* t, const ColumnPairs::Block* blocks, std::size_t n,
-                  const std::int32_t* index, const int* first, const int* second, Pixel* out) {
+                  const std::int32_t* index, const int* first, const int* second, int columns,
+                  Pixel* out) {
   for (std::size_t b = 0; b < n; ++b, index += kWindow) {
     const ColumnPairs::Block& block = blocks[b];
 #if defined(__x86_64__)
@@ -47,7 +51,11 @@ void GatherBlocks(const Pixel* t, const ColumnPairs::Block* blocks, std::size_t 
       const __m512i x = _mm512_permutex2var_epi32(lo, _mm512_loadu_si512(index), hi);
       const __m512i y = _mm512_permutex2var_epi32(lo, _mm512_loadu_si512(index + kLanes), hi);
       const __m512i v = kOr ? _mm512_or_si512(x, y) : _mm512_and_si512(x, y);
-      _mm512_mask_storeu_epi32(out + block.out, static_cast<__mmask16>((1u << block.count) - 1), v);
+      if (block.out + kLanes <= columns) {
+        _mm512_storeu_si512(out + block.out, v);
+      } else {
+        _mm512_mask_storeu_epi32(out + block.out, static_cast<__mmask16>((1u << block.count) - 1), v);
+      }
       continue;
     }
 #endif
@@ -99,6 +107,7 @@ bool ColumnPairs::Plan(const int* first, const int* last, int columns, int width
 
 void ColumnPairs::Combine(const Pixel* line, bool useOr, Pixel* out) {
   const rows::Kernels& kernels = rows::Best();
+  const int columns = static_cast<int>(firstRead_.size());
   const Pixel* t = line;
   for (int k = 0; k < levels_; ++k) {
     const int d = 1 << k;
@@ -108,10 +117,10 @@ void ColumnPairs::Combine(const Pixel* line, bool useOr, Pixel* out) {
   }
   if (useOr) {
     GatherBlocks<true>(t, blocks_.data(), blocks_.size(), index_.data(), firstRead_.data(),
-                       secondRead_.data(), out);
+                       secondRead_.data(), columns, out);
   } else {
     GatherBlocks<false>(t, blocks_.data(), blocks_.size(), index_.data(), firstRead_.data(),
-                        secondRead_.data(), out);
+                        secondRead_.data(), columns, out);
   }
 }
 

@@ -128,7 +128,12 @@ template <typename V>
                                                int fromStride, int width, int height, bool stream) {
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (width == toStride && width == fromStride && count >= kRunPixels) {
-    CopyRun(to, from, count);
+    // Streamed, a long run past the cache is faster still than the string move.
+    if (stream && count <= static_cast<std::size_t>(INT32_MAX)) {
+      CopyStreamed(to, from, static_cast<int>(count));
+    } else {
+      CopyRun(to, from, count);
+    }
     return;
   }
   for (int y = 0; y < height; ++y)
