@@ -419,6 +419,11 @@ std::string HelpText() {
          "  --max-ms=N             headless: end the run after N ms of virtual time\n"
          "  --shot=FILE            write the screen as PNG when the run ends\n"
          "  --dump                 print the window tree when the run ends\n"
+         "  --record=FILE          write the run as an animated image, by the name's ending:\n"
+         "                         .gif (GIF; a frame of more than 256 colours reduced to a\n"
+         "                         6x7x6 colour cube) or .png, .apng (APNG, lossless); the\n"
+         "                         last frame is the screen when the run ends\n"
+         "  --record-fps=N         frames a second of the run's clock, 1 to 100 (default 25)\n"
          "  --trace=FILE           write the trace, '-' for standard error\n"
          "  --trace-gdi            add drawing to the trace\n"
          "  --cursor=X,Y           where the cursor starts (default: where the display's\n"
@@ -455,8 +460,8 @@ std::string HelpText() {
          "\n"
          "Exit status: the module's exit value; 3 when the host ended the run (script ran out,\n"
          "--max-ms passed); 2 for a usage error; 4 when the display cannot be opened; 5 when an\n"
-         "output file (screenshot, trace, dump) could not be written in a run that otherwise\n"
-         "ended normally.\n";
+         "output file (screenshot, recording, trace, dump) could not be written in a run that\n"
+         "otherwise ended normally.\n";
 }
 
 std::string VersionLine() { return std::string("drune ") + DRUNE_VERSION; }
