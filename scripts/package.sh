@@ -44,7 +44,7 @@ cleanup() {
   exit "$status"
 }
 trap 'cleanup "${out:-}"' EXIT
-trap 'exit 130' INT TERM HUP
+trap 'exit 130' INT TERM HUP PIPE
 out=""
 if [ $# -gt 0 ]; then
   mkdir -p "$1"
