@@ -202,7 +202,8 @@ TEST(PackagerBuild, NeedsNeitherTestLibrariesNorWerror) {
     if (!c.configures) continue;
     const std::string commands = ReadFile(tree / "compile_commands.json");
     ASSERT_NE(commands.find("main.cpp"), std::string::npos) << "no drune program in the build";
-    EXPECT_EQ(commands.find("-Werror"), std::string::npos);
+    // -Werror=format-security and the like come from the packager's own flags.
+    EXPECT_FALSE(std::regex_search(commands, std::regex("-Werror(?!=)"))) << "warnings are errors";
     EXPECT_EQ(commands.find(DRUNE_SOURCE_DIR "/tests/"), std::string::npos);
     EXPECT_EQ(commands.find(DRUNE_SOURCE_DIR "/bench/"), std::string::npos);
     EXPECT_FALSE(fs::exists(tree / "CTestTestfile.cmake"));
