@@ -26,7 +26,8 @@ fs::path Directory(const fs::path& path) {
   return dir.empty() ? fs::path(".") : dir;
 }
 
-// Creates ".NAME.XXXXXX" beside `path`, exclusively, never through a link.
+}  // namespace
+
 int CreateTemporary(const fs::path& path, mode_t mode, fs::path& temp) {
   std::random_device random;
   std::uniform_int_distribution<std::size_t> pick(0, kTempLetters.size() - 1);
@@ -42,7 +43,6 @@ int CreateTemporary(const fs::path& path, mode_t mode, fs::path& temp) {
   return -1;
 }
 
-// Writes all of `data` to `fd`, retrying short writes. False with errno set.
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -54,8 +54,6 @@ bool WriteAll(int fd, std::string_view data) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string ErrorText(int err) { return std::strerror(err); }
 

@@ -37,6 +37,13 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
 // in its directory. Only safe while no other writer of that target runs.
 void RemoveStaleTemporaries(const std::filesystem::path& target);
 
+// Creates ".NAME.XXXXXX" beside `path` exclusively, never through a link, open
+// for writing with `mode` (less the umask); -1 with errno set. `temp` is its name.
+int CreateTemporary(const std::filesystem::path& path, mode_t mode, std::filesystem::path& temp);
+
+// Writes all of `data` to `fd`, retrying short writes. False with errno set.
+bool WriteAll(int fd, std::string_view data);
+
 // The text of errno `err`.
 std::string ErrorText(int err);
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "files/output_file.h"
 
@@ -17,36 +16,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kBuffer = 64 * 1024;
 
-// The temporary's name is the one RemoveStaleTemporaries knows: ".NAME." and
-// six letters or digits.
-int CreateTemporary(const fs::path& path, fs::path& temp) {
-  constexpr std::string_view letters =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "." + path.filename().string() + ".";
-    for (int i = 0; i < 6; ++i) name += letters[pick(random)];
-    temp = path.parent_path() / name;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<OutputStream> OutputStream::Open(const fs::path& path, std::string& error) {
@@ -54,7 +23,7 @@ std::unique_ptr<OutputStream> OutputStream::Open(const fs::path& path, std::stri
   out->target_ = path;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
-    out->fd_ = UniqueFd(CreateTemporary(path, out->temp_));
+    out->fd_ = UniqueFd(CreateTemporary(path, 0666, out->temp_));
     if (!out->fd_) out->temp_.clear();
   } else if (S_ISDIR(st.st_mode) || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
     errno = EISDIR;
