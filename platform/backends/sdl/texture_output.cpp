@@ -1,6 +1,8 @@
 #include "backends/sdl/texture_output.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <wayland-client.h>
 
 #include <cstring>
 
@@ -10,6 +12,7 @@ namespace drune::platform {
 
 void TextureOutput::RendererDeleter::operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
 void TextureOutput::TextureDeleter::operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+void TextureOutput::CallbackDeleter::operator()(wl_callback* c) const { wl_callback_destroy(c); }
 
 TextureOutput::~TextureOutput() = default;
 
@@ -37,7 +40,21 @@ std::unique_ptr<TextureOutput> TextureOutput::Create(SDL_Window* window, std::op
     return nullptr;
   }
   if (!p->MakeTexture(error)) return nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND)
+    p->surface_ = info.info.wl.surface;
   return p;
+}
+
+std::optional<FrameWait> TextureOutput::Frame() const {
+  if (surface_ == nullptr) return std::nullopt;
+  return FrameWait{frame_ != nullptr, frameAsked_};
+}
+
+bool TextureOutput::Ready() {
+  const std::optional<FrameWait> wait = Frame();
+  return !wait || FramesReady(std::span(&*wait, 1), SDL_GetTicks());
 }
 
 std::string TextureOutput::Name() const {
@@ -82,6 +99,16 @@ void TextureOutput::Take(const Surface& screen, const Rect& r) {
 }
 
 void TextureOutput::Show(std::span<const Rect>) {
+  if (surface_ != nullptr && ask_) {
+    // Goes with the commit of the present below; SDL's event pump reads it.
+    static const wl_callback_listener kDone = {
+        [](void* d, wl_callback*, std::uint32_t) { static_cast<TextureOutput*>(d)->frame_.reset(); },
+    };
+    frame_.reset(wl_surface_frame(surface_));
+    wl_callback_add_listener(frame_.get(), &kDone, this);
+    frameAsked_ = SDL_GetTicks();
+  }
+  ask_ = true;
   // Stretched over the window, should its size in pixels have changed since.
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
   SDL_RenderPresent(renderer_.get());

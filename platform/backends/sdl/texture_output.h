@@ -12,6 +12,8 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct wl_callback;
+struct wl_surface;
 
 namespace drune::platform {
 
@@ -34,16 +36,26 @@ class TextureOutput final : public PartOutput {
   bool Reset() override;
   const Rect& Part() const override { return part_; }
   bool Place(const Rect& part) override;
+  // On Wayland each show asks a frame callback of SDL's surface, and a new
+  // show waits for it (frame_pacing.h): none comes while the output is off.
+  bool Ready() override;
+  std::optional<FrameWait> Frame() const override;
+  void AskFrame(bool ask) override { ask_ = ask; }
 
  private:
   struct RendererDeleter { void operator()(SDL_Renderer* r) const; };
   struct TextureDeleter { void operator()(SDL_Texture* t) const; };
+  struct CallbackDeleter { void operator()(wl_callback* c) const; };
   TextureOutput() = default;
   bool MakeTexture(std::string& error);
 
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
   std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
   Rect part_;  // of the screen, which the texture holds
+  wl_surface* surface_ = nullptr;  // SDL's, on Wayland
+  std::unique_ptr<wl_callback, CallbackDeleter> frame_;  // the callback awaited
+  std::uint32_t frameAsked_ = 0;                          // SDL_GetTicks()
+  bool ask_ = true;
 };
 
 }  // namespace drune::platform

@@ -38,9 +38,9 @@
 #include <cstring>
 #include <deque>
 
+#include "backends/present/frame_pacing.h"
 #include "backends/present/presenter.h"
 #include "backends/wayland/cursor.h"
-#include "backends/wayland/frame_pacing.h"
 #include "backends/wayland/keyboard.h"
 #include "backends/wayland/shm_frames.h"
 #include "backends/wayland/wl_ptr.h"

@@ -1,6 +1,6 @@
 // Frame callbacks pace the lock's presents: an output that stopped drawing
 // holds up no other, and while every output has stopped nothing is due.
-#include "backends/wayland/frame_pacing.h"
+#include "backends/present/frame_pacing.h"
 
 #include <gtest/gtest.h>
 

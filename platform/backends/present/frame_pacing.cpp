@@ -1,4 +1,4 @@
-#include "backends/wayland/frame_pacing.h"
+#include "backends/present/frame_pacing.h"
 
 #include <algorithm>
 

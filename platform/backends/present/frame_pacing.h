@@ -1,5 +1,6 @@
-// When a picture may go to outputs that the compositor paces with frame
-// callbacks (each show asks one on every output, and the next waits for it).
+// When a picture may go to outputs that a Wayland compositor paces with
+// frame callbacks (each show asks one on every output, and the next waits for
+// it): the lock's surfaces, and SDL's windows on Wayland.
 //
 // An output whose callback has not come kStalledMs after it was asked for has
 // stopped drawing for now (switched off, or hidden): it holds up no other
