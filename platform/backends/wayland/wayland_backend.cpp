@@ -452,6 +452,9 @@ void WaylandBackend::State::Layout() {
 void WaylandBackend::State::Ack() {
   for (auto& o : outputs) {
     if (!o->ackPending || !o->lockSurface) continue;
+    // A new size is acknowledged with the first buffer of that size: until the
+    // layout follows, the buffers committed are the old size's.
+    if (o->rect.Width() != o->width * factor || o->rect.Height() != o->height * factor) continue;
     ext_session_lock_surface_v1_ack_configure(o->lockSurface.get(), o->configureSerial);
     o->ackPending = false;
   }
