@@ -9,43 +9,20 @@
 #include <memory>
 #include <string>
 
-#include "backends/headless/headless_backend.h"
-#include "core/trace.h"
-#include "drune/module.h"
 #include "files/output_stream.h"
 #include "gfx/png.h"
 #include "host/recorder.h"
 #include "saver/noname00.h"
-#include "shell/skeleton.h"
-#include "system/platform.h"
-#include "user/instance.h"
+#include "saver_on_screen.h"
 
 namespace {
 
-using drune::platform::HeadlessBackend;
-using drune::platform::Platform;
 using Clock = std::chrono::steady_clock;
 
-// The saver on a W x H headless screen, for the length of one benchmark.
-class Saver {
+// The saver, four 10 ms ticks a frame at 25 a second.
+class Saver : public drune::bench::SaverOnScreen {
  public:
-  Saver(int width, int height) {
-    dir_ = std::filesystem::temp_directory_path() / "drune-record-bench";
-    std::filesystem::create_directories(dir_);
-    drune::platform::HeadlessConfig config;
-    config.width = width;
-    config.height = height;
-    backend_ = std::make_unique<HeadlessBackend>(std::move(config), drune::platform::HeadlessCallbacks{});
-    drune::platform::PlatformConfig pc;
-    pc.windir = dir_;
-    platform_ = std::make_unique<Platform>(pc, *backend_, trace_, drune::DruneResources());
-    hMainInstance = drune::platform::kModuleInstance;
-    char command[] = "/s";
-    ok_ = AppInit(hMainInstance, 0, SW_SHOWNORMAL, command) != 0;
-  }
-  bool ok() const { return ok_; }
-  drune::platform::Screen& screen() { return platform_->screen(); }
-  const std::filesystem::path& dir() const { return dir_; }
+  Saver(int width, int height) : SaverOnScreen(width, height, "drune-record-bench") {}
   // The ticks of one frame's time, the screen presented after each.
   void FrameOfTicks() {
     for (int i = 0; i < 4; ++i) {
@@ -53,13 +30,6 @@ class Saver {
       screen().Present();
     }
   }
-
- private:
-  std::filesystem::path dir_;
-  drune::platform::Trace trace_;
-  std::unique_ptr<HeadlessBackend> backend_;
-  std::unique_ptr<Platform> platform_;
-  bool ok_ = false;
 };
 
 // args: width, height, format (0 APNG, 1 GIF). Only the recording is timed.

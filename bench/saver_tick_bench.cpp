@@ -11,69 +11,15 @@
 #include <memory>
 #include <vector>
 
-#include "drune/module.h"
-#include "backends/headless/headless_backend.h"
-#include "system/platform.h"
 #include "saver/noname00.h"
 #include "saver/timeline.h"
-#include "shell/skeleton.h"
-#include "core/trace.h"
-#include "user/instance.h"
+#include "saver_on_screen.h"
 
 namespace {
 
-using drune::platform::HeadlessBackend;
-using drune::platform::Platform;
 using Clock = std::chrono::steady_clock;
-
-// A headless screen whose display refreshes 60 times a second of the clock
-// the benchmark moves: a present is due once in each refresh.
-class PacedHeadless : public HeadlessBackend {
- public:
-  using HeadlessBackend::HeadlessBackend;
-  bool PresentDue() override {
-    if (!paced) return true;
-    const std::uint64_t slot = ms * 60 / 1000;
-    if (slot == shown_) return false;
-    shown_ = slot;
-    return true;
-  }
-  bool paced = false;
-  std::uint64_t ms = 0;  // virtual time
-
- private:
-  std::uint64_t shown_ = ~std::uint64_t{0};
-};
-
-// A saver window on a W x H headless screen, for the length of one benchmark.
-class SaverOnScreen {
- public:
-  SaverOnScreen(int width, int height) {
-    dir_ = std::filesystem::temp_directory_path() / "drune-bench";
-    std::filesystem::create_directories(dir_);
-    drune::platform::HeadlessConfig config;
-    config.width = width;
-    config.height = height;
-    backend_ = std::make_unique<PacedHeadless>(std::move(config),
-                                               drune::platform::HeadlessCallbacks{});
-    drune::platform::PlatformConfig pc;
-    pc.windir = dir_;
-    platform_ = std::make_unique<Platform>(pc, *backend_, trace_, drune::DruneResources());
-    hMainInstance = drune::platform::kModuleInstance;
-    char command[] = "/s";
-    ok_ = AppInit(hMainInstance, 0, SW_SHOWNORMAL, command) != 0;
-  }
-  bool ok() const { return ok_; }
-  drune::platform::Screen& screen() { return platform_->screen(); }
-  PacedHeadless& backend() { return *backend_; }
-
- private:
-  std::filesystem::path dir_;
-  drune::platform::Trace trace_;
-  std::unique_ptr<PacedHeadless> backend_;
-  std::unique_ptr<Platform> platform_;
-  bool ok_ = false;
-};
+using drune::bench::PacedHeadless;
+using drune::bench::SaverOnScreen;
 
 // Each round times a batch of ticks, then a batch of frame memcpys and
 // memsets, back to back; the fastest batch of each kind is kept, so that a
@@ -133,7 +79,7 @@ void BM_SaverTilingTick(benchmark::State& state) {
   auto width = static_cast<int>(state.range(0));
   auto height = static_cast<int>(state.range(1));
   auto edge = static_cast<std::int16_t>(state.range(2));
-  SaverOnScreen saver(width, height);
+  SaverOnScreen saver(width, height, "drune-bench");
   if (!saver.ok()) {
     state.SkipWithError("no saver window");
     return;
@@ -156,7 +102,7 @@ void BM_SaverTilingTick(benchmark::State& state) {
 void BM_SaverSecondAt60Hz(benchmark::State& state) {
   auto width = static_cast<int>(state.range(0));
   auto height = static_cast<int>(state.range(1));
-  SaverOnScreen saver(width, height);
+  SaverOnScreen saver(width, height, "drune-bench");
   if (!saver.ok()) {
     state.SkipWithError("no saver window");
     return;
@@ -206,7 +152,7 @@ void BM_SaverSecondAt60Hz(benchmark::State& state) {
 void BM_SaverPictureTick(benchmark::State& state) {
   auto width = static_cast<int>(state.range(0));
   auto height = static_cast<int>(state.range(1));
-  SaverOnScreen saver(width, height);
+  SaverOnScreen saver(width, height, "drune-bench");
   if (!saver.ok()) {
     state.SkipWithError("no saver window");
     return;
