@@ -87,44 +87,58 @@ void CombineColumns(const Pixel* line, const int* first, const int* last, int n,
 
 }  // namespace
 
+bool Stretcher::PlanColumns(const ColumnKey& key) {
+  if (planned_ && key == key_) return v1_ > v0_;
+  planned_ = true;
+  key_ = key;
+  const int i0 = key.i0, i1 = key.i1;
+  // Destination columns inside the destination's bounds, each with its source
+  // columns cut to the source; those with none left are not drawn.
+  colFirst_.resize(static_cast<std::size_t>(i1 - i0));
+  colLast_.resize(static_cast<std::size_t>(i1 - i0));
+  int v0 = i1, v1 = i0;
+  SpanWalk columns(i0, key.dw, key.sw);
+  for (int i = i0; i < i1; ++i) {
+    int a, b;
+    if (!columns.Next(key.sx0, key.lo, key.hi, a, b)) continue;
+    colFirst_[i - i0] = a;
+    colLast_[i - i0] = b - 1;
+    v0 = std::min(v0, i);
+    v1 = std::max(v1, i + 1);
+  }
+  v0_ = v0;
+  v1_ = v1;
+  if (v1 <= v0) return false;
+  srcLeft_ = colFirst_[v0 - i0];
+  srcRight_ = colLast_[v1 - 1 - i0] + 1;
+  // From here on: the valid columns only, relative to the first source column.
+  span_ = 1;
+  for (int i = v0; i < v1; ++i) {
+    colFirst_[i - v0] = colFirst_[i - i0] - srcLeft_;
+    colLast_[i - v0] = colLast_[i - i0] - srcLeft_;
+    span_ = std::max(span_, colLast_[i - v0] - colFirst_[i - v0] + 1);
+  }
+  rowCombined_.resize(static_cast<std::size_t>(srcRight_ - srcLeft_));
+  rowOut_.resize(static_cast<std::size_t>(v1 - v0));
+  pairs_ = columnPairs_.Plan(colFirst_.data(), colLast_.data(), v1 - v0, srcRight_ - srcLeft_,
+                             key.takeFirst);
+  return true;
+}
+
 void Stretcher::Stretch(Painter& dst, const Rect& to, const SourceRows& src, const Rect& from,
                         std::int16_t mode) {
   const int dw = to.Width(), dh = to.Height(), sw = from.Width(), sh = from.Height();
   const int x0 = to.left, y0 = to.top, sx0 = from.left, sy0 = from.top;
   const Rect bounds = dst.target().Bounds();
 
-  // Destination columns inside the destination's bounds, each with its source
-  // columns cut to the source; those with none left are not drawn.
   const int i0 = std::max(0, bounds.left - x0);
   const int i1 = std::min(dw, bounds.right - x0);
   if (i1 <= i0) return;
-  colFirst_.resize(static_cast<std::size_t>(i1 - i0));
-  colLast_.resize(static_cast<std::size_t>(i1 - i0));
-  int v0 = i1, v1 = i0;
-  SpanWalk columns(i0, dw, sw);
-  for (int i = i0; i < i1; ++i) {
-    int a, b;
-    if (!columns.Next(sx0, src.bounds.left, src.bounds.right, a, b)) continue;
-    colFirst_[i - i0] = a;
-    colLast_[i - i0] = b - 1;
-    v0 = std::min(v0, i);
-    v1 = std::max(v1, i + 1);
-  }
-  if (v1 <= v0) return;
-  const int srcLeft = colFirst_[v0 - i0];
-  const int srcRight = colLast_[v1 - 1 - i0] + 1;
-  // From here on: the valid columns only, relative to the first source column.
-  int span = 1;
-  for (int i = v0; i < v1; ++i) {
-    colFirst_[i - v0] = colFirst_[i - i0] - srcLeft;
-    colLast_[i - v0] = colLast_[i - i0] - srcLeft;
-    span = std::max(span, colLast_[i - v0] - colFirst_[i - v0] + 1);
-  }
+  if (!PlanColumns({i0, i1, dw, sw, sx0, src.bounds.left, src.bounds.right, mode == COLORONCOLOR}))
+    return;
+  const int v0 = v0_, v1 = v1_, srcLeft = srcLeft_, span = span_;
+  const bool pairs = pairs_;
   const int outLeft = x0 + v0;
-  rowCombined_.resize(static_cast<std::size_t>(srcRight - srcLeft));
-  rowOut_.resize(static_cast<std::size_t>(v1 - v0));
-  const bool pairs = pairs_.Plan(colFirst_.data(), colLast_.data(), v1 - v0, srcRight - srcLeft,
-                                 mode == COLORONCOLOR);
   const rows::Kernels& kernels = rows::Best();
 
   const PixelRows& target = dst.target();
@@ -159,7 +173,7 @@ void Stretcher::Stretch(Painter& dst, const Rect& to, const SourceRows& src, con
       // COLORONCOLOR always has its pairs (each column its first pixel); the
       // others fall back to whole spans where these are too uneven for pairs.
       if (pairs) {
-        pairs_.Combine(line, mode == WHITEONBLACK, out);
+        columnPairs_.Combine(line, mode == WHITEONBLACK, out);
       } else if (mode == WHITEONBLACK) {
         CombineColumns<Or>(line, colFirst_.data(), colLast_.data(), cols, span, out);
       } else {
