@@ -36,8 +36,20 @@ template <typename V>
 
 // Whole vectors, then one last vector that ends at n and may overlap the one
 // before: rewriting a pixel with the same value is harmless.
+// From 32 pixels on, the first vector is written unaligned and the rest from
+// the next 64-byte boundary after it: a store that straddles two cache lines
+// costs two. The pixels from to to that boundary, 1 to 16.
+[[gnu::always_inline]] inline int Aligned(const Pixel* to) {
+  return 16 - static_cast<int>((reinterpret_cast<std::uintptr_t>(to) >> 2) & 15);
+}
+
 [[gnu::always_inline]] inline void CopyCached(Pixel* to, const Pixel* from, int n) {
-  if (n >= 16) {
+  if (n >= 32) {
+    Move<V16>(to, from);
+    int i = Aligned(to);
+    for (; i + 16 <= n; i += 16) Move<V16>(to + i, from + i);
+    if (i < n) Move<V16>(to + n - 16, from + n - 16);
+  } else if (n >= 16) {
     int i = 0;
     for (; i + 16 <= n; i += 16) Move<V16>(to + i, from + i);
     if (i < n) Move<V16>(to + n - 16, from + n - 16);
@@ -53,7 +65,12 @@ template <typename V>
 }
 
 [[gnu::always_inline]] inline void FillCached(Pixel* to, Pixel color, int n) {
-  if (n >= 16) {
+  if (n >= 32) {
+    Put<V16>(to, color);
+    int i = Aligned(to);
+    for (; i + 16 <= n; i += 16) Put<V16>(to + i, color);
+    if (i < n) Put<V16>(to + n - 16, color);
+  } else if (n >= 16) {
     int i = 0;
     for (; i + 16 <= n; i += 16) Put<V16>(to + i, color);
     if (i < n) Put<V16>(to + n - 16, color);
@@ -268,14 +285,9 @@ void CopyRun(Pixel* to, const Pixel* from, std::size_t n) {
 
 void FillRun(Pixel* to, Pixel color, std::size_t n) {
 #if defined(__x86_64__)
-  if (n > 0 && (reinterpret_cast<std::uintptr_t>(to) & 7) != 0) {
-    *to++ = color;
-    --n;
-  }
-  const std::uint64_t pair = (std::uint64_t{color} << 32) | color;
-  std::size_t words = n / 2;
-  asm volatile("rep stosq" : "+D"(to), "+c"(words) : "a"(pair) : "memory");
-  if ((n & 1) != 0) *to = color;
+  // A pixel at a time: on a frame larger than the cache the string store of
+  // pairs is some 15% slower than memset, this one is not.
+  asm volatile("rep stosl" : "+D"(to), "+c"(n) : "a"(color) : "memory");
 #else
   std::fill_n(to, n, color);
 #endif
