@@ -88,10 +88,13 @@ bool ColumnPairs::Plan(const int* first, const int* last, int columns, int width
   blocks_.clear();
   index_.clear();
   for (int i = 0; i < columns;) {
-    const int base = firstRead_[i];
+    int base = firstRead_[i];
     int j = i + 1;
     while (j < columns && j - i < kLanes && secondRead_[j] - base < kWindow) ++j;
     const bool fits = secondRead_[i] - base < kWindow && (secondRead_[j - 1] - base) < kWindow;
+    // A window that would run past the row's end ends at it instead: every
+    // read lies before the end, so it still holds them all.
+    if (fits && base + kWindow > valid && valid >= kWindow) base = valid - kWindow;
     blocks_.push_back({i, j - i, base, wide && fits && base + kWindow <= valid});
     for (int half = 0; half < 2; ++half) {
       const std::vector<int>& reads = half == 0 ? firstRead_ : secondRead_;
