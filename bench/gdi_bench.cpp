@@ -77,20 +77,23 @@ struct Setup {
   Gdi gdi;
 };
 
-// A tick beside a memcpy and a memset of the same frame bytes. Each runs in
+// A tick beside a memcpy and two memsets of the same frame bytes. Each runs in
 // batches back to back, in its own steady state, and the batches take turns so
-// that all three see the same machine; the fastest batch of each is kept,
-// which shrugs off the other work this machine may be doing.
+// that all see the same machine; the fastest batch of each is kept, which
+// shrugs off the other work this machine may be doing. One memset writes a
+// frame of its own, last written a round ago as the screen was; the other the
+// frame the memcpy just wrote, which the cache may still hold.
 struct Costs {
   double tickNs = 1e300;
   double memcpyNs = 1e300;
   double memsetNs = 1e300;
+  double memsetWarmNs = 1e300;
 };
 
 template <typename Tick>
 Costs MeasureInTurns(int w, int h, Tick&& tick) {
   const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-  std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2);
+  std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2), own(bytes, 3);
   constexpr int kBatch = 8;
   auto batch = [](auto&& op) {
     op();  // into its steady state
@@ -109,9 +112,13 @@ Costs MeasureInTurns(int w, int h, Tick&& tick) {
       std::memcpy(b.data(), a.data(), bytes);
       benchmark::DoNotOptimize(b.data());
     }));
-    c.memsetNs = std::min(c.memsetNs, batch([&] {
+    c.memsetWarmNs = std::min(c.memsetWarmNs, batch([&] {
       std::memset(b.data(), ++flip & 0xFF, bytes);
       benchmark::DoNotOptimize(b.data());
+    }));
+    c.memsetNs = std::min(c.memsetNs, batch([&] {
+      std::memset(own.data(), ++flip & 0xFF, bytes);
+      benchmark::DoNotOptimize(own.data());
     }));
     c.tickNs = std::min(c.tickNs, batch(tick));
   }
@@ -135,7 +142,9 @@ void Report(benchmark::State& state, const Costs& c, std::size_t bytes) {
   state.counters["memcpy_us"] = c.memcpyNs / 1000;
   state.counters["memset_us"] = c.memsetNs / 1000;
   state.counters["ratio_memcpy"] = c.tickNs / c.memcpyNs;
+  state.counters["memset_warm_us"] = c.memsetWarmNs / 1000;
   state.counters["ratio_memset"] = c.tickNs / c.memsetNs;
+  state.counters["ratio_memset_warm"] = c.tickNs / c.memsetWarmNs;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
@@ -256,7 +265,7 @@ void BM_WriteShot(benchmark::State& state) {
 // The two references on their own, for the listing.
 void BM_FrameMemcpy(benchmark::State& state) {
   const std::size_t bytes = static_cast<std::size_t>(state.range(0) * state.range(1) * 4);
-  std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2);
+  std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2), own(bytes, 3);
   for (auto _ : state) {
     std::memcpy(b.data(), a.data(), bytes);
     benchmark::DoNotOptimize(b.data());
