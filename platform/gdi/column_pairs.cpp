@@ -40,9 +40,21 @@ template <bool kOr>
 __attribute__((target("avx512f")))
 #endif
 void GatherBlocks(const Pixel* t, const ColumnPairs::Block* blocks, std::size_t n,
-                  const std::int32_t* index, const int* first, const int* second, int columns,
-                  Pixel* out) {
-  for (std::size_t b = 0; b < n; ++b, index += kWindow) {
+                  std::size_t wholeWide, const std::int32_t* index, const int* first,
+                  const int* second, int columns, Pixel* out) {
+  std::size_t b = 0;
+#if defined(__x86_64__)
+  // The leading wide blocks stored whole, without a test between them.
+  for (; b < wholeWide; ++b, index += kWindow) {
+    const Pixel* window = t + blocks[b].base;
+    const __m512i lo = _mm512_loadu_si512(window);
+    const __m512i hi = _mm512_loadu_si512(window + kLanes);
+    const __m512i x = _mm512_permutex2var_epi32(lo, _mm512_loadu_si512(index), hi);
+    const __m512i y = _mm512_permutex2var_epi32(lo, _mm512_loadu_si512(index + kLanes), hi);
+    _mm512_storeu_si512(out + blocks[b].out, kOr ? _mm512_or_si512(x, y) : _mm512_and_si512(x, y));
+  }
+#endif
+  for (; b < n; ++b, index += kWindow) {
     const ColumnPairs::Block& block = blocks[b];
 #if defined(__x86_64__)
     if (block.wide) {
@@ -103,6 +115,10 @@ bool ColumnPairs::Plan(const int* first, const int* last, int columns, int width
     }
     i = j;
   }
+  wholeWide_ = 0;
+  while (wholeWide_ < blocks_.size() && blocks_[wholeWide_].wide &&
+         blocks_[wholeWide_].out + kLanes <= columns)
+    ++wholeWide_;
   // Wide reads stay inside the valid entries, so the levels need no padding.
   for (auto& level : level_) level.resize(static_cast<std::size_t>(width));
   return true;
@@ -119,11 +135,11 @@ void ColumnPairs::Combine(const Pixel* line, bool useOr, Pixel* out) {
     t = next;
   }
   if (useOr) {
-    GatherBlocks<true>(t, blocks_.data(), blocks_.size(), index_.data(), firstRead_.data(),
-                       secondRead_.data(), columns, out);
+    GatherBlocks<true>(t, blocks_.data(), blocks_.size(), wholeWide_, index_.data(),
+                       firstRead_.data(), secondRead_.data(), columns, out);
   } else {
-    GatherBlocks<false>(t, blocks_.data(), blocks_.size(), index_.data(), firstRead_.data(),
-                        secondRead_.data(), columns, out);
+    GatherBlocks<false>(t, blocks_.data(), blocks_.size(), wholeWide_, index_.data(),
+                        firstRead_.data(), secondRead_.data(), columns, out);
   }
 }
 

@@ -39,6 +39,7 @@ class ColumnPairs {
   int levels_ = 0;  // w = 1 << levels_
   std::vector<int> firstRead_, secondRead_;
   std::vector<Block> blocks_;
+  std::size_t wholeWide_ = 0;        // the leading blocks that are wide and stored whole
   std::vector<std::int32_t> index_;  // 32 a block: the first reads, then the second, from base
   std::vector<Pixel> level_[2];      // the levels built so far
 };
