@@ -205,11 +205,13 @@ void Screen::Land() {
   // none): copies read from there, rows still in the cache.
   const Pixel* origin = nullptr;
   // Runs of copies over the same rows (a row of tiles) go out one screen row
-  // at a time, left to right in the order they were made; a run that repeats
-  // the one above is copied from the screen. A run is written through the
-  // cache, as it may be the origin of the runs below, read back at once; the
-  // runs copied from it go past the cache on a frame larger than it. A fill
-  // goes out on its own, and the runs after it repeat nothing above it.
+  // at a time, left to right in the order they were made, through the cache.
+  // On a frame larger than the cache, a run that repeats the one above is
+  // copied from the screen, from the run it repeats, and streamed past the
+  // cache: one long copy of whole rows. On a smaller frame it is copied from
+  // its sources like the others, as these (a tile, mostly) stay in the
+  // nearer cache while the run on the screen has left it. A fill goes out on
+  // its own, and the runs after it repeat nothing above it.
   for (std::size_t first = 0; first < n;) {
     const PendingCopy& fill = pending_[first];
     if (fill.from == nullptr) {
@@ -234,8 +236,7 @@ void Screen::Land() {
       width += static_cast<std::uint64_t>(c.r.Width());
       band_.push_back({surface_.Row(c.r.top) + c.r.left, c.from, c.fromStride, c.r.Width()});
     }
-    if (RepeatsAbove(band_, top, bottom, above_, aboveTop, aboveBottom, stride)) {
-      // Read from the cache, written past it on a frame larger than it.
+    if (stream && RepeatsAbove(band_, top, bottom, above_, aboveTop, aboveBottom, stride)) {
       rows::CopyRect(band_.front().to, stride, origin, stride, changed.Width(), bottom - top,
                      stream);
     } else {

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
+#include "gfx/rows.h"
 #include "support/fake_backend.h"
 
 namespace drune::platform {
@@ -82,59 +84,69 @@ TEST_F(ScreenTest, PresentHandsOverWhatChangedOnceAndNothingElse) {
 }
 
 // Runs of queued copies land as the copies would one after another, also
-// where a run repeats the run above it and is copied from the screen.
-TEST_F(ScreenTest, RunsOfCopiesLandAsEachCopyWouldOnItsOwn) {
+// where a run repeats the run above it and is copied from the screen (a frame
+// large enough to be streamed).
+TEST(ScreenRuns, RunsOfCopiesLandAsEachCopyWouldOnItsOwn) {
   constexpr Pixel kBack = 0x00777777;
-  std::vector<Pixel> a(16 * 8), b(16 * 8), wide(64 * 40);
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    if (i < a.size()) a[i] = 0x100000 + static_cast<Pixel>(i);
-    if (i < b.size()) b[i] = 0x200000 + static_cast<Pixel>(i);
-    wide[i] = 0x300000 + static_cast<Pixel>(i);
-  }
-  struct Copy {
-    Rect to;
-    const Pixel* from;
-    int stride = 16;
-  };
-  auto tiles = [&](int left, int right, int top, int bottom) {
-    std::vector<Copy> v;
-    for (int y = top; y < bottom; y += 8)
-      for (int x = left; x < right; x += 16) v.push_back({{x, y, x + 16, y + 8}, a.data()});
-    return v;
-  };
-  const struct {
-    const char* what;
-    std::vector<Copy> copies;
-  } cases[] = {
-      {"tiles over the whole screen, cut at every edge", tiles(-5, 64, -3, 32)},
-      {"tiles over part of each row", tiles(3, 51, 2, 32)},
-      {"a taller run under a shorter one",
-       {{{0, 0, 16, 4}, a.data()}, {{16, 0, 32, 4}, a.data()},
-        {{0, 4, 16, 12}, a.data()}, {{16, 4, 32, 12}, a.data()}}},
-      {"a gap in the runs",
-       {{{0, 0, 16, 8}, a.data()}, {{20, 0, 36, 8}, a.data()},
-        {{0, 8, 16, 16}, a.data()}, {{20, 8, 36, 16}, a.data()}}},
-      {"the run below from another source",
-       {{{0, 0, 16, 8}, a.data()}, {{16, 0, 32, 8}, a.data()},
-        {{0, 8, 16, 16}, b.data()}, {{16, 8, 32, 16}, b.data()}}},
-      {"a bitmap as wide as the screen, twice down it",
-       {{{0, -2, 64, 20}, wide.data(), 64}, {{0, 20, 64, 42}, wide.data(), 64}}},
-  };
-  const Region all(screen_.Bounds());
-  for (const auto& c : cases) {
-    screen_.Paint(all).Fill(screen_.Bounds(), kBack);
-    Surface want(64, 32, kBack);
-    for (const Copy& copy : c.copies) {
-      screen_.QueueCopy(all, copy.to, copy.from, copy.stride);
-      const Rect r = copy.to.Intersect(want.Bounds());
-      for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-          want.Row(y)[x] = copy.from[(y - copy.to.top) * copy.stride + (x - copy.to.left)];
+  for (const auto& [w, h] : {std::pair{64, 32}, std::pair{2048, 2048}}) {
+    testing::FakeBackend backend;
+    backend.width = w;
+    backend.height = h;
+    Screen screen(backend);
+    ASSERT_EQ(w == 2048, screen.Pixels().Bytes() >= rows::kStreamBytes);
+    std::vector<Pixel> a(16 * 8), b(16 * 8), wide(static_cast<std::size_t>(w) * 40);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      if (i < a.size()) a[i] = 0x100000 + static_cast<Pixel>(i);
+      if (i < b.size()) b[i] = 0x200000 + static_cast<Pixel>(i);
+      wide[i] = 0x300000 + static_cast<Pixel>(i);
     }
-    const Surface& got = screen_.Pixels();
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 64; ++x)
-        ASSERT_EQ(got.At(x, y), want.At(x, y)) << c.what << " at " << x << "," << y;
+    struct Copy {
+      Rect to;
+      const Pixel* from;
+      int stride = 16;
+    };
+    auto tiles = [&](int left, int right, int top, int bottom) {
+      std::vector<Copy> v;
+      for (int y = top; y < bottom; y += 8)
+        for (int x = left; x < right; x += 16) v.push_back({{x, y, x + 16, y + 8}, a.data()});
+      return v;
+    };
+    const struct {
+      const char* what;
+      std::vector<Copy> copies;
+    } cases[] = {
+        {"tiles over the whole screen, cut at every edge", tiles(-5, w, -3, h)},
+        {"tiles over part of each row", tiles(3, w - 13, 2, h)},
+        {"a taller run under a shorter one",
+         {{{0, 0, 16, 4}, a.data()}, {{16, 0, 32, 4}, a.data()},
+          {{0, 4, 16, 12}, a.data()}, {{16, 4, 32, 12}, a.data()}}},
+        {"a gap in the runs",
+         {{{0, 0, 16, 8}, a.data()}, {{20, 0, 36, 8}, a.data()},
+          {{0, 8, 16, 16}, a.data()}, {{20, 8, 36, 16}, a.data()}}},
+        {"the run below from another source",
+         {{{0, 0, 16, 8}, a.data()}, {{16, 0, 32, 8}, a.data()},
+          {{0, 8, 16, 16}, b.data()}, {{16, 8, 32, 16}, b.data()}}},
+        {"a bitmap as wide as the screen, twice down it",
+         {{{0, -2, w, 20}, wide.data(), w}, {{0, 20, w, 42}, wide.data(), w}}},
+    };
+    const Region all(screen.Bounds());
+    for (const auto& c : cases) {
+      screen.Paint(all).Fill(screen.Bounds(), kBack);
+      Surface want(w, h, kBack);
+      for (const Copy& copy : c.copies) {
+        screen.QueueCopy(all, copy.to, copy.from, copy.stride);
+        const Rect r = copy.to.Intersect(want.Bounds());
+        for (int y = r.top; y < r.bottom; ++y)
+          for (int x = r.left; x < r.right; ++x)
+            want.Row(y)[x] = copy.from[(y - copy.to.top) * copy.stride + (x - copy.to.left)];
+      }
+      const Surface& got = screen.Pixels();
+      for (int y = 0; y < h; ++y) {
+        const Pixel* differs = std::mismatch(want.Row(y), want.Row(y) + w, got.Row(y)).first;
+        ASSERT_EQ(differs, want.Row(y) + w)
+            << c.what << " on " << w << "x" << h << " at " << (differs - want.Row(y)) << "," << y;
+      }
+    }
   }
 }
 
