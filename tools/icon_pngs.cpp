@@ -5,8 +5,6 @@
 //   icon_pngs DIR SIZE...      writes DIR/drune-SIZE.png for each size
 //
 // The build runs it; the files are installed into the hicolor theme.
-#include <png.h>
-
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -16,8 +14,8 @@
 #include <vector>
 
 #include "embedded.h"
-#include "files/output_file.h"
 #include "gfx/dib.h"
+#include "gfx/png.h"
 
 namespace {
 
@@ -54,28 +52,6 @@ std::vector<std::uint8_t> ScaledRgba(const IconImage& icon, int size) {
   return rgba;
 }
 
-// The platform's screenshot writer has no alpha; an icon needs it, so this
-// one encodes RGBA itself and writes through the same atomic file writer.
-bool WriteRgbaPng(const std::vector<std::uint8_t>& rgba, int size,
-                  const std::filesystem::path& path, std::string& error) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(size);
-  png.height = static_cast<png_uint_32>(size);
-  png.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t bytes = 0;
-  const auto stride = static_cast<png_int_32>(size * 4);
-  // First the size it needs, then the encoding.
-  bool ok = png_image_write_to_memory(&png, nullptr, &bytes, 0, rgba.data(), stride, nullptr) != 0;
-  std::vector<char> encoded(bytes);
-  ok = ok && png_image_write_to_memory(&png, encoded.data(), &bytes, 0, rgba.data(), stride,
-                                       nullptr) != 0;
-  if (!ok) error = png.message[0] != '\0' ? png.message : "the image could not be encoded";
-  png_image_free(&png);
-  return ok && drune::platform::WriteOutputFile(path, std::string_view(encoded.data(), bytes),
-                                                error);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,7 +85,7 @@ int main(int argc, char** argv) {
   for (const int size : sizes) {
     const std::filesystem::path out = dir / ("drune-" + std::to_string(size) + ".png");
     std::string error;
-    if (!WriteRgbaPng(ScaledRgba(*icon, size), size, out, error)) {
+    if (!drune::platform::WritePngBytes(ScaledRgba(*icon, size), size, size, true, out, error)) {
       std::fprintf(stderr, "icon_pngs: %s: %s\n", out.c_str(), error.c_str());
       return 1;
     }

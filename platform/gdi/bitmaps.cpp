@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <new>
 
 #include "gfx/dib.h"
@@ -33,30 +32,22 @@ const Surface* BitmapStore::Resource(UINT id) {
   return it->image ? &*it->image : nullptr;
 }
 
-PixelBuffer* BitmapStore::Take(std::size_t pixels) {
-  // The smallest free buffer that holds `pixels`.
+PixelBuffer* BitmapStore::Take(std::size_t pixels, const Pixel* from) {
+  // The smallest free buffer that holds `pixels`, and the smallest free one.
   PixelBuffer* best = nullptr;
+  auto smallest = buffers_.end();
   std::size_t free = 0;
-  for (const auto& b : buffers_) {
-    if (!Free(*b)) continue;
+  for (auto it = buffers_.begin(); it != buffers_.end(); ++it) {
+    PixelBuffer& b = **it;
+    if (!Free(b)) continue;
     ++free;
-    if (b->pixels.capacity() >= pixels &&
-        (best == nullptr || b->pixels.capacity() < best->pixels.capacity())) {
-      best = b.get();
-    }
+    const std::size_t room = b.pixels.capacity();
+    if (room >= pixels && (best == nullptr || room < best->pixels.capacity())) best = &b;
+    if (smallest == buffers_.end() || room < (*smallest)->pixels.capacity()) smallest = it;
   }
   if (best == nullptr) {
     // None fits: the smallest free one makes room when the pool is full.
-    if (free >= kPoolSize) {
-      auto smallest = buffers_.end();
-      for (auto it = buffers_.begin(); it != buffers_.end(); ++it) {
-        if (Free(**it) && (smallest == buffers_.end() ||
-                           (*it)->pixels.capacity() < (*smallest)->pixels.capacity())) {
-          smallest = it;
-        }
-      }
-      buffers_.erase(smallest);
-    }
+    if (free >= kPoolSize) buffers_.erase(smallest);
     auto made = std::make_unique<PixelBuffer>();
     // Room to grow, so a bitmap that grows a little every tick reuses its buffer.
     constexpr std::size_t kStep = std::size_t{1} << 20;
@@ -65,7 +56,11 @@ PixelBuffer* BitmapStore::Take(std::size_t pixels) {
     best = made.get();
     buffers_.push_back(std::move(made));
   }
-  best->pixels.assign(pixels, 0);
+  if (from != nullptr) {
+    best->pixels.assign(from, from + pixels);
+  } else {
+    best->pixels.assign(pixels, 0);
+  }
   best->held = true;
   return best;
 }
@@ -76,16 +71,14 @@ void BitmapStore::Release(PixelBuffer* buffer) {
 
 bool BitmapStore::MakeWritable(Object& bitmap) {
   if (bitmap.shared == nullptr && !bitmap.buffer->copies.Read()) return true;
-  const Pixel* from = BitmapPixels(bitmap);
   const std::size_t count =
       static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
   PixelBuffer* own;
   try {
-    own = Take(count);
+    own = Take(count, BitmapPixels(bitmap));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  std::memcpy(own->pixels.data(), from, count * sizeof(Pixel));
   Release(bitmap.buffer);
   bitmap.buffer = own;
   bitmap.shared = nullptr;

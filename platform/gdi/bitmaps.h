@@ -32,9 +32,10 @@ class BitmapStore {
   // Resource `id` decoded (on first use); null when it is missing or malformed.
   // Its pixels never change while the store lives.
   const Surface* Resource(UINT id);
-  // A zeroed buffer of `pixels`, held, from the pool when one fits that no
-  // queued copy reads. Throws std::bad_alloc when memory runs out.
-  PixelBuffer* Take(std::size_t pixels);
+  // A buffer of `pixels`, held, from the pool when one fits that no queued
+  // copy reads: zeroed, or a copy of `from`. Throws std::bad_alloc when memory
+  // runs out.
+  PixelBuffer* Take(std::size_t pixels, const Pixel* from = nullptr);
   // The bitmap gives its buffer up (null: none); queued copies may still read it.
   void Release(PixelBuffer* buffer);
   // Gives a bitmap pixels of its own that no queued copy reads, with the

@@ -303,11 +303,10 @@ BOOL Gdi::Rectangle(HDC hdc, std::int16_t nLeftRect, std::int16_t nTopRect,
   };
   if (dc->kind == Kind::WindowDc) {
     // Onto the screen: queued fills, which drop the queued copies they cover.
-    Point origin;
-    const Region* clip = windows_.Visible(dc->hwnd, dc->whole, origin);
-    if (clip == nullptr) return FALSE;
+    Target t;
+    if (!Resolve(*dc, true, t)) return FALSE;
     shape([&](const Rect& f, Pixel color) {
-      screen_.QueueFill(*clip, f.Offset(origin.x, origin.y), color);
+      screen_.QueueFill(*t.clip, f.Offset(t.origin.x, t.origin.y), color);
     });
     return TRUE;
   }

@@ -35,23 +35,28 @@ bool WritePng(const Surface& image, const std::filesystem::path& path, std::stri
       *out++ = static_cast<std::uint8_t>(row[x]);
     }
   }
+  return WritePngBytes(rgb, image.Width(), image.Height(), false, path, error);
+}
 
+bool WritePngBytes(std::span<const std::uint8_t> bytes, int width, int height, bool alpha,
+                   const std::filesystem::path& path, std::string& error) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.Width());
-  png.height = static_cast<png_uint_32>(image.Height());
-  png.format = PNG_FORMAT_RGB;
+  png.width = static_cast<png_uint_32>(width);
+  png.height = static_cast<png_uint_32>(height);
+  png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   ImageGuard guard{&png};
-  const auto stride = static_cast<png_int_32>(w * 3);
+  const auto stride = static_cast<png_int_32>(width * (alpha ? 4 : 3));
   // Encoded once into a buffer no output can fill; left uninitialised, only the
   // pages the encoder writes are ever touched.
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
-  auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-  if (png_image_write_to_memory(&png, bytes.get(), &size, 0, rgb.data(), stride, nullptr) == 0) {
+  auto encoded = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  if (png_image_write_to_memory(&png, encoded.get(), &size, 0, bytes.data(), stride, nullptr) ==
+      0) {
     error = png.message[0] != '\0' ? png.message : "the encoded image outgrew its buffer";
     return false;
   }
-  return WriteOutputFile(path, std::string_view(reinterpret_cast<const char*>(bytes.get()), size),
+  return WriteOutputFile(path, std::string_view(reinterpret_cast<const char*>(encoded.get()), size),
                          error);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/rows.h"
 
 namespace drune::host {
 
@@ -44,10 +45,8 @@ Rect ChangedBounds(const Surface& a, const Surface& b, const Rect& area) {
 }
 
 void CopyRect(Surface& to, const Surface& from, const Rect& r) {
-  for (int y = r.top; y < r.bottom; ++y) {
-    std::memcpy(to.Row(y) + r.left, from.Row(y) + r.left,
-                static_cast<std::size_t>(r.Width()) * sizeof(Pixel));
-  }
+  platform::rows::CopyRect(to.Row(r.top) + r.left, to.Width(), from.Row(r.top) + r.left,
+                           from.Width(), r.Width(), r.Height(), false);
 }
 
 }  // namespace

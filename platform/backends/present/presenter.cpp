@@ -43,13 +43,17 @@ void Presenter::Present(const Surface& screen, std::span<const Rect> changed, st
   Show(now, false);
 }
 
+bool Presenter::Showable(std::uint32_t now) {
+  return !dark_ && SlotOver(now) && output_->Ready();
+}
+
 bool Presenter::Due(std::uint32_t now) {
-  asked_ = dark_ || !SlotOver(now) || !output_->Ready();
+  asked_ = !Showable(now);
   return !asked_;
 }
 
 bool Presenter::BecameDue(std::uint32_t now) {
-  if (!asked_ || dark_ || !SlotOver(now) || !output_->Ready()) return false;
+  if (!asked_ || !Showable(now)) return false;
   asked_ = false;
   return true;
 }
@@ -62,7 +66,7 @@ std::optional<std::uint32_t> Presenter::WakeAt() {
 
 void Presenter::Show(std::uint32_t now, bool force) {
   if (held_.Empty()) return;
-  if (!force && (dark_ || !SlotOver(now) || !output_->Ready())) return;
+  if (!force && !Showable(now)) return;
   const auto start = std::chrono::steady_clock::now();
   output_->Show(held_.Rects());
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -79,6 +79,8 @@ class Presenter {
  private:
   Rect Bounds() const { return {0, 0, Width(), Height()}; }
   bool SlotOver(std::uint32_t now) const { return !shown_ || now - slot_ >= spacing_; }
+  // A show now would go out: the display shows, the refresh is over, the output ready.
+  bool Showable(std::uint32_t now);
 
   std::unique_ptr<PresentOutput> output_;
   std::uint32_t interval_;
