@@ -26,7 +26,10 @@ bool UniqueFd::Close() { return ::close(std::exchange(fd_, -1)) == 0; }
 std::optional<LockFile> LockFile::Open(const std::filesystem::path& path, ReadOnly readOnly) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd && (readOnly == ReadOnly::OnAnyError || errno == EACCES)) {
+    const int created = errno;
     fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // No file to open: why it could not be made is the cause (a full disk).
+    if (!fd && errno == ENOENT) errno = created;
   }
   if (!fd) return std::nullopt;
   return LockFile(std::move(fd));

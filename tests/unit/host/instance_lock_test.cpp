@@ -1,7 +1,10 @@
 // The instance lock, in the Windows directory or, where that cannot hold it,
 // in the runtime directory.
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -111,6 +114,38 @@ TEST_F(InstanceLockTest, AFileSystemWithoutLocksSendsItToTheRuntimeDirectory) {
   drune::platform::LockFile::SetFlockForTests(nullptr);
   InstanceLock plain(windir, runtime);
   EXPECT_EQ(plain.fallbackReason(), "");
+}
+
+// A Windows directory on a full disk: the reason given for the fallback is
+// the disk's, not the missing file's.
+TEST_F(InstanceLockTest, AFullDiskIsTheReasonGivenForTheFallback) {
+  const fs::path windir = root_ / "full", runtime = root_ / "run";
+  fs::create_directories(windir);
+  fs::create_directories(runtime);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe[0]);
+    // A tmpfs of one inode (its root) in a mount namespace of the child's own.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", windir.c_str(), "tmpfs", 0, "size=64k,nr_inodes=1") != 0)
+      ::_exit(77);
+    const std::string reason = InstanceLock(windir, runtime).fallbackReason();
+    const bool written = ::write(pipe[1], reason.data(), reason.size()) == static_cast<ssize_t>(reason.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe[1]);
+  std::string reason;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) reason.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    GTEST_SKIP() << "no full tmpfs can be mounted here (needs root in a mount namespace)";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(reason, "cannot open '" + (windir / ".drune.lock").string() + "': " + std::strerror(ENOSPC));
 }
 
 }  // namespace
