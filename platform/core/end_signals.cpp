@@ -3,6 +3,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace drune::platform {
 
 std::unique_ptr<EndSignals> EndSignals::Watch() {
@@ -16,16 +18,19 @@ std::unique_ptr<EndSignals> EndSignals::Watch() {
   pthread_sigmask(SIG_BLOCK, &s->blocked_, &s->oldMask_);
   s->fd_ = signalfd(-1, &s->blocked_, SFD_NONBLOCK | SFD_CLOEXEC);
   if (s->fd_ < 0) {
-    pthread_sigmask(SIG_SETMASK, &s->oldMask_, nullptr);
-    return nullptr;
+    const int error = errno;  // for the caller's message
+    s.reset();
+    errno = error;
   }
   return s;
 }
 
 EndSignals::~EndSignals() {
-  while (Came()) {
+  if (fd_ >= 0) {
+    while (Came()) {
+    }
+    close(fd_);
   }
-  close(fd_);
   pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
 }
 

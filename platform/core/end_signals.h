@@ -14,7 +14,7 @@ namespace drune::platform {
 
 class EndSignals {
  public:
-  // Null when the descriptor cannot be had.
+  // Null (errno set) when the descriptor cannot be had.
   static std::unique_ptr<EndSignals> Watch();
   ~EndSignals();
   EndSignals(const EndSignals&) = delete;
