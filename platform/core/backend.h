@@ -142,6 +142,15 @@ class Backend {
   virtual void TopLevels(std::span<const TopLevelWindow> windows) { (void)windows; }
   // The module's icon, once at the start, for such a backend's windows.
   virtual void AppIcon(const IconImage& icon) { (void)icon; }
+
+  // Whether the backend holds the session locked now: the display shows
+  // nothing but the saver and keeps it so if the program dies.
+  virtual bool Locks() const { return false; }
+  // The run is over and the saver was let go: its password was given (or,
+  // without one, the input that ends it came), or an ending signal came to an
+  // unprotected saver. A backend that locks lets the lock go only here; at
+  // every other end the session stays locked.
+  virtual void Unlock() {}
 };
 
 }  // namespace drune::platform

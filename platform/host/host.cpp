@@ -101,6 +101,31 @@ void FailOnSdl(const HostOptions& o, const std::string& sdlError) {
   }
 }
 
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
+
+// A locked session is shown again only once the saver was let go (its
+// password given, or without one the input that ends it), or on an ending
+// signal to an unprotected saver. Every other end leaves it locked, as a
+// crash would, and says so.
+void EndLock(platform::Backend& backend, bool letGo, int signal, const std::filesystem::path& windir) {
+  if (!backend.Locks()) return;
+  if (letGo || (signal != 0 && !PasswordProtected(windir))) {
+    backend.Unlock();
+    return;
+  }
+  Fail(std::string("drune: the session stays locked (") +
+       (signal != 0 ? std::string(SignalName(signal)) + " came to a password-protected saver"
+                    : std::string("the saver ended before it was let go")) +
+       ")");
+}
+
 std::uint64_t Fnv1a(std::string_view text) {
   std::uint64_t h = 14695981039346656037ull;
   for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
@@ -271,12 +296,18 @@ RunEnd RunOnce(const HostOptions& o) {
       return {kNoDisplay};
     }
   } else if (o.backend == BackendKind::Wayland) {
-    platform::WaylandOptions wayland;
-    wayland.protectedNow = [windir = o.windir] { return PasswordProtected(windir); };
+    if (lock.OtherRunning()) {
+      // The module starts no second saver; a lock taken for it could only be
+      // let go without the password.
+      Fail("drune: another drune runs on the Windows directory " +
+           platform::QuotedForMessage(o.windir.string()) +
+           ", so the saver does not start and the session is not locked");
+      return {0};
+    }
     using Refusal = platform::WaylandBackend::Refusal;
     Refusal refusal = Refusal::Failed;
     std::string error;
-    backend = platform::WaylandBackend::Create(wayland, refusal, error);
+    backend = platform::WaylandBackend::Create(refusal, error);
     if (backend) {
       trace.Event("locked", "outputs=" + std::to_string(
                                 static_cast<platform::WaylandBackend&>(*backend).Outputs()));
@@ -334,11 +365,13 @@ RunEnd RunOnce(const HostOptions& o) {
 
   int status = 0;
   int signal = 0;
+  bool letGo = false;  // the module ended its saver by itself
   try {
     std::int16_t value =
         WinMain(platform::kModuleInstance, previous, commandLine.data(), SW_SHOWNORMAL);
     trace.Event("exit", "value=" + std::to_string(value));
     status = value & 0xFF;
+    letGo = p.wm().queue().HasLoopEnded();
   } catch (const platform::RunStopped& stop) {
     status = stop.status;
     signal = stop.signal;
@@ -356,6 +389,7 @@ RunEnd RunOnce(const HostOptions& o) {
   if (o.shot) outputFailed |= !WriteShot(p, *o.shot);
   outputFailed |= !trace.Close();
   if (outputFailed && status != kUsage) status = kOutputFailed;
+  EndLock(*backend, letGo, signal, o.windir);
   return {status, signal};
 }
 

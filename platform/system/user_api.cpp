@@ -159,7 +159,9 @@ BOOL GetMessage(MSG* lpmsg, HWND, UINT, UINT) {
   MSG m;
   Wm().pump().Next(m);
   if (lpmsg != nullptr) *lpmsg = m;
-  return m.message == WM_QUIT ? FALSE : TRUE;
+  if (m.message != WM_QUIT) return TRUE;
+  Wm().queue().LoopEnded();
+  return FALSE;
 }
 
 BOOL TranslateMessage(const MSG* lpmsg) {

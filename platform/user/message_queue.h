@@ -29,6 +29,10 @@ class MessageQueue {
 
   // The next posted message, else the quit message; false when neither waits.
   bool Take(MSG& msg);
+  // The task's own message loop took the quit message (GetMessage gave
+  // FALSE): the module ended its loop by itself.
+  void LoopEnded() { loopEnded_ = true; }
+  bool HasLoopEnded() const { return loopEnded_; }
   // The message posted last, to merge unread moves into and to mark repeats; null when none.
   MSG* Last() { return posted_.empty() ? nullptr : &posted_.back(); }
   // RegisterWindowMessage: the same name (ignoring letter case) gives the same
@@ -46,6 +50,7 @@ class MessageQueue {
   std::vector<std::string> registered_;
   bool quit_ = false;
   int quitCode_ = 0;
+  bool loopEnded_ = false;
 };
 
 }  // namespace drune::platform

@@ -280,8 +280,9 @@ TEST_F(WaylandLock, AnOutputAddedWhileLockedIsCovered) {
 TEST_F(WaylandLock, AnotherLockerHoldingTheLockIsAClearError) {
   Start({{1280, 720}});
   auto first = Lock();
-  const fs::path log = dir_.Path() / "second.log";
-  Child second({DRUNE_BIN, "--windir=" + windir_.string(), "/s"}, sway_->Environment(), log);
+  // Another locker: a saver of another Windows directory.
+  const fs::path log = dir_.Path() / "second.log", other = dir_.Path() / "other";
+  Child second({DRUNE_BIN, "--windir=" + other.string(), "/s"}, sway_->Environment(), log);
   EXPECT_EQ(second.Wait(kEnd), std::optional<int>(4));
   EXPECT_NE(ReadFile(log).find("refused to lock the session"), std::string::npos) << ReadFile(log);
   first->Signal(SIGTERM);
@@ -389,6 +390,146 @@ TEST_F(WaylandLock, AnOutputAtScaleTwoIsDrawnAPixelABufferPixel) {
   EXPECT_NE(edge, 0) << "tiles drawn in buffer pixels repeat in the shot's pixels";
   drune->Signal(SIGTERM);
   EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(-1));
+}
+
+}  // namespace
+}  // namespace drune::testing
+
+namespace drune::testing {
+namespace {
+
+// A lock whose saver died stays until the password is given: nothing a later
+// start meets (another drune on the same Windows directory, too few file
+// descriptors, a rival started at the same moment) lets it go.
+class LeftLock : public WaylandLock {
+ protected:
+  void SetUp() override {
+    Start({{1280, 720}, {800, 600}});
+    if (IsSkipped()) return;
+    SetPassword("secret");
+    foot_ = Terminal();
+    auto drune = Lock();
+    drune->Signal(SIGKILL);
+    drune->Wait(kEnd);
+    ExpectStillLocked("the saver killed");
+  }
+
+  // No output shows the desktop, and the terminal gets no key.
+  void ExpectStillLocked(const std::string& after) {
+    SCOPED_TRACE(after);
+    const Image shot = sway_->Shot();
+    ASSERT_FALSE(shot.Empty());
+    int desktop = 0;
+    for (int y = 0; y < shot.height; y += 4)
+      for (int x = 0; x < shot.width; x += 4) desktop += Desktop(shot.At(x, y));
+    EXPECT_EQ(desktop, 0) << "the desktop shows";
+    ASSERT_EQ(sway_->Type("leak -k Return"), 0);
+    std::this_thread::sleep_for(Millis(200));
+    EXPECT_EQ(ReadFile(typed_), "") << "the terminal got keys";
+  }
+
+  // Ends a saver that holds the lock as a crash would (it is protected).
+  static void EndProtected(Child& drune) {
+    drune.Signal(SIGTERM);
+    EXPECT_EQ(drune.Wait(kEnd), std::optional<int>(-1));
+  }
+
+  std::unique_ptr<Child> foot_;
+};
+
+TEST_F(LeftLock, TheConfigurationOpenOnTheSameWindowsDirectoryKeepsASaverFromLocking) {
+  Child config({DRUNE_BIN, "--windir=" + windir_.string(), "--trace=" + trace_.string(), "/c"},
+               sway_->SdlEnvironment(), dir_.Path() / "config.log");
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", config, kStart));
+  const fs::path log = dir_.Path() / "second.log";
+  Child saver({DRUNE_BIN, "--windir=" + windir_.string(), "/s"}, sway_->Environment(), log);
+  EXPECT_EQ(saver.Wait(kEnd), std::optional<int>(0));
+  EXPECT_NE(ReadFile(log).find("another drune runs on the Windows directory"), std::string::npos)
+      << ReadFile(log);
+  ExpectStillLocked("a saver beside the configuration");
+}
+
+TEST_F(LeftLock, TooFewFileDescriptorsNeverLetItGo) {
+  for (int limit = 7; limit <= 10; ++limit) {
+    const std::string n = std::to_string(limit);
+    SCOPED_TRACE("nofile " + n);
+    const fs::path log = dir_.Path() / ("nofile" + n + ".log");
+    Child saver({"prlimit", "--nofile=" + n + ":" + n, "--", DRUNE_BIN, "--windir=" + windir_.string(),
+                 "/s"},
+                sway_->Environment(), log);
+    const std::optional<int> status = saver.Wait(Millis(1500));
+    if (status) {
+      EXPECT_EQ(*status, 4) << ReadFile(log);
+      EXPECT_EQ(e2e::Lines(ReadFile(log)).size(), 1u) << "one line: " << ReadFile(log);
+    }
+    ExpectStillLocked("a saver with " + n + " file descriptors");
+    if (!status) EndProtected(saver);
+  }
+}
+
+TEST_F(LeftLock, TwoSaversStartedAtOnceNeverLetItGo) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::vector<std::string> args = {DRUNE_BIN, "--windir=" + windir_.string(), "/s"};
+    Child a(args, sway_->Environment(), dir_.Path() / "a.log");
+    Child b(args, sway_->Environment(), dir_.Path() / "b.log");
+    // One holds the lock; the other ends at once without it.
+    const auto until = std::chrono::steady_clock::now() + kStart;
+    while (a.Running() && b.Running() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(Millis(10));
+    Child& left = a.Running() ? a : b;
+    Child& ended = a.Running() ? b : a;
+    EXPECT_EQ(ended.Wait(kEnd), std::optional<int>(0));
+    ASSERT_TRUE(left.Running()) << ReadFile(dir_.Path() / "a.log") << ReadFile(dir_.Path() / "b.log");
+    std::this_thread::sleep_for(Millis(200));  // the lock drawn
+    ExpectStillLocked("two savers at once");
+    EndProtected(left);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace drune::testing
+
+namespace drune::testing {
+namespace {
+
+// Frames for the outputs' new layout that cannot be had end the run with
+// status 4 and say why; the session stays locked, as a crash would leave it.
+TEST_F(WaylandLock, FramesThatCannotBeMadeForANewLayoutEndTheRunAndKeepTheLock) {
+  Start({{1280, 720}});
+  SetPassword("secret");
+  auto foot = Terminal();
+  // Three frames of 1280x720 fit either limit; of 2560x1440 they do not. (The
+  // sanitizers need more address space than any such limit leaves.)
+  std::vector<std::pair<std::string, std::string>> limits = {
+      {"the file size", "trap '' XFSZ; exec prlimit --fsize=20000000 -- "}};
+#if !defined(__SANITIZE_ADDRESS__)
+  limits.push_back({"the address space", "ulimit -v 65536; exec "});
+#endif
+  for (const auto& [name, limit] : limits) {
+    SCOPED_TRACE(name);
+    fs::remove(trace_);
+    ASSERT_EQ(sway_->Msg("output HEADLESS-1 mode 1280x720"), 0);
+    Child drune({"sh", "-c",
+                 limit + DRUNE_BIN + " --windir=" + windir_.string() + " --trace=" + trace_.string() +
+                     " /s"},
+                sway_->Environment(), log_);
+    ASSERT_TRUE(WaitForTrace(trace_, "timer-set", drune, kStart)) << ReadFile(log_);
+    ASSERT_EQ(sway_->Msg("output HEADLESS-1 mode 2560x1440"), 0);
+    EXPECT_EQ(drune.Wait(kEnd), std::optional<int>(4)) << ReadFile(log_);
+    const std::string said = ReadFile(log_);
+    EXPECT_NE(said.find("(for the outputs' new layout)\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("drune: the session stays locked (the saver ended before it was let go)\n"),
+              std::string::npos)
+        << said;
+    const Image shot = sway_->Shot();
+    ASSERT_FALSE(shot.Empty());
+    EXPECT_FALSE(Desktop(shot.At(10, 10))) << "the desktop shows";
+    ASSERT_EQ(sway_->Type("leak -k Return"), 0);
+    std::this_thread::sleep_for(Millis(200));
+    EXPECT_EQ(ReadFile(typed_), "") << "the terminal got keys";
+  }
 }
 
 }  // namespace

@@ -37,11 +37,13 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 
 #include "backends/present/frame_pacing.h"
 #include "backends/present/presenter.h"
 #include "backends/wayland/cursor.h"
 #include "backends/wayland/keyboard.h"
+#include "backends/wayland/layout.h"
 #include "backends/wayland/shm_frames.h"
 #include "backends/wayland/wl_ptr.h"
 #include "core/end_signals.h"
@@ -84,6 +86,12 @@ struct WaylandBackend::State {
     Point logical{};        // xdg-output's logical position
     bool hasLogical = false;
     Point geometry{};       // wl_output's position, for a compositor without xdg-output
+    // The size the compositor announces before the lock (xdg-output's logical
+    // size, else the mode over the scale), for the frames made beforehand.
+    std::int32_t announcedWidth = 0;
+    std::int32_t announcedHeight = 0;
+    std::int32_t modeWidth = 0;
+    std::int32_t modeHeight = 0;
     std::int32_t width = 0;  // the lock surface's size (logical), 0 until configured
     std::int32_t height = 0;
     std::uint32_t configureSerial = 0;
@@ -92,14 +100,15 @@ struct WaylandBackend::State {
     Rect rect;                         // screen pixels, in the layout
   };
 
-  WaylandOptions options;
   wl_display* display = nullptr;
   WlPtr<wl_registry, wl_registry_destroy> registry;
   WlPtr<wl_compositor, wl_compositor_destroy> compositor;
   WlPtr<wl_shm, wl_shm_destroy> shm;
   WlPtr<zxdg_output_manager_v1, zxdg_output_manager_v1_destroy> xdgOutputs;
   WlPtr<ext_session_lock_manager_v1, ext_session_lock_manager_v1_destroy> lockManager;
-  ext_session_lock_v1* lock = nullptr;  // ended by unlock_and_destroy, destroy, or left to the compositor
+  // Ended by unlock_and_destroy (Unlock), by destroy once finished, or else
+  // left to the compositor, which keeps the session locked as if we had died.
+  ext_session_lock_v1* lock = nullptr;
   bool locked = false;
   bool finished = false;
   std::uint32_t seatName = 0;
@@ -109,10 +118,8 @@ struct WaylandBackend::State {
   WaylandKeyboard keyboard;
   std::vector<std::unique_ptr<Output>> outputs;  // registry order: the first is the primary
 
-  // The layout the platform has: the screen's size and each piece's rectangle.
-  int width = 0;
-  int height = 0;
-  std::int32_t factor = 1;
+  // The layout the platform has, and the outputs it lays out (in its order).
+  ScreenLayout layout;
   std::vector<Output*> laidOut;
   bool layoutChanged = false;  // the outputs differ from the layout
 
@@ -130,9 +137,8 @@ struct WaylandBackend::State {
   std::unique_ptr<ArrowCursor> arrow;
 
   std::unique_ptr<EndSignals> signals;
-  bool keepLock = false;  // an ending signal came with protection on
-  bool lost = false;      // the connection broke (or, with starved, the memory ran out)
-  bool starved = false;
+  bool lost = false;    // the connection broke
+  std::string failure;  // why the run cannot go on (frames for a new layout), once it cannot
   std::string socket;     // the compositor's, for the message on a loss
   RunClock clock;
 
@@ -151,10 +157,11 @@ struct WaylandBackend::State {
 
   // Layout.
   bool AllConfigured() const;
-  std::int32_t Factor() const;
-  static Rect Place(const Output& o, std::int32_t factor);
-  Rect Bounds() const;  // the outputs' union, before it is moved to the origin
-  void Layout();
+  // The outputs as configured (or, before the lock, as announced).
+  ScreenLayout Configured(bool announced = false) const;
+  // Frames and a presenter for `next`, which becomes the platform's layout;
+  // false (nothing changed) when the frames cannot be made.
+  bool Adopt(const ScreenLayout& next, std::string& error);
   void Ack();
   Output* OutputOf(wl_surface* surface);
 
@@ -165,7 +172,6 @@ struct WaylandBackend::State {
   std::optional<std::uint32_t> ReadyAt();
   void Show(std::span<const Rect> rects);
   void MakeWritable();
-  bool MakeFrames(std::string& error);
 
   // Input.
   void PointerTo(Output* over, wl_fixed_t sx, wl_fixed_t sy);
@@ -177,8 +183,8 @@ struct WaylandBackend::State {
 class LockOutput final : public PresentOutput {
  public:
   explicit LockOutput(WaylandBackend::State& s) : s_(s) {}
-  int Width() const override { return s_.width; }
-  int Height() const override { return s_.height; }
+  int Width() const override { return s_.layout.width; }
+  int Height() const override { return s_.layout.height; }
   std::string Name() const override { return "wl-shm"; }
   std::optional<PixelRows> Framebuffer() override { return s_.frames->Rows(); }
   void BeginDraw() override { s_.MakeWritable(); }
@@ -318,7 +324,11 @@ void WaylandBackend::State::AddOutput(std::uint32_t name, std::uint32_t version)
          std::int32_t, const char*, const char*, std::int32_t) {
         static_cast<Output*>(d)->geometry = {x, y};
       },
-      [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
+      [](void* d, wl_output*, std::uint32_t flags, std::int32_t w, std::int32_t h, std::int32_t) {
+        if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+        static_cast<Output*>(d)->modeWidth = w;
+        static_cast<Output*>(d)->modeHeight = h;
+      },
       [](void* d, wl_output*) { static_cast<Output*>(d)->s->layoutChanged = true; },
       [](void* d, wl_output*, std::int32_t f) {
         static_cast<Output*>(d)->scale = std::max(1, f);
@@ -345,7 +355,10 @@ void WaylandBackend::State::Watch(Output& o) {
         out.hasLogical = true;
         out.s->layoutChanged = true;
       },
-      [](void*, zxdg_output_v1*, std::int32_t, std::int32_t) {},
+      [](void* d, zxdg_output_v1*, std::int32_t w, std::int32_t h) {
+        static_cast<Output*>(d)->announcedWidth = w;
+        static_cast<Output*>(d)->announcedHeight = h;
+      },
       [](void*, zxdg_output_v1*) {},
       [](void*, zxdg_output_v1*, const char*) {},
       [](void*, zxdg_output_v1*, const char*) {},
@@ -417,36 +430,34 @@ bool WaylandBackend::State::AllConfigured() const {
   return true;
 }
 
-std::int32_t WaylandBackend::State::Factor() const {
-  std::int32_t f = 1;
-  for (const auto& o : outputs) f = std::max(f, o->scale);
-  return f;
+ScreenLayout WaylandBackend::State::Configured(bool announced) const {
+  std::vector<OutputPlace> places;
+  for (const auto& o : outputs) {
+    OutputPlace p{o->hasLogical ? o->logical : o->geometry, o->width, o->height, o->scale};
+    if (announced) {
+      p.width = o->announcedWidth > 0 ? o->announcedWidth : o->modeWidth / std::max(1, o->scale);
+      p.height = o->announcedHeight > 0 ? o->announcedHeight : o->modeHeight / std::max(1, o->scale);
+    }
+    places.push_back(p);
+  }
+  return LayOut(places);
 }
 
-Rect WaylandBackend::State::Place(const Output& o, std::int32_t f) {
-  const Point at = o.hasLogical ? o.logical : o.geometry;
-  return {at.x * f, at.y * f, (at.x + o.width) * f, (at.y + o.height) * f};
-}
-
-Rect WaylandBackend::State::Bounds() const {
-  const std::int32_t f = Factor();
-  Rect all;
-  for (const auto& o : outputs) all = all.Empty() ? Place(*o, f) : all.Union(Place(*o, f));
-  return all;
-}
-
-void WaylandBackend::State::Layout() {
-  factor = Factor();
-  const Rect all = Bounds();
+bool WaylandBackend::State::Adopt(const ScreenLayout& next, std::string& error) {
+  std::unique_ptr<ShmFrames> made = ShmFrames::Create(shm.get(), next.width, next.height, next.rects, error);
+  if (!made) return false;
+  if (presenter) presentsBefore += presenter->Presents();
+  presenter.reset();
+  frames = std::move(made);
+  layout = next;
   laidOut.clear();
   for (auto& o : outputs) {
-    o->rect = Place(*o, factor).Offset(-all.left, -all.top);
     o->piece = laidOut.size();
+    o->rect = layout.rects[laidOut.size()];
     laidOut.push_back(o.get());
   }
-  width = all.Width();
-  height = all.Height();
-  layoutChanged = false;
+  presenter = std::make_unique<Presenter>(std::make_unique<LockOutput>(*this), 0);
+  return true;
 }
 
 void WaylandBackend::State::Ack() {
@@ -454,20 +465,11 @@ void WaylandBackend::State::Ack() {
     if (!o->ackPending || !o->lockSurface) continue;
     // A new size is acknowledged with the first buffer of that size: until the
     // layout follows, the buffers committed are the old size's.
-    if (o->rect.Width() != o->width * factor || o->rect.Height() != o->height * factor) continue;
+    if (o->rect.Width() != o->width * layout.factor || o->rect.Height() != o->height * layout.factor)
+      continue;
     ext_session_lock_surface_v1_ack_configure(o->lockSurface.get(), o->configureSerial);
     o->ackPending = false;
   }
-}
-
-bool WaylandBackend::State::MakeFrames(std::string& error) {
-  std::vector<Rect> pieces;
-  for (const Output* o : laidOut) pieces.push_back(o->rect);
-  presenter.reset();
-  frames = ShmFrames::Create(shm.get(), width, height, pieces, error);
-  if (!frames) return false;
-  presenter = std::make_unique<Presenter>(std::make_unique<LockOutput>(*this), 0);
-  return true;
 }
 
 // ---- presents ----
@@ -493,7 +495,7 @@ void WaylandBackend::State::Show(std::span<const Rect> rects) {
   const std::span<const FrameWait> before = Waits();
   for (Output* o : laidOut) {
     if (!o->surface || !o->piece) continue;
-    wl_surface_set_buffer_scale(o->surface.get(), factor);
+    wl_surface_set_buffer_scale(o->surface.get(), layout.factor);
     wl_surface_attach(o->surface.get(), frames->Attach(*o->piece), 0, 0);
     for (const Rect& r : rects) {
       const Rect d = r.Intersect(o->rect);
@@ -535,6 +537,7 @@ void WaylandBackend::State::MakeWritable() {
 
 void WaylandBackend::State::PointerTo(Output* over, wl_fixed_t sx, wl_fixed_t sy) {
   pointerOver = over;
+  const int width = layout.width, height = layout.height, factor = layout.factor;
   if (over == nullptr || width <= 0 || height <= 0) return;
   const int x = over->rect.left + static_cast<int>(std::floor(wl_fixed_to_double(sx) * factor));
   const int y = over->rect.top + static_cast<int>(std::floor(wl_fixed_to_double(sy) * factor));
@@ -563,17 +566,13 @@ void WaylandBackend::State::SetCursor() {
 
 WaylandBackend::State::~State() {
   presenter.reset();
-  if (display != nullptr && (keepLock || lost)) {
+  if (display != nullptr && lock != nullptr && !finished) {
     // Left to the compositor, which keeps the session locked as if we had died:
     // the connection ends first, so that nothing destroyed below reaches it.
     shutdown(wl_display_get_fd(display), SHUT_RDWR);
-    if (lock != nullptr) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(lock));
+    wl_proxy_destroy(reinterpret_cast<wl_proxy*>(lock));
   } else if (display != nullptr && lock != nullptr) {
-    if (locked && !finished) {
-      ext_session_lock_v1_unlock_and_destroy(lock);
-    } else {
-      ext_session_lock_v1_destroy(lock);
-    }
+    ext_session_lock_v1_destroy(lock);  // refused or ended by the compositor
     wl_display_roundtrip(display);
   } else if (lock != nullptr) {
     wl_proxy_destroy(reinterpret_cast<wl_proxy*>(lock));
@@ -596,10 +595,32 @@ WaylandBackend::State::~State() {
 WaylandBackend::WaylandBackend(std::unique_ptr<State> state) : s_(std::move(state)) {}
 WaylandBackend::~WaylandBackend() = default;
 
-std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& options,
-                                                       Refusal& refusal, std::string& error) {
+namespace {
+
+// Descriptors the run needs beyond those it holds when it checks: the frames'
+// shared memory (and its copy while the request goes out), a keymap the
+// compositor sends for each new keyboard, the cursor's shared memory, the
+// settings file and a screenshot. A run with the prompt, a new keyboard and
+// the cursor takes 3 at most; twice that leaves room.
+constexpr int kSpareFds = 6;
+
+// Whether `n` more descriptors can be opened now.
+bool FdsToSpare(int near, int n) {
+  std::vector<int> taken;
+  for (int i = 0; i < n; ++i) {
+    const int fd = fcntl(near, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) break;
+    taken.push_back(fd);
+  }
+  const bool enough = static_cast<int>(taken.size()) == n;
+  for (int fd : taken) close(fd);
+  return enough;
+}
+
+}  // namespace
+
+std::unique_ptr<WaylandBackend> WaylandBackend::Create(Refusal& refusal, std::string& error) {
   auto s = std::make_unique<State>();
-  s->options = options;
   const char* named = std::getenv("WAYLAND_DISPLAY");
   const std::string name = named != nullptr && *named != '\0' ? named : "wayland-0";
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -619,8 +640,12 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& opt
   static const wl_registry_listener kRegistry = {&State::Global, &State::GlobalRemove};
   s->registry.reset(wl_display_get_registry(s->display));
   wl_registry_add_listener(s->registry.get(), &kRegistry, s.get());
-  if (wl_display_roundtrip(s->display) < 0) {
-    refusal = Refusal::Failed;
+  // Two more rounds: the outputs' and the seat's first events, then the keymap.
+  const bool answered = wl_display_roundtrip(s->display) >= 0 &&
+                        wl_display_roundtrip(s->display) >= 0 &&
+                        wl_display_roundtrip(s->display) >= 0;
+  refusal = Refusal::Failed;
+  if (!answered) {
     error = "wayland: the compositor '" + name + "' closed the connection";
     return nullptr;
   }
@@ -630,15 +655,32 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& opt
     return nullptr;
   }
   if (!s->compositor || !s->shm) {
-    refusal = Refusal::Failed;
     error = "wayland: the compositor offers no wl_compositor 4 or no wl_shm";
     return nullptr;
   }
   if (s->outputs.empty()) {
-    refusal = Refusal::Failed;
     error = "wayland: the compositor has no outputs to lock";
     return nullptr;
   }
+
+  // Everything the run needs is had before the session is locked: once it
+  // is, only the password (or a signal to an unprotected saver) lets it go.
+  s->signals = EndSignals::Watch();
+  if (!s->signals) {
+    error = std::string("cannot watch for signals: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (!FdsToSpare(wl_display_get_fd(s->display), kSpareFds)) {
+    error = "too few file descriptors to hold the lock (" + std::to_string(kSpareFds) +
+            " more are needed; see ulimit -n)";
+    return nullptr;
+  }
+  // The frames as the outputs announce themselves; the lock's configure
+  // confirms the sizes (a compositor that announces none gets them then).
+  const ScreenLayout announced = s->Configured(true);
+  const bool sized = std::none_of(announced.rects.begin(), announced.rects.end(),
+                                  [](const Rect& r) { return r.Empty(); });
+  if (sized && !s->Adopt(announced, error)) return nullptr;
 
   static const ext_session_lock_v1_listener kLock = {
       [](void* d, ext_session_lock_v1*) { static_cast<State*>(d)->locked = true; },
@@ -649,19 +691,22 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& opt
   for (auto& o : s->outputs) s->GiveLockSurface(*o);
   s->Flush();
 
+  // From here on a failure leaves the session locked, as a crash would.
+  const std::string stays = "; the session stays locked";
   RunClock waited;
   while (!s->finished && !(s->locked && s->AllConfigured())) {
-    if (waited.Now() > static_cast<std::uint32_t>(kLockTimeoutMs) ||
-        wl_display_dispatch(s->display) < 0) {
-      refusal = Refusal::Failed;
-      error = "wayland: the compositor '" + name + "' did not lock the session";
+    if (waited.Now() > static_cast<std::uint32_t>(kLockTimeoutMs)) {
+      error = "wayland: the compositor '" + name + "' did not confirm the lock in " +
+              std::to_string(kLockTimeoutMs / 1000) + " s" + stays;
+      return nullptr;
+    }
+    if (wl_display_dispatch(s->display) < 0) {
+      error = "wayland: the compositor '" + name + "' closed the connection while locking" + stays;
       return nullptr;
     }
   }
   if (s->finished) {
-    // Refused: the lock must be destroyed, never unlocked.
-    ext_session_lock_v1_destroy(s->lock);
-    s->lock = nullptr;
+    // Refused: the lock is destroyed, never unlocked.
     refusal = Refusal::Refused;
     error = "wayland: the compositor '" + name +
             "' refused to lock the session (is another locker running?)";
@@ -670,18 +715,15 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& opt
   // xdg-output's positions come in the same round of events as the outputs'
   // first configure; one more round trip makes sure they are in.
   wl_display_roundtrip(s->display);
-  s->Layout();
-  if (!s->MakeFrames(error)) {
-    refusal = Refusal::Failed;
-    return nullptr;
+  if (const ScreenLayout configured = s->Configured(); !s->frames || !(configured == s->layout)) {
+    s->presenter.reset();
+    s->frames.reset();  // the memory for the new ones
+    if (!s->Adopt(configured, error)) {
+      error += stays;
+      return nullptr;
+    }
   }
-
-  s->signals = EndSignals::Watch();
-  if (!s->signals) {
-    refusal = Refusal::Failed;
-    error = "cannot watch for signals";
-    return nullptr;
-  }
+  s->layoutChanged = false;
   s->clock.Restart();
   s->presenter->Show(s->Now(), true);
   return std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(s)));
@@ -689,8 +731,8 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& opt
 
 // ---- the Backend ----
 
-int WaylandBackend::ScreenWidth() const { return s_->width; }
-int WaylandBackend::ScreenHeight() const { return s_->height; }
+int WaylandBackend::ScreenWidth() const { return s_->layout.width; }
+int WaylandBackend::ScreenHeight() const { return s_->layout.height; }
 std::uint32_t WaylandBackend::Now() const { return s_->Now(); }
 std::size_t WaylandBackend::Outputs() const { return s_->laidOut.size(); }
 
@@ -711,15 +753,24 @@ void WaylandBackend::Present(const Surface& screen, std::span<const Rect> change
 
 void WaylandBackend::Resize(int, int) {
   State& s = *s_;
-  s.presentsBefore += s.presenter->Presents();
-  s.Layout();
   std::string error;
-  if (!s.MakeFrames(error)) {
-    // Without memory for the new layout the saver cannot go on drawing.
-    s.lost = s.starved = true;
+  if (!s.Adopt(s.Configured(), error)) {
+    // Without memory for the new layout the saver cannot go on drawing: the
+    // screen keeps its size and frames, and the next Wait ends the run.
+    s.failure = error + " (for the outputs' new layout)";
     return;
   }
   s.presenter->Show(Now(), true);
+}
+
+bool WaylandBackend::Locks() const { return s_->lock != nullptr && !s_->finished && !s_->lost; }
+
+void WaylandBackend::Unlock() {
+  State& s = *s_;
+  if (!Locks() || !s.locked) return;
+  ext_session_lock_v1_unlock_and_destroy(s.lock);
+  s.lock = nullptr;
+  wl_display_roundtrip(s.display);
 }
 
 std::vector<Rect> WaylandBackend::Monitors() {
@@ -742,19 +793,22 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
   State& s = *s_;
   for (;;) {
     if (s.signals->Came()) {
-      s.keepLock = s.options.protectedNow && s.options.protectedNow();
       InputEvent stop = Event(InputEvent::Kind::Stop);
       stop.status = 0;
       stop.signal = s.signals->Taken();
       return stop;
     }
-    if (s.lost || (s.finished && s.locked)) {
-      // The compositor went, or broke the lock: nothing is held any more.
-      if (s.lost && !s.starved)
+    if (s.lost || !s.failure.empty() || (s.finished && s.locked)) {
+      // The compositor went or broke the lock (nothing is held any more), or
+      // the saver cannot go on.
+      if (s.lost) {
         std::fprintf(stderr, "drune: lost the connection to the Wayland compositor '%s'\n",
                      s.socket.c_str());
+      } else if (!s.failure.empty()) {
+        std::fprintf(stderr, "drune: %s\n", s.failure.c_str());
+      }
       InputEvent stop = Event(InputEvent::Kind::Stop);
-      stop.status = s.lost ? 4 : 0;
+      stop.status = s.lost || !s.failure.empty() ? 4 : 0;
       return stop;
     }
     if (!s.events.empty()) {
@@ -765,10 +819,10 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
     if (s.layoutChanged && s.AllConfigured()) {
       // The platform answers with Resize(), which lays the outputs out anew.
       s.layoutChanged = false;
-      const Rect bounds = s.Bounds();
+      const ScreenLayout next = s.Configured();
       InputEvent resize = Event(InputEvent::Kind::Resize);
-      resize.x = bounds.Width();
-      resize.y = bounds.Height();
+      resize.x = next.width;
+      resize.y = next.height;
       return resize;
     }
     const std::uint32_t now = Now();

@@ -11,12 +11,14 @@
 // that come or go while locked get or lose their surface at once, and the
 // screen follows through Resize.
 //
-// SIGTERM, SIGINT and SIGHUP end the run (the host then dies of the signal): without a password
-// the lock is let go first, with one it stays, as if the saver had died.
+// The lock is taken only once the run can go on (the signals watched, the
+// frames made, descriptors to spare), and let go only by Unlock(): every
+// other end, an error or a signal included, leaves the session locked, as if
+// the saver had died. SIGTERM, SIGINT and SIGHUP end the run (the host then
+// dies of the signal).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,12 +27,6 @@
 #include "core/backend.h"
 
 namespace drune::platform {
-
-struct WaylandOptions {
-  // Whether password protection is on now, asked when an ending signal comes:
-  // then the session stays locked. None: never.
-  std::function<bool()> protectedNow = nullptr;
-};
 
 class WaylandBackend final : public Backend {
  public:
@@ -41,9 +37,8 @@ class WaylandBackend final : public Backend {
     Failed,     // anything else: no outputs, no shared memory, a lost connection
   };
   // Locks the session; null, the reason and a one-line message when it cannot.
-  static std::unique_ptr<WaylandBackend> Create(const WaylandOptions& options, Refusal& refusal,
-                                                std::string& error);
-  ~WaylandBackend() override;  // lets the lock go, unless it must stay
+  static std::unique_ptr<WaylandBackend> Create(Refusal& refusal, std::string& error);
+  ~WaylandBackend() override;  // leaves the lock to the compositor unless Unlock() came
   WaylandBackend(const WaylandBackend&) = delete;
   WaylandBackend& operator=(const WaylandBackend&) = delete;
 
@@ -66,6 +61,8 @@ class WaylandBackend final : public Backend {
   void Beep() override;
   std::vector<Rect> Monitors() override;
   std::optional<Point> PointerPosition() override;
+  bool Locks() const override;
+  void Unlock() override;
 
   // How many outputs carry a lock surface now.
   std::size_t Outputs() const;

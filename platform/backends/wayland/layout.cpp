@@ -1,0 +1,23 @@
+#include "backends/wayland/layout.h"
+
+#include <algorithm>
+
+namespace drune::platform {
+
+ScreenLayout LayOut(std::span<const OutputPlace> outputs) {
+  ScreenLayout layout;
+  for (const OutputPlace& o : outputs) layout.factor = std::max(layout.factor, std::max(1, o.scale));
+  const std::int32_t f = layout.factor;
+  Rect all;
+  for (const OutputPlace& o : outputs) {
+    const Rect r{o.at.x * f, o.at.y * f, (o.at.x + o.width) * f, (o.at.y + o.height) * f};
+    layout.rects.push_back(r);
+    all = all.Empty() ? r : all.Union(r);
+  }
+  for (Rect& r : layout.rects) r = r.Offset(-all.left, -all.top);
+  layout.width = all.Width();
+  layout.height = all.Height();
+  return layout;
+}
+
+}  // namespace drune::platform
