@@ -23,9 +23,10 @@ class Cursor {
   HCURSOR Set(HCURSOR cursor);
   bool Shown() const { return shown_; }
 
-  HWND Capture() const { return capture_; }
-  void SetCapture(HWND hwnd) { capture_ = hwnd; }
-  void ReleaseCapture() { capture_ = 0; }
+  // The capturing window; 0 once it is gone.
+  HWND Capture() const { return capture_ ? capture_.hwnd() : 0; }
+  void SetCapture(HWND hwnd) { capture_ = tree_.Ref(hwnd); }
+  void ReleaseCapture() { capture_ = tree_.Ref(0); }
 
   // After the windows changed: the shape of the window under the cursor, and
   // the hold on the display's input while a visible topmost window covers
@@ -44,7 +45,7 @@ class Cursor {
   Point pos_;
   bool shown_ = true;
   bool grabbed_ = false;
-  HWND capture_ = 0;
+  WindowRef capture_{tree_, 0};
 };
 
 }  // namespace drune::platform

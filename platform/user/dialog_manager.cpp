@@ -104,16 +104,17 @@ int DialogManager::DialogBox(HINSTANCE instance, UINT templateId, HWND owner, FA
   if (dlg == 0) return -1;
   parts_.trace.Event("dialog-open", "template=" + std::to_string(templateId) + " hwnd=" +
                                         Trace::Hex4(dlg) + " owner=" + Trace::Hex4(ownerTop));
-  const Window* o = tree.Find(ownerTop);
-  const bool reenable = o != nullptr && o->Enabled();
-  if (const DialogState* d = DialogOf(tree.Find(dlg)); d != nullptr && !d->ended) {
+  const WindowRef dialog = tree.Ref(dlg);
+  const WindowRef owning = tree.Ref(ownerTop);
+  const bool reenable = owning && owning->Enabled();
+  if (const DialogState* d = DialogOf(dialog.get()); d != nullptr && !d->ended) {
     if (reenable) parts_.windows.Enable(ownerTop, false);
     parts_.windows.Show(dlg, SW_SHOWNORMAL);
     RunModal(dlg);
   }
-  const DialogState* d = DialogOf(tree.Find(dlg));
+  const DialogState* d = DialogOf(dialog.get());
   const int result = d != nullptr ? d->result : 0;
-  if (reenable && tree.Find(ownerTop) != nullptr) parts_.windows.Enable(ownerTop, true);
+  if (reenable && owning) parts_.windows.Enable(ownerTop, true);
   if (d != nullptr) parts_.windows.Destroy(dlg);
   parts_.trace.Event("dialog-end", "template=" + std::to_string(templateId) + " hwnd=" +
                                        Trace::Hex4(dlg) + " result=" + std::to_string(result));
@@ -128,15 +129,16 @@ void DialogManager::EndDialog(HWND dlg, int result) {
 }
 
 void DialogManager::RunModal(HWND dlg) {
+  const WindowRef dialog = parts_.tree.Ref(dlg);
   for (;;) {
-    const DialogState* d = DialogOf(parts_.tree.Find(dlg));
+    const DialogState* d = DialogOf(dialog.get());
     if (d == nullptr || d->ended) return;
     MSG m;
     parts_.pump.Next(m);
     if (m.message == WM_QUIT) {
       // Ends the dialog and leaves the quit message for the loop outside.
       parts_.queue.PostQuit(m.wParam);
-      if (DialogState* again = DialogOf(parts_.tree.Find(dlg))) again->ended = true;
+      if (DialogState* again = DialogOf(dialog.get())) again->ended = true;
       return;
     }
     if (parts_.hooks.CallMsgFilter(m, MSGF_DIALOGBOX)) continue;

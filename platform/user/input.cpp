@@ -44,7 +44,7 @@ void InputRouter::DeliverMouse(UINT msg) {
   const WPARAM keys = MouseKeys();
   const Point at = cursor_.Position();
   const HWND capture = cursor_.Capture();
-  const HWND h = capture != 0 && tree_.Find(capture) != nullptr ? capture : tree_.WindowAt(at);
+  const HWND h = capture != 0 ? capture : tree_.WindowAt(at);
   const WindowRef w = tree_.Ref(h);
   if (!w) return;
   const HWND top = tree_.TopLevelOf(h);
@@ -83,7 +83,7 @@ void InputRouter::DeliverKey(bool down, WORD vk, std::uint8_t ch) {
   const HWND target = KeyTarget();
   if (target == 0) return;
   if (down) {
-    charTarget_ = target;
+    charTarget_ = tree_.Ref(target);
     charKey_ = vk;
   }
   const bool alt = keyDown_[VK_MENU];
@@ -96,8 +96,7 @@ void InputRouter::DeliverKey(bool down, WORD vk, std::uint8_t ch) {
 }
 
 void InputRouter::DeliverChar(std::uint8_t ch) {
-  const HWND target =
-      charTarget_ != 0 && tree_.Find(charTarget_) != nullptr ? charTarget_ : KeyTarget();
+  const HWND target = charTarget_ ? charTarget_.hwnd() : KeyTarget();
   if (target == 0) return;
   if (ch == 0) {
     // Nothing the set can hold: a field that takes characters refuses it aloud
@@ -147,7 +146,7 @@ void InputRouter::Handle(const InputEvent& ev) {
       const WORD vk = static_cast<WORD>(ev.vk & 0xFF);
       const bool repeat = keyDown_[vk];
       keyDown_[vk] = true;
-      charTarget_ = 0;
+      charTarget_ = tree_.Ref(0);
       // The system keeps these chords for itself and tells the active window.
       if (vk == VK_ESCAPE && keyDown_[VK_CONTROL] && !keyDown_[VK_MENU]) {
         if (active != 0) queue_.Post(active, WM_SYSCOMMAND, SC_TASKLIST, 0);
@@ -168,7 +167,7 @@ void InputRouter::Handle(const InputEvent& ev) {
       const WORD vk = static_cast<WORD>(ev.vk & 0xFF);
       const bool wasAlt = keyDown_[VK_MENU];
       keyDown_[vk] = false;
-      if (vk == charKey_) charTarget_ = 0;
+      if (vk == charKey_) charTarget_ = tree_.Ref(0);
       if (vk == VK_MENU || wasAlt) {
         // Releases while Alt is held are system keys too.
         if (const HWND target = KeyTarget(); target != 0) {

@@ -48,7 +48,7 @@ class InputRouter {
   Trace& trace_;
   bool keyDown_[256] = {};
   // Where the key now down went, and which key: its character follows it there.
-  HWND charTarget_ = 0;
+  WindowRef charTarget_{tree_, 0};
   WORD charKey_ = 0;
   bool buttonDown_[3] = {};
   bool quitRequested_ = false;

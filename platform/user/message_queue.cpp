@@ -33,6 +33,10 @@ bool MessageQueue::Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return true;
 }
 
+void MessageQueue::Forget(HWND hwnd) {
+  std::erase_if(posted_, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+}
+
 void MessageQueue::PostQuit(int code) {
   quit_ = true;
   quitCode_ = code;

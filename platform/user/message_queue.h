@@ -26,6 +26,9 @@ class MessageQueue {
   // Ahead of everything else posted (TranslateMessage's characters).
   void PostFirst(const MSG& msg) { posted_.push_front(msg); }
   void PostQuit(int code);
+  // A window is destroyed: what was posted to it goes, so that no window that
+  // gets its handle later reads it.
+  void Forget(HWND hwnd);
 
   // The next posted message, else the quit message; false when neither waits.
   bool Take(MSG& msg);

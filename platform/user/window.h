@@ -67,6 +67,8 @@ struct Window {
   const Rect& rect() const { return rect_; }  // window rectangle, screen pixels
   bool Visible() const { return (style_ & WS_VISIBLE) != 0; }
   bool Enabled() const { return (style_ & WS_DISABLED) == 0; }
+  // Which window of the run this is: handles come back, serials never do.
+  std::uint64_t serial() const { return serial_; }
 
   template <typename T>
   T* Extra() const {
@@ -75,6 +77,7 @@ struct Window {
 
  private:
   friend class WindowTree;
+  std::uint64_t serial_ = 0;
   DWORD style_ = 0;
   Rect rect_;
   // The visible region cache: [0] client area, [1] whole window.
@@ -84,11 +87,12 @@ struct Window {
 
 // A window held across a call that may run module code (a Send, or anything
 // that sends). It never dangles: it resolves through the tree at each use and
-// is empty once the window is gone. A plain Window* or Window& is never kept
-// across such a call.
+// is empty once the window is gone, also when a new window has its handle
+// since. A plain Window* or Window& is never kept across such a call.
 class WindowRef {
  public:
-  WindowRef(const WindowTree& tree, HWND hwnd) : tree_(&tree), hwnd_(hwnd) {}
+  // The window that has `hwnd` now; empty for none.
+  WindowRef(const WindowTree& tree, HWND hwnd);
   HWND hwnd() const { return hwnd_; }
   Window* get() const;
   explicit operator bool() const { return get() != nullptr; }
@@ -99,6 +103,7 @@ class WindowRef {
  private:
   const WindowTree* tree_;
   HWND hwnd_;
+  std::uint64_t serial_;
 };
 
 }  // namespace drune::platform

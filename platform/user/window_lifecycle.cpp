@@ -146,6 +146,7 @@ void WindowLifecycle::DestroyTree(HWND hwnd) {
   queue_.Send(hwnd, WM_NCDESTROY, 0, 0);
   gdi_.ReleaseWindowDcs(hwnd);
   menus_.Forget(hwnd);
+  queue_.Forget(hwnd);
   tree_.Erase(hwnd);
 }
 

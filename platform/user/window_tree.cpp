@@ -8,7 +8,15 @@
 
 namespace drune::platform {
 
-Window* WindowRef::get() const { return const_cast<Window*>(tree_->Find(hwnd_)); }
+WindowRef::WindowRef(const WindowTree& tree, HWND hwnd) : tree_(&tree), hwnd_(hwnd) {
+  const Window* w = tree.Find(hwnd);
+  serial_ = w != nullptr ? w->serial() : 0;
+}
+
+Window* WindowRef::get() const {
+  const Window* w = tree_->Find(hwnd_);
+  return w != nullptr && w->serial() == serial_ ? const_cast<Window*>(w) : nullptr;
+}
 
 Window* WindowRef::operator->() const {
   Window* w = get();
@@ -45,10 +53,11 @@ const Window* WindowTree::Find(HWND hwnd) const {
 }
 
 Window* WindowTree::Add(const WindowClass& cls, DWORD style, const Rect& rect) {
-  if (nextHwnd_ >= 0x2FF0) return nullptr;  // below the icon and GDI handle ranges
+  const HWND hwnd = handles_.Take();
+  if (hwnd == 0) return nullptr;
   auto w = std::make_unique<Window>();
-  w->hwnd = nextHwnd_;
-  nextHwnd_ = static_cast<HWND>(nextHwnd_ + 2);
+  w->hwnd = hwnd;
+  w->serial_ = ++serials_;
   w->cls = &cls;
   w->style_ = style;
   w->rect_ = rect;
@@ -81,7 +90,7 @@ void WindowTree::Unlink(Window& w) {
 }
 
 void WindowTree::Erase(HWND hwnd) {
-  windows_.erase(hwnd);
+  if (windows_.erase(hwnd) != 0) handles_.Give(hwnd);
   Changed();
 }
 

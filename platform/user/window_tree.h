@@ -14,6 +14,7 @@
 
 #include "gdi/window_geometry.h"
 #include "look/frame.h"
+#include "user/handle_pool.h"
 #include "user/window.h"
 
 namespace drune::platform {
@@ -50,7 +51,8 @@ class WindowTree final : public WindowGeometry {
   const Window* Find(HWND hwnd) const;
   WindowRef Ref(HWND hwnd) const { return WindowRef(*this, hwnd); }
 
-  // A new record of class `cls`, not yet in the tree; null when out of handles.
+  // A new record of class `cls`, not yet in the tree; null when every handle
+  // is a live window's.
   Window* Add(const WindowClass& cls, DWORD style, const Rect& rect);
   // Puts a child under its parent (last), or a top-level window on top of its band.
   void Link(Window& w, HWND parent);
@@ -89,7 +91,9 @@ class WindowTree final : public WindowGeometry {
   look::FrameMetrics frames_;
   std::unordered_map<HWND, std::unique_ptr<Window>> windows_;
   std::vector<HWND> zorder_;
-  HWND nextHwnd_ = 0x0012;
+  // Even handles below the icon and GDI handle ranges.
+  HandlePool handles_{0x0012, 2, 0x2FF0};
+  std::uint64_t serials_ = 0;
   std::uint64_t generation_ = 1;
 };
 

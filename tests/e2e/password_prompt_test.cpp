@@ -217,6 +217,19 @@ TEST(PasswordPrompt, FlagChangedWhileRunningCountsAtTheNextAttempt) {
   EXPECT_EQ(Field(WithTemplate(Events(r.trace, "dialog-end"), 2001), "result"), "0");
 }
 
+// A prompt takes seven window handles; 900 prompts take more than there are,
+// and the one after them still opens and lets the right password through.
+TEST(PasswordPrompt, StillOpensAfterMorePromptsThanThereAreWindowHandles) {
+  std::string script = "wait 100\n";
+  for (int i = 0; i < 900; ++i) script += "key x\nwait 20\nkey ESCAPE\nwait 20\n";
+  script += "key x\nwait 100\ntype secret\nkey ENTER\nwait 500\n";
+  // SECREQ: "secret" as stored.
+  RunResult r = RunDrune(RunOptions{.args = {"/s"}, .script = script, .windir = Protected("1", "SECREQ")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Events(r.trace, "dialog-open").size(), 901u);
+  EXPECT_EQ(Field(WithTemplate(Events(r.trace, "dialog-end"), 2001, 900), "result"), "1");
+}
+
 // Pixels of `area` (clipped to the screen) equal in both shots, and how many differ outside it.
 struct Comparison {
   bool insideEqual = true;

@@ -1,5 +1,8 @@
 // Windows: activation and its refusal, the application's activation, z-order
-// bands, window DC clipping, far pointers and procedure instances.
+// bands, window DC clipping, handles over a long run, far pointers and
+// procedure instances.
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "look/colors.h"
@@ -381,6 +384,74 @@ TEST_F(Monitors, TopLevelWindowsAreToldAndFollowTheirDisplayWindows) {
     }
   }
   DestroyWindow(hidden);
+}
+
+// ---------------------------------------------------------------- handles over a long run
+
+using Handles = CoreTest;
+
+constexpr DWORD kHidden = WS_POPUP | WS_SYSMENU;
+
+// More windows than there are window handles, made and destroyed a few at a
+// time (a top-level window with two children, as a small dialog), beside a few
+// that live all along, as the saver lives under its prompts.
+TEST_F(Handles, AreNeverALiveWindowsAndComeBackOnlyLongAfter) {
+  std::set<HWND> live;
+  for (int i = 0; i < 4; ++i) live.insert(Top({0, 0, 10, 10}, 0, 0, kHidden));
+  std::map<HWND, int> freedAt;  // the window count when the handle was freed
+  std::deque<std::vector<HWND>> groups;
+  int made = 0;
+  auto take = [&](HWND h) {
+    ASSERT_NE(h, 0) << "no handle for window " << made;
+    ASSERT_TRUE(live.insert(h).second) << "window " << made << " got a live window's handle " << h;
+    if (auto f = freedAt.find(h); f != freedAt.end()) {
+      ASSERT_GT(made - f->second, 1000) << "handle " << h << " came back soon after it was freed";
+      freedAt.erase(f);
+    }
+    ++made;
+  };
+  while (made < 3 * 6200) {
+    std::vector<HWND> group;
+    group.push_back(Top({0, 0, 50, 50}, 0, 0, kHidden));
+    take(group.back());
+    for (int id = 1; id <= 2; ++id) {
+      group.push_back(Child(group.front(), {0, 0, 10, 10}, id));
+      take(group.back());
+    }
+    if (HasFatalFailure()) return;
+    groups.push_back(group);
+    if (groups.size() < 3) continue;
+    ASSERT_TRUE(DestroyWindow(groups.front().front()));
+    for (HWND h : groups.front()) {
+      EXPECT_FALSE(IsWindow(h));
+      live.erase(h);
+      freedAt[h] = made;
+    }
+    groups.pop_front();
+  }
+}
+
+// A window destroyed with a WindowRef on it, a capture and a message posted
+// to it: the window that later gets its handle gets none of them.
+TEST_F(Handles, NothingOfADestroyedWindowReachesTheNextOneWithItsHandle) {
+  const HWND old = Top({0, 0, 10, 10}, 0, 0, kHidden);
+  const WindowRef ref = wm().tree().Ref(old);
+  wm().cursor().SetCapture(old);
+  ASSERT_TRUE(PostMessage(old, WM_USER + 5, 0, 0));
+  DestroyWindow(old);
+  HWND again = 0;
+  for (int i = 0; i < 10000 && again != old; ++i) {
+    again = Top({0, 0, 10, 10}, 0, 0, kHidden);
+    if (again != old) DestroyWindow(again);
+  }
+  ASSERT_EQ(again, old) << "the handle never came back";
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(ref.get(), nullptr);
+  EXPECT_DEATH(static_cast<void>(ref->text), "window 0x[0-9A-F]{4} used after it was destroyed");
+  EXPECT_TRUE(wm().tree().Ref(again));
+  EXPECT_EQ(wm().cursor().Capture(), 0);
+  Pump();
+  EXPECT_FALSE(Received(again, WM_USER + 5));
 }
 
 // ---------------------------------------------------------------- far pointers, instances
