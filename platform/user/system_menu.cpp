@@ -1,5 +1,7 @@
 #include "user/system_menu.h"
 
+#include <algorithm>
+
 namespace drune::platform {
 
 HMENU SystemMenus::Get(HWND hwnd, bool revert) {
@@ -10,16 +12,18 @@ HMENU SystemMenus::Get(HWND hwnd, bool revert) {
     Forget(hwnd);
     return 0;
   }
-  for (std::size_t i = 0; i < menus_.size(); ++i)
-    if (menus_[i].owner == hwnd && menus_[i].live) return static_cast<HMENU>(kBase + i);
-  menus_.push_back({hwnd, true});
-  return static_cast<HMENU>(kBase + menus_.size() - 1);
+  for (const Menu& m : menus_)
+    if (m.owner == hwnd) return m.handle;
+  const HMENU menu = handles_.Take();
+  if (menu != 0) menus_.push_back({menu, hwnd});
+  return menu;
 }
 
 int SystemMenus::EnableItem(HMENU menu, UINT item, UINT flags) {
-  const std::size_t slot = static_cast<std::size_t>(menu) - kBase;
-  if (menu < kBase || slot >= menus_.size() || !menus_[slot].live) return -1;
-  Window* w = tree_.Find(menus_[slot].owner);
+  auto m = std::find_if(menus_.begin(), menus_.end(),
+                        [menu](const Menu& x) { return x.handle == menu; });
+  if (m == menus_.end()) return -1;
+  Window* w = tree_.Find(m->owner);
   if (w == nullptr) return -1;
   if ((flags & 0x0400) != 0) return -1;  // by position: not kept
   switch (item) {
@@ -37,8 +41,9 @@ int SystemMenus::EnableItem(HMENU menu, UINT item, UINT flags) {
 }
 
 void SystemMenus::Forget(HWND hwnd) {
-  for (Menu& m : menus_)
-    if (m.owner == hwnd) m.live = false;
+  for (const Menu& m : menus_)
+    if (m.owner == hwnd) handles_.Give(m.handle);
+  std::erase_if(menus_, [hwnd](const Menu& m) { return m.owner == hwnd; });
 }
 
 }  // namespace drune::platform

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drune/win16.h"
+#include "user/handle_pool.h"
 #include "user/window_tree.h"
 
 namespace drune::platform {
@@ -19,13 +20,13 @@ class SystemMenus {
   void Forget(HWND hwnd);
 
  private:
-  static constexpr HMENU kBase = 0x4000;
   struct Menu {
+    HMENU handle;
     HWND owner;
-    bool live;
   };
   WindowTree& tree_;
-  std::vector<Menu> menus_;
+  HandlePool handles_{0x4000, 1, 0x10000};
+  std::vector<Menu> menus_;  // the live ones
 };
 
 }  // namespace drune::platform

@@ -454,6 +454,22 @@ TEST_F(Handles, NothingOfADestroyedWindowReachesTheNextOneWithItsHandle) {
   EXPECT_FALSE(Received(again, WM_USER + 5));
 }
 
+// One window's system menu taken and reverted more often than there are menu
+// handles: each is a new handle that works until it is reverted.
+TEST_F(Handles, SystemMenusComeBackAfterEveryMenuHandleWasUsed) {
+  const HWND w = Top({0, 0, 100, 100}, 0, 0, kHidden);
+  HMENU previous = 0;
+  for (int i = 0; i < 0x10000; ++i) {
+    const HMENU menu = GetSystemMenu(w, FALSE);
+    ASSERT_NE(menu, 0) << "menu " << i;
+    ASSERT_NE(menu, previous) << "menu " << i << " is the one just reverted";
+    ASSERT_EQ(EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), 0) << "menu " << i;
+    GetSystemMenu(w, TRUE);
+    ASSERT_EQ(EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), -1) << "menu " << i;
+    previous = menu;
+  }
+}
+
 // ---------------------------------------------------------------- far pointers, instances
 
 using Instances = CoreTest;
