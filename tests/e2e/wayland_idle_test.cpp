@@ -205,9 +205,9 @@ TEST(WaylandIdleDisplay, WhatItCannotUseIsAClearError) {
     const char* message;
   } cases[] = {
       {dir.Path().string(),
-       "drune: --idle: cannot connect to the Wayland display 'drune-none': No such file or "
+       "drune: --idle: cannot connect to the Wayland compositor 'drune-none': No such file or "
        "directory\n"},
-      {"", "drune: --idle: cannot find the Wayland display 'drune-none': XDG_RUNTIME_DIR is not "
+      {"", "drune: --idle: cannot find the Wayland compositor 'drune-none': XDG_RUNTIME_DIR is not "
            "set\n"},
   };
   for (const Case& c : cases) {

@@ -1,11 +1,11 @@
 #include "backends/wayland/cursor.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
-#include <cstring>
+#include <string>
 #include <string_view>
+
+#include "backends/wayland/shm_memory.h"
 
 namespace drune::platform {
 
@@ -25,30 +25,18 @@ constexpr int kHeight = static_cast<int>(std::size(kArrow));
 
 std::unique_ptr<ArrowCursor> ArrowCursor::Create(wl_compositor* compositor, wl_shm* shm) {
   const std::size_t bytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
-  const int fd = memfd_create("drune-cursor", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (map == MAP_FAILED) {
-    close(fd);
-    return nullptr;
-  }
-  auto* pixels = static_cast<std::uint32_t*>(map);
+  std::string error;
+  const std::unique_ptr<ShmMemory> memory = ShmMemory::Create(shm, bytes, "drune-cursor", error);
+  if (!memory) return nullptr;
+  auto* pixels = static_cast<std::uint32_t*>(memory->data());
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const char c = kArrow[y][static_cast<std::size_t>(x)];
       pixels[y * kWidth + x] = c == 'X' ? 0xFF000000u : c == '.' ? 0xFFFFFFFFu : 0u;
     }
-  munmap(map, bytes);
 
   std::unique_ptr<ArrowCursor> a(new ArrowCursor());
-  wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(bytes));
-  a->buffer_ = wl_shm_pool_create_buffer(pool, 0, kWidth, kHeight, kWidth * 4, WL_SHM_FORMAT_ARGB8888);
-  wl_shm_pool_destroy(pool);
-  close(fd);
+  a->buffer_ = memory->Buffer(0, kWidth, kHeight, kWidth * 4, WL_SHM_FORMAT_ARGB8888);
   a->surface_ = wl_compositor_create_surface(compositor);
   wl_surface_attach(a->surface_, a->buffer_, 0, 0);
   wl_surface_damage_buffer(a->surface_, 0, 0, kWidth, kHeight);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backends/wayland/connection.h"
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "ext-session-lock-v1-client-protocol.h"
 
@@ -13,30 +14,22 @@ namespace drune::platform {
 
 std::unique_ptr<IdleNotify> IdleNotify::Connect(const char* display, Refusal& refusal,
                                                 std::string& error) {
-  const std::string name = display != nullptr ? display : "";
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (name.rfind('/', 0) != 0 && (runtime == nullptr || *runtime == '\0')) {
-    // libwayland would say so on a line of its own, in its own words.
-    refusal = Refusal::NoDisplay;
-    error = "cannot find the Wayland display '" + name + "': XDG_RUNTIME_DIR is not set";
-    return nullptr;
-  }
   std::unique_ptr<IdleNotify> n(new IdleNotify());
-  n->display_ = wl_display_connect(display);
-  if (n->display_ == nullptr) {
-    const int why = errno;
+  n->connection_ = WaylandConnection::Connect(display != nullptr ? display : "",
+                                              runtime != nullptr ? runtime : "", error);
+  if (!n->connection_) {
     refusal = Refusal::NoDisplay;
-    error = "cannot connect to the Wayland display '" + name + "'" +
-            (why != 0 ? std::string(": ") + std::strerror(why) : std::string());
     return nullptr;
   }
+  n->display_ = n->connection_->display();
   static const wl_registry_listener listener = {
       .global = &IdleNotify::Global,
       .global_remove = &IdleNotify::GlobalRemove,
   };
   n->registry_ = wl_display_get_registry(n->display_);
   wl_registry_add_listener(n->registry_, &listener, n.get());
-  if (wl_display_roundtrip(n->display_) < 0) {
+  if (!n->connection_->Roundtrip()) {
     refusal = Refusal::NoDisplay;
     error = "lost the connection to the Wayland display";
     return nullptr;
@@ -67,7 +60,6 @@ IdleNotify::~IdleNotify() {
   }
   if (registry_ != nullptr) wl_registry_destroy(registry_);
   wl_display_flush(display_);
-  wl_display_disconnect(display_);
 }
 
 void IdleNotify::Global(void* data, wl_registry* registry, std::uint32_t name,
@@ -117,9 +109,9 @@ void IdleNotify::Stop() {
   idle_ = false;
 }
 
-int IdleNotify::Fd() const { return wl_display_get_fd(display_); }
+int IdleNotify::Fd() const { return connection_->Fd(); }
 
-bool IdleNotify::Dispatch() { return wl_display_dispatch(display_) >= 0; }
+bool IdleNotify::Dispatch() { return connection_->Dispatch(); }
 
 bool IdleNotify::Flush() {
   if (wl_display_dispatch_pending(display_) < 0) return false;

@@ -19,6 +19,8 @@ struct ext_idle_notification_v1;
 
 namespace drune::platform {
 
+class WaylandConnection;
+
 class IdleNotify {
  public:
   enum class Refusal {
@@ -55,13 +57,14 @@ class IdleNotify {
 
  private:
   IdleNotify() = default;
+  std::unique_ptr<WaylandConnection> connection_;  // destroyed last: disconnects
   static void Global(void* data, wl_registry* registry, std::uint32_t name,
                      const char* interface, std::uint32_t version);
   static void GlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
   static void Idled(void* data, ext_idle_notification_v1* notification);
   static void Resumed(void* data, ext_idle_notification_v1* notification);
 
-  wl_display* display_ = nullptr;
+  wl_display* display_ = nullptr;  // the connection's
   wl_registry* registry_ = nullptr;
   wl_seat* seat_ = nullptr;
   ext_idle_notifier_v1* notifier_ = nullptr;

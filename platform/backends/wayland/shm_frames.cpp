@@ -1,12 +1,9 @@
 #include "backends/wayland/shm_frames.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <cerrno>
-#include <cstring>
+#include <climits>
 
 #include "gfx/rows.h"
 
@@ -16,8 +13,6 @@ namespace {
 
 // Three frames: one shown, one the compositor has not let go of yet, one to draw.
 constexpr std::size_t kFrames = 3;
-
-std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 }  // namespace
 
@@ -64,24 +59,9 @@ std::unique_ptr<ShmFrames> ShmFrames::Create(wl_shm* shm, int width, int height,
             " is too large for shared memory buffers";
     return nullptr;
   }
-  f->fd_ = memfd_create("drune-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (f->fd_ < 0) {
-    error = Errno("wayland: cannot make shared memory");
-    return nullptr;
-  }
-  if (ftruncate(f->fd_, static_cast<off_t>(total)) != 0) {
-    error = Errno("wayland: cannot size shared memory");
-    return nullptr;
-  }
-  fcntl(f->fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
-  f->all_ = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, f->fd_, 0);
-  if (f->all_ == MAP_FAILED) {
-    f->all_ = nullptr;
-    error = Errno("wayland: cannot map shared memory");
-    return nullptr;
-  }
+  f->memory_ = ShmMemory::Create(shm, total, "drune-frames", error);
+  if (!f->memory_) return nullptr;
 
-  wl_shm_pool* pool = wl_shm_create_pool(shm, f->fd_, static_cast<std::int32_t>(total));
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   for (std::size_t k = 0; k < kFrames; ++k) {
     auto frame = std::make_unique<Frame>();
@@ -93,26 +73,21 @@ std::unique_ptr<ShmFrames> ShmFrames::Create(wl_shm* shm, int width, int height,
       BufferRecord& b = frame->buffers[i];
       b.frames = f.get();
       b.frame = k;
-      b.buffer = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(offset), r.Width(),
-                                           r.Height(), static_cast<std::int32_t>(stride),
-                                           WL_SHM_FORMAT_XRGB8888);
+      b.buffer = f->memory_->Buffer(offset, r.Width(), r.Height(), static_cast<int>(stride),
+                                    WL_SHM_FORMAT_XRGB8888);
       wl_buffer_add_listener(b.buffer, &kListener, &b);
     }
     f->frames_.push_back(std::move(frame));
   }
-  wl_shm_pool_destroy(pool);  // the buffers keep the memory
   return f;
 }
 
-ShmFrames::~ShmFrames() {
-  frames_.clear();
-  if (all_ != nullptr) munmap(all_, frameBytes_ * kFrames);
-  if (fd_ >= 0) close(fd_);
-}
+ShmFrames::~ShmFrames() { frames_.clear(); }
+
+Pixel* ShmFrames::Base() const { return static_cast<Pixel*>(memory_->data()); }
 
 PixelRows ShmFrames::Rows() const {
-  return {static_cast<Pixel*>(all_) + current_ * (frameBytes_ / sizeof(Pixel)), width_, height_,
-          width_};
+  return {Base() + current_ * (frameBytes_ / sizeof(Pixel)), width_, height_, width_};
 }
 
 wl_buffer* ShmFrames::Attach(std::size_t i) {
@@ -149,7 +124,7 @@ bool ShmFrames::MoveToFree(std::span<const Rect> overwritten) {
     if (carry_.Empty()) break;
     carry_.Subtract(r);
   }
-  auto* base = static_cast<Pixel*>(all_);
+  Pixel* base = Base();
   const std::size_t framePixels = frameBytes_ / sizeof(Pixel);
   const Pixel* from = base + current_ * framePixels;
   Pixel* into = base + to * framePixels;

@@ -21,6 +21,7 @@
 
 #include "gfx/geometry.h"
 #include "gfx/region.h"
+#include "backends/wayland/shm_memory.h"
 #include "gfx/surface.h"
 
 struct wl_buffer;
@@ -63,11 +64,12 @@ class ShmFrames {
   ShmFrames() = default;
   static void Released(void* data, wl_buffer* buffer);
 
-  int fd_ = -1;
+  Pixel* Base() const;  // the first frame's first pixel
+
+  std::unique_ptr<ShmMemory> memory_;  // every frame
   int width_ = 0;
   int height_ = 0;
   std::size_t frameBytes_ = 0;  // one frame, whole pages
-  void* all_ = nullptr;         // every frame, mapped once
   Region carry_;                // reused by MoveToFree
   std::vector<Rect> pieces_;
   std::vector<std::unique_ptr<Frame>> frames_;

@@ -1,0 +1,147 @@
+#include "backends/wayland/lock_screen.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "backends/wayland/connection.h"
+#include "backends/wayland/outputs.h"
+#include "backends/wayland/session_lock.h"
+
+namespace drune::platform {
+
+// The presenter's side of the lock surfaces.
+class LockOutput final : public PresentOutput {
+ public:
+  explicit LockOutput(LockScreen& s) : s_(s) {}
+  int Width() const override { return s_.layout_.width; }
+  int Height() const override { return s_.layout_.height; }
+  std::string Name() const override { return "wl-shm"; }
+  std::optional<PixelRows> Framebuffer() override { return s_.frames_->Rows(); }
+  void BeginDraw() override { s_.MakeWritable(); }
+  void Show(std::span<const Rect> rects) override { s_.Show(rects); }
+  bool Ready() override { return s_.Ready(); }
+  std::optional<std::uint32_t> ReadyAt() override { return s_.ReadyAt(); }
+
+ private:
+  LockScreen& s_;
+};
+
+LockScreen::LockScreen(WaylandConnection& connection, SessionLock& lock, WaylandOutputs& outputs,
+                       wl_shm* shm, std::function<std::uint32_t()> now)
+    : connection_(connection), lock_(lock), outputs_(outputs), shm_(shm), now_(std::move(now)) {}
+
+LockScreen::~LockScreen() { Release(); }
+
+bool LockScreen::Adopt(const ScreenLayout& next, std::string& error) {
+  std::unique_ptr<ShmFrames> made =
+      ShmFrames::Create(shm_, next.width, next.height, next.rects, error);
+  if (!made) return false;
+  Release();
+  frames_ = std::move(made);
+  layout_ = next;
+  laidOut_.clear();
+  for (const auto& o : outputs_.all()) {
+    o->piece = laidOut_.size();
+    o->rect = layout_.rects[laidOut_.size()];
+    laidOut_.push_back(o.get());
+  }
+  presenter_ = std::make_unique<Presenter>(std::make_unique<LockOutput>(*this), 0);
+  return true;
+}
+
+void LockScreen::Release() {
+  if (presenter_) presentsBefore_ += presenter_->Presents();
+  presenter_.reset();
+  frames_.reset();
+}
+
+void LockScreen::Drop(const WaylandOutput* output) { std::erase(laidOut_, output); }
+
+std::vector<Rect> LockScreen::Monitors() const {
+  std::vector<Rect> rects;
+  for (const WaylandOutput* o : laidOut_) rects.push_back(o->rect);
+  return rects;
+}
+
+std::optional<Point> LockScreen::Place(wl_surface* surface, double x, double y) const {
+  const WaylandOutput* over = outputs_.OfSurface(surface);
+  const int width = layout_.width, height = layout_.height, factor = layout_.factor;
+  if (over == nullptr || width <= 0 || height <= 0) return std::nullopt;
+  const int px = over->rect.left + static_cast<int>(std::floor(x * factor));
+  const int py = over->rect.top + static_cast<int>(std::floor(y * factor));
+  return Point{std::clamp(px, 0, width - 1), std::clamp(py, 0, height - 1)};
+}
+
+std::uint64_t LockScreen::Presents() const {
+  return presentsBefore_ + (presenter_ ? presenter_->Presents() : 0);
+}
+
+std::span<const FrameWait> LockScreen::Waits() {
+  waits_.clear();
+  for (const auto& o : outputs_.all()) waits_.push_back({o->lock.frame != nullptr, o->lock.frameAsked});
+  return waits_;
+}
+
+bool LockScreen::Ready() { return FramesReady(Waits(), now_()); }
+
+std::optional<std::uint32_t> LockScreen::ReadyAt() { return FramesReadyAt(Waits(), now_()); }
+
+void LockScreen::Acknowledge() {
+  for (const auto& o : outputs_.all()) {
+    // A new size is acknowledged with the first buffer of that size: until the
+    // layout follows, the buffers committed are the old size's.
+    if (o->rect.Width() != o->lock.width * layout_.factor ||
+        o->rect.Height() != o->lock.height * layout_.factor)
+      continue;
+    lock_.Acknowledge(o->lock);
+  }
+}
+
+void LockScreen::Show(std::span<const Rect> rects) {
+  static const wl_callback_listener kFrame = {
+      [](void* d, wl_callback*, std::uint32_t) { static_cast<LockSurface*>(d)->EndFrame(); },
+  };
+  Acknowledge();
+  const std::uint32_t now = now_();
+  const std::span<const FrameWait> before = Waits();
+  for (WaylandOutput* o : laidOut_) {
+    LockSurface& s = o->lock;
+    if (s.surface == nullptr || !o->piece) continue;
+    wl_surface_set_buffer_scale(s.surface, layout_.factor);
+    wl_surface_attach(s.surface, frames_->Attach(*o->piece), 0, 0);
+    for (const Rect& r : rects) {
+      const Rect d = r.Intersect(o->rect);
+      if (d.Empty()) continue;
+      wl_surface_damage_buffer(s.surface, d.left - o->rect.left, d.top - o->rect.top,
+                               d.Width(), d.Height());
+    }
+    // One that stopped drawing keeps the callback it waits for.
+    if (AsksFrame(before, {s.frame != nullptr, s.frameAsked})) {
+      s.frame = wl_surface_frame(s.surface);
+      wl_callback_add_listener(s.frame, &kFrame, &s);
+      s.frameAsked = now;
+    }
+    wl_surface_commit(s.surface);
+  }
+  frames_->Shown(rects);
+  connection_.Flush();
+}
+
+void LockScreen::MakeWritable() {
+  if (!frames_) return;
+  if (frames_->Writable()) {
+    overwritten_.clear();
+    return;
+  }
+  connection_.Pump();  // the releases that came meanwhile
+  // Normally a frame is free at once; when every one is held, the releases
+  // are read until one comes (or the connection is gone, and nobody reads).
+  while (!frames_->Writable() && !frames_->MoveToFree(overwritten_)) {
+    if (!connection_.Roundtrip()) break;
+  }
+  overwritten_.clear();
+}
+
+}  // namespace drune::platform
