@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "gfx/geometry.h"
-#include "gfx/region.h"
+#include "backends/wayland/frame_ring.h"
 #include "backends/wayland/shm_memory.h"
+#include "gfx/geometry.h"
 #include "gfx/surface.h"
 
 struct wl_buffer;
@@ -45,36 +45,21 @@ class ShmFrames {
   // The current frame's buffer over piece `i`; the compositor holds it from
   // this call until it releases it.
   wl_buffer* Attach(std::size_t i);
-  // The current frame was shown with `changed` new in it: every other frame
-  // lacks those rectangles now.
+  // As FrameRing's (frame_ring.h).
   void Shown(std::span<const Rect> changed);
-  // Whether the current frame may be written: no buffer of it is held.
   bool Writable() const;
-  // Makes a frame no buffer of which is held the current one, carrying
-  // forward what it lacks outside `overwritten` (which the coming write
-  // covers whole); false when every frame is held (read the releases and try
-  // again).
   bool MoveToFree(std::span<const Rect> overwritten = {});
-  // How many times the screen moved (a measure of the compositor's holding).
-  std::uint64_t Moves() const { return moves_; }
+  std::uint64_t Moves() const;
 
  private:
-  struct Frame;
   struct BufferRecord;
   ShmFrames() = default;
   static void Released(void* data, wl_buffer* buffer);
 
-  Pixel* Base() const;  // the first frame's first pixel
-
   std::unique_ptr<ShmMemory> memory_;  // every frame
-  int width_ = 0;
-  int height_ = 0;
-  std::size_t frameBytes_ = 0;  // one frame, whole pages
-  Region carry_;                // reused by MoveToFree
-  std::vector<Rect> pieces_;
-  std::vector<std::unique_ptr<Frame>> frames_;
-  std::size_t current_ = 0;
-  std::uint64_t moves_ = 0;
+  std::unique_ptr<FrameRing> ring_;
+  std::vector<BufferRecord> buffers_;  // frame by frame, a piece each
+  std::size_t pieces_ = 0;
 };
 
 }  // namespace drune::platform
