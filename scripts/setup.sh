@@ -9,7 +9,7 @@ packages=(
   fonts-liberation
   xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils xkb-data imagemagick libx11-dev
   libxext-dev libxfixes-dev
-  libxss-dev libxinerama-dev groff-base libxml2-utils
+  libxss-dev libxinerama-dev libxrandr-dev groff-base libxml2-utils
   xscreensaver xserver-xephyr
   clang libclang-rt-14-dev
   libwayland-dev wayland-protocols libxkbcommon-dev

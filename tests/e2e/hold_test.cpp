@@ -1,6 +1,7 @@
 // The protected saver on a real X display holds against other clients of the
-// same display: their close requests, an unmap, and a window of theirs that
-// takes the keyboard focus again and again. Only the password passes it.
+// same display: their close requests, an unmap, a window of theirs that takes
+// the keyboard focus again and again, and one raised above it again and
+// again. Only the password passes it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -139,6 +140,26 @@ INSTANTIATE_TEST_SUITE_P(Held, HeldInput,
                          ::testing::Values(AttackCase{"FocusTakenAway", false},
                                            AttackCase{"FocusTakenAwayAndUnmapped", true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A window of another client raised above the saver is covered again as soon
+// as the saver hears of it: twenty raises in a row take the saver's answer
+// well within the time its 250 ms timer alone would need for eight of them.
+TEST_F(Held, AWindowRaisedAboveIsCoveredAgainAtOnce) {
+  Protect("secret");
+  auto drune = StartDrune("/s");
+  ASSERT_TRUE(WaitForTrace(trace_, "timer-set", *drune, kStartTimeout));
+  ASSERT_TRUE(Eventually([&] { return KeyboardHeld(); }, *drune)) << "the saver took no grab";
+
+  const std::string said =
+      X().Output(std::string(DRUNE_X_CLIENT) + " raise 20 300x200+100+100");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(said, m, std::regex(R"(covered 20 in (\d+) ms)"))) << said;
+  EXPECT_LT(std::stoi(m[1]), 8 * 250) << said;
+  EXPECT_TRUE(FullScreenWindow(X(), kWidth, kHeight).topOfStack);
+
+  ASSERT_TRUE(OpenPrompt(*drune));
+  PassWith("secret", *drune);
+}
 
 }  // namespace
 }  // namespace drune::xvfb_e2e

@@ -13,9 +13,16 @@
 //                            "key NAME" for each key it receives and "bell"
 //                            for each ring of the display's bell, to FILE
 //   x_client bells FILE      the same without taking the focus
-//   x_client host FILE WxH   maps a plain window of that size at 0,0, as a
-//                            saver daemon does for its savers, writes "ready
-//                            ID" to FILE and stays until killed
+//   x_client host FILE WxH[+X+Y] [RRGGBB]
+//                            maps a plain window of that size at 0,0 (or
+//                            X,Y; black, or that colour), as a saver daemon
+//                            does for its savers, writes "ready ID" to FILE
+//                            and stays until killed
+//   x_client raise N WxH+X+Y maps a window there over everything (override-
+//                            redirect) and N times waits until another has
+//                            covered it whole, then raises it again; writes
+//                            "covered N in MS ms", or "uncovered after K"
+//                            (exit 1) when one round is not covered in 5 s
 //   x_client destroy ID      destroys window ID (its owner's or not)
 //
 // Exit status: 0 when done, 1 when the display or the window cannot be had,
@@ -115,15 +122,25 @@ int KeyLog(Display* d, const char* path, bool takeFocus) {
   }
 }
 
-int Host(Display* d, const char* path, const char* size) {
+// An override-redirect window (placed exactly where asked, window manager
+// or not) of a geometry WxH[+X+Y], not yet mapped; 0 for a bad geometry.
+Window Placed(Display* d, const char* geometry, unsigned long colour) {
+  int x = 0, y = 0;
   unsigned width = 0, height = 0;
-  if (std::sscanf(size, "%ux%u", &width, &height) != 2 || width == 0 || height == 0) return 2;
+  const int given = XParseGeometry(geometry, &x, &y, &width, &height);
+  if ((given & WidthValue) == 0 || (given & HeightValue) == 0 || width == 0 || height == 0) return 0;
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, width, height, 0, 0, colour);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  XChangeWindowAttributes(d, w, CWOverrideRedirect, &a);
+  return w;
+}
+
+int Host(Display* d, const char* path, const char* geometry, unsigned long colour) {
+  const Window w = Placed(d, geometry, colour);
+  if (w == 0) return 2;
   std::FILE* out = std::fopen(path, "w");
   if (out == nullptr) return 1;
-  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, width, height, 0, 0, 0);
-  XSetWindowAttributes a{};
-  a.override_redirect = True;  // placed exactly where asked, window manager or not
-  XChangeWindowAttributes(d, w, CWOverrideRedirect, &a);
   XSelectInput(d, w, StructureNotifyMask);
   XMapWindow(d, w);
   for (;;) {
@@ -137,13 +154,56 @@ int Host(Display* d, const char* path, const char* size) {
   }
 }
 
+// Waits for the window's visibility to become `state`; false after `ms`.
+bool AwaitVisibility(Display* d, Window w, int state, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  pollfd p{ConnectionNumber(d), POLLIN, 0};
+  for (;;) {
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == VisibilityNotify && e.xvisibility.window == w && e.xvisibility.state == state)
+        return true;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    poll(&p, 1, static_cast<int>(left.count()));
+  }
+}
+
+int RaiseAgain(Display* d, int rounds, const char* geometry) {
+  const Window w = Placed(d, geometry, 0);
+  if (w == 0 || rounds <= 0) return 2;
+  XSelectInput(d, w, VisibilityChangeMask);
+  const auto start = std::chrono::steady_clock::now();
+  XMapRaised(d, w);
+  XSync(d, False);
+  // Each round: on top and seen (the map or the raise), then covered whole.
+  for (int i = 0; i < rounds; ++i) {
+    if (i > 0) {
+      XRaiseWindow(d, w);
+      XSync(d, False);
+    }
+    if (!AwaitVisibility(d, w, VisibilityUnobscured, 5000) ||
+        !AwaitVisibility(d, w, VisibilityFullyObscured, 5000)) {
+      std::printf("uncovered after %d\n", i);
+      return 1;
+    }
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::printf("covered %d in %lld ms\n", rounds, static_cast<long long>(ms.count()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: x_client close ID | unmap ID | grab | hold MS | keylog FILE | "
-                 "bells FILE | host FILE WxH | destroy ID\n");
+                 "bells FILE | host FILE WxH[+X+Y] [RRGGBB] | raise N WxH+X+Y | destroy ID\n");
     return 2;
   }
   const std::string command = argv[1];
@@ -163,8 +223,10 @@ int main(int argc, char** argv) {
     XDestroyWindow(d, ParseId(argv[2]));
     XSync(d, False);
     status = 0;
-  } else if (command == "host" && argc == 4) {
-    status = Host(d, argv[2], argv[3]);
+  } else if (command == "host" && (argc == 4 || argc == 5)) {
+    status = Host(d, argv[2], argv[3], argc == 5 ? std::strtoul(argv[4], nullptr, 16) : 0);
+  } else if (command == "raise" && argc == 4) {
+    status = RaiseAgain(d, std::atoi(argv[2]), argv[3]);
   } else if (command == "grab" && argc == 2) {
     status = Grab(d);
   } else if (command == "hold" && argc == 3) {

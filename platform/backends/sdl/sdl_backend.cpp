@@ -4,7 +4,10 @@
 // - Full screen on X11 is an override-redirect window over every monitor, so
 //   that with or without a window manager it sits at the display's origin,
 //   covers it, has no decoration and stays above everything. Such a window is
-//   not kept on top by anyone, so it raises itself every kRaiseIntervalMs.
+//   not kept on top by anyone, so it raises itself as soon as it hears of a
+//   window put above it, and every kRaiseIntervalMs besides. When the screen
+//   takes another size or other monitors (RandR), the window follows, and
+//   the platform hears a Resize.
 // - Elsewhere (Wayland, the console) full screen is a borderless window in
 //   SDL's desktop full screen on each display, the primary's first: the
 //   screen is their displays' rectangles together, in each window's pixels
@@ -39,6 +42,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,6 +80,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   if (!present) return nullptr;
 
   std::unique_ptr<SdlBackend> b(new SdlBackend());
+  b->path_ = *present;
   if (!b->session_.Open(options.videoDriver, fullScreen, error)) return nullptr;
 
   const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
@@ -90,6 +95,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
       return nullptr;
     }
     const Rect desktop = Desktop(monitors);
+    b->heads_ = monitors;
     b->monitors_ = OnDesktop(monitors, desktop);
     SDL_Window* window =
         SDL_CreateWindow("drune", desktop.left, desktop.top, desktop.Width(), desktop.Height(),
@@ -165,8 +171,10 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   SDL_Window* primary = b->parts_.front().window.get();
   if (x11) {
     b->hold_ = X11Hold::For(primary);
-    if (const std::optional<X11Window> on = X11WindowOf(primary))
+    if (const std::optional<X11Window> on = X11WindowOf(primary)) {
       b->blank_ = X11Blank::Watch(DisplayString(on->display));
+      if (fullScreen) b->cover_ = X11CoverWatch::Watch(DisplayString(on->display), on->window);
+    }
   }
   if (fullScreen) {
     b->raises_ = b->hold_ != nullptr;
@@ -216,6 +224,10 @@ std::optional<InputEvent> SdlBackend::Relayout() {
 }
 
 void SdlBackend::Resize(int, int) {
+  if (rescreened_) {
+    Cover(*rescreened_);
+    rescreened_.reset();
+  }
   if (!relaid_) return;
   split_->Place(*relaid_);
   for (std::size_t i = 0; i < parts_.size() && i < relaid_->size(); ++i)
@@ -226,6 +238,57 @@ void SdlBackend::Resize(int, int) {
   height_ = presenter_->Height();
   // The new parts hold nothing: the next present gives them the whole screen.
   presenter_->DeviceReset();
+}
+
+std::optional<InputEvent> SdlBackend::Guard() {
+  if (auto e = FollowScreen()) return e;
+  SeeDark();  // the server's own saver, heard of before a raise could pass it
+  KeepOnTop();
+  return std::nullopt;
+}
+
+std::optional<InputEvent> SdlBackend::FollowScreen() {
+  if (!cover_) return std::nullopt;
+  const X11CoverWatch::News news = cover_->Read();
+  raiseNow_ |= news.covered;
+  if (!news.screen) return std::nullopt;
+  std::vector<Rect> heads = cover_->Monitors();
+  if (heads.empty() || heads == rescreened_.value_or(heads_)) return std::nullopt;
+  const Rect desktop = Desktop(heads);
+  rescreened_ = std::move(heads);
+  InputEvent out;
+  out.kind = InputEvent::Kind::Resize;
+  out.x = desktop.Width();
+  out.y = desktop.Height();
+  return out;
+}
+
+void SdlBackend::Cover(const std::vector<Rect>& heads) {
+  const Rect desktop = Desktop(heads), before = Desktop(heads_);
+  if (!(desktop == before)) {
+    Part& only = parts_.front();
+    SDL_Window* window = only.window.get();
+    if (desktop.left != before.left || desktop.top != before.top)
+      SDL_SetWindowPosition(window, desktop.left, desktop.top);
+    SDL_SetWindowSize(window, desktop.Width(), desktop.Height());
+    std::string error;
+    std::unique_ptr<Presenter> presenter = MakeSdlPresenter(window, path_, error);
+    if (!presenter) {
+      // The screen keeps its size and monitors; the window, black beyond the
+      // old frame, covers the new desktop all the same.
+      std::fprintf(stderr, "drune: cannot follow the screen's new size: %s\n", error.c_str());
+      return;
+    }
+    presenter_ = std::move(presenter);
+    width_ = presenter_->Width();
+    height_ = presenter_->Height();
+    only.area = {0, 0, width_, height_};
+    SDL_GetWindowSize(window, &only.units.x, &only.units.y);
+    SeeDark();
+    raiseNow_ = true;
+  }
+  heads_ = heads;
+  monitors_ = OnDesktop(heads, desktop);
 }
 
 void SdlBackend::Present(const Surface& screen, std::span<const Rect> changed) {
@@ -320,6 +383,7 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& ev) {
 std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline) {
   if (auto e = events_.Pending()) return e;
   if (auto e = session_.Ended()) return e;
+  if (auto e = Guard()) return e;
   SDL_Event ev;
   SeeDark();
   presenter_->Show(Now(), false);
@@ -330,6 +394,7 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
   }
   for (;;) {
     if (auto e = session_.Ended()) return e;
+    if (auto e = Guard()) return e;
     // A window's size in pixels may change without an event of its own.
     if (auto e = Relayout()) return e;
     // A loss of the focus counts once it has lasted (focus events start it).
@@ -339,7 +404,6 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
     SeeDark();
     if (presenter_->BecameDue(Now())) return std::nullopt;
     presenter_->Show(Now(), false);
-    KeepOnTop();
     WakeUp wake(Now());
     if (deadline) {
       if (wake.Passed(*deadline)) return std::nullopt;
@@ -351,7 +415,8 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
     if (raises_) wake.At(lastRaise_ + kRaiseIntervalMs);
     if (hold_ && hold_->Holding()) wake.At(hold_->DueAt());
     if (const auto due = activation_.DueAt()) wake.At(*due);
-    if (session_.WaitEvent(ev, wake.Ms(), blank_ ? blank_->Fd() : -1) != 0) {
+    if (session_.WaitEvent(ev, wake.Ms(), {blank_ ? blank_->Fd() : -1, cover_ ? cover_->Fd() : -1}) !=
+        0) {
       if (auto e = Translate(ev)) return session_.Confirmed(*e);
     }
   }
@@ -365,13 +430,15 @@ void SdlBackend::KeepOnTop() {
   if (const unsigned long saver = blank_ ? blank_->Covering() : 0) {
     if (saver != under_) hold_->Beneath(saver);
     under_ = saver;
+    raiseNow_ = false;
     return;
   }
   under_ = 0;
   const std::uint32_t now = Now();
-  if (now - lastRaise_ < kRaiseIntervalMs) return;
+  if (!raiseNow_ && now - lastRaise_ < kRaiseIntervalMs) return;
   hold_->Raise();
   lastRaise_ = now;
+  raiseNow_ = false;
 }
 
 void SdlBackend::ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }

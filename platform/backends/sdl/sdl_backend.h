@@ -14,6 +14,7 @@
 #include "backends/sdl/sdl_session.h"
 #include "backends/sdl/x11_hold.h"
 #include "backends/x11/x11_blank.h"
+#include "backends/x11/x11_cover.h"
 #include "core/backend.h"
 #include "core/run_clock.h"
 
@@ -65,7 +66,8 @@ class SdlBackend : public Backend {
   std::vector<Rect> Monitors() override;
   void Beep() override;
 
-  // How often an X11 full-screen window puts itself back on top.
+  // How often an X11 full-screen window puts itself back on top, besides
+  // each time it hears of a window put above it.
   static constexpr std::uint32_t kRaiseIntervalMs = 250;
   // With a window on each display: how long the keyboard focus may be away
   // from all of them before the application counts as deactivated (the time
@@ -83,6 +85,13 @@ class SdlBackend : public Backend {
   };
 
   SdlBackend() = default;
+  // Full screen on X11: the screen's changes and windows put above ours,
+  // answered; a Resize for the platform.
+  std::optional<InputEvent> Guard();
+  std::optional<InputEvent> FollowScreen();
+  // The window over the desktop of `heads` (display pixels), its presenter
+  // of the new size.
+  void Cover(const std::vector<Rect>& heads);
   void KeepOnTop();
   std::optional<InputEvent> Translate(const SDL_Event& ev);
   std::optional<InputEvent> Mouse(const SDL_Event& ev);
@@ -114,9 +123,14 @@ class SdlBackend : public Backend {
   SdlActivation activation_{0};
   std::unique_ptr<X11Hold> hold_;  // on X11: the grabs, as real X grabs
   std::unique_ptr<X11Blank> blank_;  // on X11: the server's own saver and DPMS
+  std::unique_ptr<X11CoverWatch> cover_;  // full screen on X11: screen changes, windows above
   unsigned long under_ = 0;          // the server's saver window we were put under
   bool raises_ = false;            // full screen on X11: raised every kRaiseIntervalMs
+  bool raiseNow_ = false;          // a window was put above ours
   bool grabbed_ = false;
+  PresentPath path_ = PresentPath::Auto;
+  std::vector<Rect> heads_;        // full screen on X11: the monitors covered, display pixels
+  std::optional<std::vector<Rect>> rescreened_;  // new ones told to the platform, not yet taken up
 
   int width_ = 0;  // output pixels: the screen
   int height_ = 0;

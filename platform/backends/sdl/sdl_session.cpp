@@ -79,11 +79,15 @@ InputEvent SdlSession::Confirmed(const InputEvent& e) {
   return Ended().value_or(e);
 }
 
-int SdlSession::WaitEvent(SDL_Event& ev, int ms, int alsoFd) {
+int SdlSession::WaitEvent(SDL_Event& ev, int ms, std::initializer_list<int> alsoFds) {
   if (x11_ == nullptr) return ms < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, ms);
   if (SDL_PollEvent(&ev) != 0) return 1;  // also sends what SDL has queued for the server
-  pollfd p[2] = {{ConnectionNumber(x11_), POLLIN, 0}, {alsoFd, POLLIN, 0}};
-  poll(p, alsoFd >= 0 ? 2 : 1, ms);
+  constexpr std::size_t kMost = 4;
+  pollfd p[kMost] = {{ConnectionNumber(x11_), POLLIN, 0}};
+  nfds_t n = 1;
+  for (int fd : alsoFds)
+    if (fd >= 0 && n < kMost) p[n++] = {fd, POLLIN, 0};
+  poll(p, n, ms);
   return SDL_PollEvent(&ev);
 }
 

@@ -1,6 +1,7 @@
 // SDL's video, open for as long as a backend lives, and the windows it owns.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,9 +41,9 @@ struct SdlSession {
   // spins for ever without returning once the connection is lost, and it
   // wakes itself through a second connection of its own, which Xlib's exit
   // would take with it. There SDL's connection is polled here, and SDL asked
-  // without waiting; `alsoFd` (an X connection of our own) ends the wait too
-  // when it becomes readable.
-  int WaitEvent(SDL_Event& ev, int ms, int alsoFd = -1);
+  // without waiting; each of `alsoFds` (X connections of our own; -1: none)
+  // ends the wait too when it becomes readable.
+  int WaitEvent(SDL_Event& ev, int ms, std::initializer_list<int> alsoFds = {});
   // Once lost, SDL's calls on the display do nothing, and SDL itself is left
   // to the process's exit, as are its windows (SdlWindowDeleter): SDL would
   // wait for ever for the server to confirm their end.
