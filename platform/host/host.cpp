@@ -81,6 +81,7 @@ std::unique_ptr<platform::Backend> SaverOnSdl(const HostOptions& o, std::string&
   platform::SdlOptions sdl;
   if (o.screen) sdl.windowSize = std::make_pair(o.screen->width, o.screen->height);
   sdl.videoDriver = o.videoDriver;
+  sdl.protectedNow = [windir = o.windir] { return PasswordProtected(windir); };
   return platform::SdlBackend::Create(sdl, error);
 }
 

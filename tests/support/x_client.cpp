@@ -6,8 +6,10 @@
 //   x_client unmap ID        unmaps window ID
 //   x_client grab            tries to grab the keyboard: prints "held" when
 //                            another client holds it, "free" when it could
-//   x_client hold MS         holds the keyboard grab for MS milliseconds (trying
-//                            for up to a second to take it)
+//   x_client hold MS [WHAT]  holds a grab for MS milliseconds (trying for up to
+//                            a second to take it), writing "held" once it
+//                            does: WHAT is keyboard (the default), pointer,
+//                            or frozen (the pointer's, freezing the keyboard)
 //   x_client keylog FILE     maps a window, takes the keyboard focus to it
 //                            again and again, and writes "ready", then
 //                            "key NAME" for each key it receives and "bell"
@@ -65,18 +67,30 @@ int Grab(Display* d) {
   return 0;
 }
 
-int Hold(Display* d, int ms) {
+int Hold(Display* d, int ms, const std::string& what) {
+  const Window root = DefaultRootWindow(d);
+  const bool keyboard = what == "keyboard";
+  // The pointer's grab in synchronous keyboard mode freezes the keyboard.
+  const int keyboardMode = what == "frozen" ? GrabModeSync : GrabModeAsync;
   // Tried for a second: another client's probe ("grab") may hold it for a moment.
   int r = GrabNotViewable;
   for (int i = 0; i < 100; ++i) {
-    r = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    r = keyboard ? XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime)
+                 : XGrabPointer(d, root, False, ButtonPressMask, GrabModeAsync, keyboardMode, None,
+                                None, CurrentTime);
     if (r == GrabSuccess) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (r != GrabSuccess) return 1;
   XSync(d, False);
+  std::printf("held\n");
+  std::fflush(stdout);
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  XUngrabKeyboard(d, CurrentTime);
+  if (keyboard) {
+    XUngrabKeyboard(d, CurrentTime);
+  } else {
+    XUngrabPointer(d, CurrentTime);
+  }
   XSync(d, False);
   return 0;
 }
@@ -202,7 +216,7 @@ int RaiseAgain(Display* d, int rounds, const char* geometry) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
-                 "usage: x_client close ID | unmap ID | grab | hold MS | keylog FILE | "
+                 "usage: x_client close ID | unmap ID | grab | hold MS [WHAT] | keylog FILE | "
                  "bells FILE | host FILE WxH[+X+Y] [RRGGBB] | raise N WxH+X+Y | destroy ID\n");
     return 2;
   }
@@ -229,8 +243,10 @@ int main(int argc, char** argv) {
     status = RaiseAgain(d, std::atoi(argv[2]), argv[3]);
   } else if (command == "grab" && argc == 2) {
     status = Grab(d);
-  } else if (command == "hold" && argc == 3) {
-    status = Hold(d, std::atoi(argv[2]));
+  } else if (command == "hold" && (argc == 3 || argc == 4) &&
+             (argc == 3 || std::strcmp(argv[3], "keyboard") == 0 ||
+              std::strcmp(argv[3], "pointer") == 0 || std::strcmp(argv[3], "frozen") == 0)) {
+    status = Hold(d, std::atoi(argv[2]), argc == 4 ? argv[3] : "keyboard");
   } else if ((command == "keylog" || command == "bells") && argc == 3) {
     status = KeyLog(d, argv[2], command == "keylog");
   } else {

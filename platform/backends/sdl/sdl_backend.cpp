@@ -34,7 +34,9 @@
 //   window on Alt+Tab while the keyboard is held. On X11 the hold is
 //   x11_hold.h's (real X grabs kept against focus changes and unmaps); SDL's
 //   own grabs serve elsewhere, where SDL lets one window at a time hold them:
-//   with a window on each display the one with the focus does.
+//   with a window on each display the one with the focus does. A hold the X
+//   server refuses for a second is said once on standard error; a protected
+//   saver then ends (kUnheldStatus), since other programs get what is typed.
 // - Characters come from SDL's text input (the active keyboard layout); see
 //   events.h.
 #include "backends/sdl/sdl_backend.h"
@@ -80,6 +82,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   if (!present) return nullptr;
 
   std::unique_ptr<SdlBackend> b(new SdlBackend());
+  b->protectedNow_ = options.protectedNow;
   b->path_ = *present;
   if (!b->session_.Open(options.videoDriver, fullScreen, error)) return nullptr;
 
@@ -241,9 +244,31 @@ void SdlBackend::Resize(int, int) {
 }
 
 std::optional<InputEvent> SdlBackend::Guard() {
+  if (auto e = HoldRefused()) return e;
   if (auto e = FollowScreen()) return e;
   SeeDark();  // the server's own saver, heard of before a raise could pass it
   KeepOnTop();
+  return std::nullopt;
+}
+
+std::optional<InputEvent> SdlBackend::HoldRefused() {
+  if (!hold_) return std::nullopt;
+  const std::optional<std::string> why = hold_->Overdue(Now());
+  if (!why) return std::nullopt;
+  if (protectedNow_ && protectedNow_()) {
+    std::fprintf(stderr,
+                 "drune: the X server refused %s for a second, so the protected saver cannot "
+                 "lock the session; it ends\n",
+                 why->c_str());
+    InputEvent stop;
+    stop.kind = InputEvent::Kind::Stop;
+    stop.status = kUnheldStatus;
+    return stop;
+  }
+  std::fprintf(stderr,
+               "drune: the X server refused %s for a second; other programs get the input "
+               "until it holds (still trying)\n",
+               why->c_str());
   return std::nullopt;
 }
 

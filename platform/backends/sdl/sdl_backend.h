@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ struct SdlOptions {
   // SDL's video driver by name (any, SDL's invisible ones too); none: the
   // first real display that opens.
   std::optional<std::string> videoDriver = std::nullopt;
+  // Whether password protection is on now: on X11 a protected saver that
+  // cannot hold the keyboard and the pointer ends instead of running on
+  // without them. None: off.
+  std::function<bool()> protectedNow = nullptr;
 };
 
 class SdlBackend : public Backend {
@@ -69,6 +74,9 @@ class SdlBackend : public Backend {
   // How often an X11 full-screen window puts itself back on top, besides
   // each time it hears of a window put above it.
   static constexpr std::uint32_t kRaiseIntervalMs = 250;
+  // The status of a protected saver that could not hold the input: as when
+  // there is no display, nothing was locked.
+  static constexpr int kUnheldStatus = 4;
   // With a window on each display: how long the keyboard focus may be away
   // from all of them before the application counts as deactivated (the time
   // it takes to pass from one of them to another).
@@ -85,9 +93,10 @@ class SdlBackend : public Backend {
   };
 
   SdlBackend() = default;
-  // Full screen on X11: the screen's changes and windows put above ours,
-  // answered; a Resize for the platform.
+  // Full screen on X11: the hold's refusal, the screen's changes and windows
+  // put above ours, answered; a Stop or a Resize for the platform.
   std::optional<InputEvent> Guard();
+  std::optional<InputEvent> HoldRefused();
   std::optional<InputEvent> FollowScreen();
   // The window over the desktop of `heads` (display pixels), its presenter
   // of the new size.
@@ -128,6 +137,7 @@ class SdlBackend : public Backend {
   bool raises_ = false;            // full screen on X11: raised every kRaiseIntervalMs
   bool raiseNow_ = false;          // a window was put above ours
   bool grabbed_ = false;
+  std::function<bool()> protectedNow_;
   PresentPath path_ = PresentPath::Auto;
   std::vector<Rect> heads_;        // full screen on X11: the monitors covered, display pixels
   std::optional<std::vector<Rect>> rescreened_;  // new ones told to the platform, not yet taken up
