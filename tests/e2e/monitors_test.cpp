@@ -93,8 +93,15 @@ TEST(Monitors, SaverCoversBothAndThePromptIsCentredOnThePrimary) {
 
   x.Run("xdotool key a");
   ASSERT_TRUE(WaitForTrace(trace, "dialog-open template=2001", drune, Millis(10000)));
-  // The prompt's caption bar is the only navy on the screen.
-  const Image screen = ScreenShotWhen(x, kWidth, kHeight, HasCaption, Millis(10000));
+  // The prompt's caption bar is the only navy on the screen. A key early in the
+  // run may bring the prompt up before the first tiles: the shot waits for both.
+  const auto promptAndTiles = [](const Image& s) {
+    std::set<std::uint32_t> colours;
+    for (int yy = 0; yy < s.height && colours.size() < 4; ++yy)
+      for (int xx = 0; xx < kSplit && colours.size() < 4; ++xx) colours.insert(s.At(xx, yy));
+    return HasCaption(s) && colours.size() >= 4;
+  };
+  const Image screen = ScreenShotWhen(x, kWidth, kHeight, promptAndTiles, Millis(10000));
   ASSERT_FALSE(screen.Empty());
   int left = kWidth, right = -1, top_ = kHeight, bottom = -1;
   std::set<std::uint32_t> leftColours;
@@ -139,7 +146,11 @@ TEST(Monitors, XephyrsTwoHeadsAreBothCoveredAndThePromptIsOnTheFirst) {
 
   x.Run(on + "xdotool mousemove 320 240 key a");
   ASSERT_TRUE(WaitForTrace(trace, "dialog-open template=2001", drune, Millis(10000)));
-  const Image screen = ScreenShotWhen(x, 1280, 480, HasCaption, Millis(10000), nested);
+  // The first tiles may come after the prompt.
+  const auto promptAndSun = [](const Image& s) {
+    return HasCaption(s) && Count(s, {640, 0, 1280, 480}, 0xFFFF00) > 0;
+  };
+  const Image screen = ScreenShotWhen(x, 1280, 480, promptAndSun, Millis(10000), nested);
   ASSERT_FALSE(screen.Empty());
   int left = 1280, right = -1, tiled = 0;
   for (int yy = 0; yy < 480; ++yy)
