@@ -149,20 +149,26 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     b->session_.WatchWaylandLoss(b->parts_.front().window.get());
   }
 
+  const Presenter::Clock clock = [raw = b.get()] { return raw->Now(); };
   if (b->perDisplay_) {
     const std::vector<Rect> areas = b->Layout();
     std::vector<WindowPart> parts;
     for (std::size_t i = 0; i < areas.size(); ++i)
       parts.push_back({b->parts_[i].window.get(), areas[i]});
-    b->presenter_ = MakeSdlPresenter(parts, *present, &b->split_, error);
-    if (!b->presenter_) return nullptr;
+    std::unique_ptr<SplitOutput> split = MakeSdlOutput(parts, *present, error);
+    if (!split) return nullptr;
+    b->split_ = split.get();
+    b->presenter_ = std::make_unique<Presenter>(std::move(split), clock,
+                                                RefreshInterval(parts.front().window));
     for (std::size_t i = 0; i < areas.size(); ++i) b->parts_[i].area = areas[i];
     b->monitors_ = areas;
     b->activation_ = SdlActivation(kFocusSettleMs);
   } else {
     Part& only = b->parts_.front();
-    b->presenter_ = MakeSdlPresenter(only.window.get(), *present, error);
-    if (!b->presenter_) return nullptr;
+    std::unique_ptr<PresentOutput> output = MakeSdlOutput(only.window.get(), *present, error);
+    if (!output) return nullptr;
+    b->presenter_ = std::make_unique<Presenter>(std::move(output), clock,
+                                                RefreshInterval(only.window.get()));
     only.area = {0, 0, b->presenter_->Width(), b->presenter_->Height()};
     SDL_GetWindowSize(only.window.get(), &only.units.x, &only.units.y);
   }
@@ -176,6 +182,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     b->hold_ = X11Hold::For(primary);
     if (const std::optional<X11Window> on = X11WindowOf(primary)) {
       b->blank_ = X11Blank::Watch(DisplayString(on->display));
+      b->presenter_->WatchDark(b->blank_.get());
       if (fullScreen) b->cover_ = X11CoverWatch::Watch(DisplayString(on->display), on->window);
     }
   }
@@ -186,7 +193,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     SDL_SetWindowInputFocus(primary);  // an override-redirect window gets no focus otherwise
   }
   b->clock_.Restart();
-  b->presenter_->Show(b->Now(), true);
+  b->presenter_->Show(true);
   return b;
 }
 
@@ -246,7 +253,8 @@ void SdlBackend::Resize(int, int) {
 std::optional<InputEvent> SdlBackend::Guard() {
   if (auto e = HoldRefused()) return e;
   if (auto e = FollowScreen()) return e;
-  SeeDark();  // the server's own saver, heard of before a raise could pass it
+  // The server's own saver, heard of before a raise could pass it.
+  if (blank_) blank_->Dark(Now());
   KeepOnTop();
   return std::nullopt;
 }
@@ -297,37 +305,22 @@ void SdlBackend::Cover(const std::vector<Rect>& heads) {
       SDL_SetWindowPosition(window, desktop.left, desktop.top);
     SDL_SetWindowSize(window, desktop.Width(), desktop.Height());
     std::string error;
-    std::unique_ptr<Presenter> presenter = MakeSdlPresenter(window, path_, error);
-    if (!presenter) {
+    std::unique_ptr<PresentOutput> output = MakeSdlOutput(window, path_, error);
+    if (!output) {
       // The screen keeps its size and monitors; the window, black beyond the
       // old frame, covers the new desktop all the same.
       std::fprintf(stderr, "drune: cannot follow the screen's new size: %s\n", error.c_str());
       return;
     }
-    presenter_ = std::move(presenter);
+    presenter_->SetOutput(std::move(output));
     width_ = presenter_->Width();
     height_ = presenter_->Height();
     only.area = {0, 0, width_, height_};
     SDL_GetWindowSize(window, &only.units.x, &only.units.y);
-    SeeDark();
     raiseNow_ = true;
   }
   heads_ = heads;
   monitors_ = OnDesktop(heads, desktop);
-}
-
-void SdlBackend::Present(const Surface& screen, std::span<const Rect> changed) {
-  SeeDark();
-  presenter_->Present(screen, changed, Now());
-}
-
-void SdlBackend::SeeDark() {
-  if (blank_) presenter_->SetDark(blank_->Dark(Now()));
-}
-
-bool SdlBackend::PresentDue() {
-  SeeDark();
-  return presenter_->Due(Now());
 }
 
 SdlBackend::Part* SdlBackend::ByWindowId(std::uint32_t id) {
@@ -410,8 +403,7 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
   if (auto e = session_.Ended()) return e;
   if (auto e = Guard()) return e;
   SDL_Event ev;
-  SeeDark();
-  presenter_->Show(Now(), false);
+  presenter_->Show(false);
   // Input already queued comes first, even past the deadline, so that busy
   // timers never starve it.
   while (SDL_PollEvent(&ev) != 0) {
@@ -426,17 +418,14 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
     if (activation_.DueAt())
       if (auto e = activation_.Check(HasFocus(), Now())) return e;
     // A present the Screen held back because none was due goes out now.
-    SeeDark();
-    if (presenter_->BecameDue(Now())) return std::nullopt;
-    presenter_->Show(Now(), false);
+    if (presenter_->BecameDue()) return std::nullopt;
+    presenter_->Show(false);
     WakeUp wake(Now());
     if (deadline) {
       if (wake.Passed(*deadline)) return std::nullopt;
       wake.At(*deadline);
     }
     if (const auto due = presenter_->WakeAt()) wake.At(*due);
-    if (blank_)
-      if (const auto due = blank_->DueAt()) wake.At(*due);
     if (raises_) wake.At(lastRaise_ + kRaiseIntervalMs);
     if (hold_ && hold_->Holding()) wake.At(hold_->DueAt());
     if (const auto due = activation_.DueAt()) wake.At(*due);

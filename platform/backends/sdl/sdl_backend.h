@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "backends/present/presenter.h"
 #include "backends/sdl/events.h"
 #include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_session.h"
@@ -55,12 +56,8 @@ class SdlBackend : public Backend {
   int ScreenHeight() const override { return height_; }
   std::uint32_t Now() const override { return clock_.Now(); }
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
-  void Present(const Surface& screen, std::span<const Rect> changed) override;
-  std::optional<PixelRows> Framebuffer() override { return presenter_->Framebuffer(); }
+  FrameTarget& Frames() override { return *presenter_; }
   void Resize(int width, int height) override;
-  void BeginDraw() override { presenter_->BeginDraw(); }
-  bool PresentDue() override;
-  std::uint64_t Presents() const override { return presenter_->Presents(); }
   // "x11-shm", "x11" or "gl (renderer)".
   std::string PresentName() const { return presenter_->OutputName(); }
   void ShowCursor(bool shown) override;
@@ -98,8 +95,8 @@ class SdlBackend : public Backend {
   std::optional<InputEvent> Guard();
   std::optional<InputEvent> HoldRefused();
   std::optional<InputEvent> FollowScreen();
-  // The window over the desktop of `heads` (display pixels), its presenter
-  // of the new size.
+  // The window over the desktop of `heads` (display pixels), the presenter's
+  // output of the new size.
   void Cover(const std::vector<Rect>& heads);
   void KeepOnTop();
   std::optional<InputEvent> Translate(const SDL_Event& ev);
@@ -118,20 +115,18 @@ class SdlBackend : public Backend {
   // since the layout (a display's density came to be known, or changed).
   std::optional<InputEvent> Relayout();
   void GrabWindow(SDL_Window* window, bool grab);
-  // Tells the presenter whether the display shows anything now.
-  void SeeDark();
 
   // Declared first, so it closes SDL after everything below is gone.
   SdlSession session_;
   std::vector<Part> parts_;  // the primary display's first
   bool perDisplay_ = false;  // full screen off X11: a window on each display
-  std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<X11Blank> blank_;  // on X11: the server's own saver and DPMS
+  std::unique_ptr<Presenter> presenter_;  // watches blank_
   SplitOutput* split_ = nullptr;  // with a window on each display: the presenter's output
   std::optional<std::vector<Rect>> relaid_;  // parts told to the platform, not yet taken up
   SdlEvents events_;
   SdlActivation activation_{0};
   std::unique_ptr<X11Hold> hold_;  // on X11: the grabs, as real X grabs
-  std::unique_ptr<X11Blank> blank_;  // on X11: the server's own saver and DPMS
   std::unique_ptr<X11CoverWatch> cover_;  // full screen on X11: screen changes, windows above
   unsigned long under_ = 0;          // the server's saver window we were put under
   bool raises_ = false;            // full screen on X11: raised every kRaiseIntervalMs

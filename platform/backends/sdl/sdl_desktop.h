@@ -58,7 +58,7 @@ struct SdlDesktopOptions {
   std::optional<PresentPath> present = std::nullopt;
 };
 
-class SdlDesktopBackend final : public Backend {
+class SdlDesktopBackend final : public Backend, private FrameTarget {
  public:
   // Opens the display; nullptr and a one-line message in `error` when it cannot.
   static std::unique_ptr<SdlDesktopBackend> Create(const SdlDesktopOptions& options,
@@ -71,8 +71,8 @@ class SdlDesktopBackend final : public Backend {
   int ScreenHeight() const override { return desktop_.Height(); }
   std::uint32_t Now() const override { return clock_.Now(); }
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
-  void Present(const Surface& screen, std::span<const Rect> changed) override;
-  std::uint64_t Presents() const override { return presents_; }
+  // Each window shows its part of the screen: the frames are the windows'.
+  FrameTarget& Frames() override { return *this; }
   // "sdl" (SDL's window surfaces) or "wl_shm".
   std::string PresentName() const { return wlShm_ ? "wl_shm" : "sdl"; }
   void ShowCursor(bool shown) override;
@@ -92,6 +92,9 @@ class SdlDesktopBackend final : public Backend {
   static constexpr std::uint32_t kFocusSettleMs = 100;
 
  private:
+  void Present(const Surface& screen, std::span<const Rect> changed) override;
+  std::uint64_t Presents() const override { return presents_; }
+
   struct Shown {
     std::uint16_t id = 0;  // the top-level window's handle
     std::uint16_t owner = 0;

@@ -202,7 +202,7 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(Refusal& refusal, std::st
   }
   s->outputs.changed = false;
   s->clock.Restart();
-  s->screen->presenter().Show(s->Now(), true);
+  s->screen->presenter().Show(true);
   return std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(s)));
 }
 
@@ -213,15 +213,7 @@ int WaylandBackend::ScreenHeight() const { return s_->screen->layout().height; }
 std::uint32_t WaylandBackend::Now() const { return s_->Now(); }
 std::size_t WaylandBackend::Outputs() const { return s_->screen->Outputs(); }
 
-std::optional<PixelRows> WaylandBackend::Framebuffer() { return s_->screen->presenter().Framebuffer(); }
-void WaylandBackend::BeginDraw() { s_->screen->presenter().BeginDraw(); }
-void WaylandBackend::Overwrites(std::span<const Rect> rects) { s_->screen->Overwrites(rects); }
-bool WaylandBackend::PresentDue() { return s_->screen->presenter().Due(Now()); }
-std::uint64_t WaylandBackend::Presents() const { return s_->screen->Presents(); }
-
-void WaylandBackend::Present(const Surface& screen, std::span<const Rect> changed) {
-  s_->screen->presenter().Present(screen, changed, Now());
-}
+FrameTarget& WaylandBackend::Frames() { return s_->screen->presenter(); }
 
 void WaylandBackend::Resize(int, int) {
   State& s = *s_;
@@ -232,7 +224,7 @@ void WaylandBackend::Resize(int, int) {
     s.failure = error + " (for the outputs' new layout)";
     return;
   }
-  s.screen->presenter().Show(Now(), true);
+  s.screen->presenter().Show(true);
 }
 
 bool WaylandBackend::Locks() const { return s_->lock->Holds() && !s_->connection->Lost(); }
@@ -290,8 +282,8 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
     }
     const std::uint32_t now = Now();
     // A present the Screen held back because none was due goes out now.
-    if (presenter.BecameDue(now)) return std::nullopt;
-    presenter.Show(now, false);
+    if (presenter.BecameDue()) return std::nullopt;
+    presenter.Show(false);
     keyboard.Repeat(now, s.events);
     if (!s.events.empty()) continue;
 

@@ -46,13 +46,8 @@ class WaylandBackend final : public Backend {
   int ScreenHeight() const override;
   std::uint32_t Now() const override;
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
-  void Present(const Surface& screen, std::span<const Rect> changed) override;
-  std::optional<PixelRows> Framebuffer() override;
+  FrameTarget& Frames() override;
   void Resize(int width, int height) override;
-  void BeginDraw() override;
-  void Overwrites(std::span<const Rect> rects) override;
-  bool PresentDue() override;
-  std::uint64_t Presents() const override;
   void ShowCursor(bool shown) override;
   // The lock holds every input already; nothing to take.
   void GrabInput(bool) override {}

@@ -22,7 +22,7 @@ namespace drune::platform {
 namespace {
 
 // Presents one changed rectangle.
-void PresentRect(Backend& b, const Surface& s, const Rect& r) { b.Present(s, {&r, 1}); }
+void PresentRect(Backend& b, const Surface& s, const Rect& r) { b.Frames().Present(s, {&r, 1}); }
 
 
 using Kind = InputEvent::Kind;
@@ -59,8 +59,8 @@ class SdlBackendTest : public ::testing::Test {
 
   // Drains until a picture after the `before`th has reached the display.
   static void DrainUntilShown(SdlBackend& b, std::uint64_t before) {
-    for (int i = 0; i < 100 && b.Presents() <= before; ++i) Drain(b, 30);
-    EXPECT_GT(b.Presents(), before) << "a held frame was never shown";
+    for (int i = 0; i < 100 && b.Frames().Presents() <= before; ++i) Drain(b, 30);
+    EXPECT_GT(b.Frames().Presents(), before) << "a held frame was never shown";
   }
 
   static std::vector<InputEvent> Only(const std::vector<InputEvent>& events,
@@ -129,7 +129,7 @@ TEST_F(SdlBackendTest, FullScreenCoversTheDisplayAndShowsTheFramebuffer) {
   EXPECT_TRUE(g.overrideRedirect) << "with no window manager only override-redirect stays on top";
 
   const Surface s = Pattern(kScreenW, kScreenH);
-  const std::uint64_t before = b->Presents();
+  const std::uint64_t before = b->Frames().Presents();
   PresentRect(*b, s, s.Bounds());
   DrainUntilShown(*b, before);
   const auto rgb = server->ReadScreen();
@@ -169,7 +169,7 @@ TEST_F(SdlBackendTest, PresentSendsOnlyTheDirtyPartAndLosesNoDeferredFrame) {
   // a burst far faster than the display is refreshed.
   s.Fill(s.Bounds(), 0xFFFFFF);
   for (int i = 0; i < 40; ++i) PresentRect(*b, s, Rect{10 * i, 100, 10 * i + 5, 110});
-  const std::uint64_t before = b->Presents();
+  const std::uint64_t before = b->Frames().Presents();
   PresentRect(*b, s, Rect{-50, 700, 3000, 900});  // reaches past the screen
   DrainUntilShown(*b, before);
   const auto rgb = server->ReadScreen();
@@ -379,7 +379,7 @@ TEST_F(SdlBackendTest, WindowedHasTheGivenSizeAndIsAPlainWindow) {
   EXPECT_FALSE(g.overrideRedirect);
 
   const Surface s = Pattern(320, 240);
-  const std::uint64_t before = b->Presents();
+  const std::uint64_t before = b->Frames().Presents();
   PresentRect(*b, s, s.Bounds());
   DrainUntilShown(*b, before);
   const auto rgb = server->ReadScreen();
@@ -502,9 +502,9 @@ TEST_F(SdlBackendTest, EitherPresentPathShowsTheFramebuffer) {
     ASSERT_TRUE(b) << path;
     // On X11 the default is the shared-memory output, which the screen draws into.
     EXPECT_EQ(b->PresentName().rfind(*path == 'g' ? "gl" : "x11", 0), 0u) << b->PresentName();
-    EXPECT_EQ(b->Framebuffer().has_value(), *path != 'g') << path;
+    EXPECT_EQ(b->Frames().BeginDraw({}).has_value(), *path != 'g') << path;
     const Surface s = Pattern(kScreenW, kScreenH);
-    const std::uint64_t before = b->Presents();
+    const std::uint64_t before = b->Frames().Presents();
     PresentRect(*b, s, s.Bounds());
     DrainUntilShown(*b, before);  // however slow the renderer
     const auto rgb = server->ReadScreen();
@@ -521,7 +521,7 @@ TEST_F(SdlBackendTest, WithoutSharedMemoryTheFramesTravelInTheRequests) {
   auto b = Open();
   ASSERT_TRUE(b);
   EXPECT_EQ(b->PresentName(), "x11");
-  ASSERT_TRUE(b->Framebuffer());  // the screen still draws in place, into memory of ours
+  ASSERT_TRUE(b->Frames().BeginDraw({}));  // the screen still draws in place, into memory of ours
   const Surface s = Pattern(320, 200);
   PresentRect(*b, s, s.Bounds());
   Drain(*b, 30);

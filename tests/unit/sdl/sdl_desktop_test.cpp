@@ -56,7 +56,7 @@ TEST(SdlDesktop, EachWayOfDrawingShowsTheWindowsAndKeepsTheirOwner) {
     screen.Fill({300, 250, 500, 350}, 0x336699);
     screen.Fill({350, 270, 450, 330}, 0xCC3300);
     const Rect all = screen.Bounds();
-    b->Present(screen, {&all, 1});
+    b->Frames().Present(screen, {&all, 1});
     for (int i = 0; i < 20 && b->Wait(b->Now() + 20);) ++i;
     const std::vector<unsigned char> rgb = server.ReadScreen();
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);
