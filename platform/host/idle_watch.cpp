@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "backends/wayland/idle_notify.h"
+#include "core/exit_status.h"
 #include "core/trace.h"
 #include "profile/profile_store.h"
 
@@ -31,8 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int kDisplayFailed = 4;
-constexpr int kNoSignals = 1;
+using platform::kExitNoDisplay;
+using platform::kExitNoSignalWatch;
+
 // How soon a change of WIN.INI (or a signal's wait) is looked at again.
 constexpr milliseconds kPoll{1000};
 // How long a saver has to end on SIGTERM before it is killed.
@@ -52,7 +54,7 @@ struct XFreer {
 // Xlib's handler for a connection that broke; it must not return.
 int LostDisplay(Display*) {
   Fail("drune: --idle: lost the connection to the X display");
-  std::exit(kDisplayFailed);
+  std::exit(kExitNoDisplay);
 }
 
 void LostWayland() { Fail("drune: --idle: lost the connection to the Wayland display"); }
@@ -231,34 +233,29 @@ IdleSettings CurrentSettings(const HostOptions& o) {
 }
 
 // The watch over an X display: polls the server's idle time.
-RunEnd WatchX(const HostOptions& o) {
-  const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') {
-    Fail("drune: --idle needs an X display, and DISPLAY is not set");
-    return {kDisplayFailed};
-  }
+RunEnd WatchX(const HostOptions& o, const char* name) {
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name));
   if (!display) {
     Fail(std::string("drune: --idle: cannot open the X display '") + name + "'");
-    return {kDisplayFailed};
+    return {kExitNoDisplay};
   }
   int eventBase = 0, errorBase = 0;
   if (!XScreenSaverQueryExtension(display.get(), &eventBase, &errorBase)) {
     Fail(std::string("drune: --idle: the X display '") + name +
          "' has no screen-saver extension (MIT-SCREEN-SAVER)");
-    return {kDisplayFailed};
+    return {kExitNoDisplay};
   }
   std::unique_ptr<XScreenSaverInfo, XFreer> info(XScreenSaverAllocInfo());
   if (!info) {
     Fail("drune: --idle: out of memory");
-    return {kDisplayFailed};
+    return {kExitNoDisplay};
   }
   XSetIOErrorHandler(LostDisplay);
 
   const WatchSignals signals;
   if (!signals.Ok()) {
     Fail(std::string("drune: --idle: cannot watch for signals: ") + std::strerror(errno));
-    return {kNoSignals};
+    return {kExitNoSignalWatch};
   }
   const std::string program = ProgramPath();
   const std::vector<std::string> args = SaverArguments(o, SaverDisplay::X);
@@ -300,7 +297,7 @@ RunEnd WatchWayland(const HostOptions& o, const char* name) {
          (refusal == IdleNotify::Refusal::NoNotifier
               ? "; run the saver from swayidle or another idle daemon instead"
               : ""));
-    return {kDisplayFailed};
+    return {kExitNoDisplay};
   }
   if (!idle->CanLock()) {
     Fail("drune: --idle: this compositor cannot lock the session (no ext-session-lock-v1); "
@@ -310,7 +307,7 @@ RunEnd WatchWayland(const HostOptions& o, const char* name) {
   const WatchSignals signals;
   if (!signals.Ok()) {
     Fail(std::string("drune: --idle: cannot watch for signals: ") + std::strerror(errno));
-    return {kNoSignals};
+    return {kExitNoSignalWatch};
   }
   const std::string program = ProgramPath();
   const std::vector<std::string> args = SaverArguments(
@@ -339,19 +336,19 @@ RunEnd WatchWayland(const HostOptions& o, const char* name) {
       if (end == SaverEnd::Signal) return {0, endedBy};
       if (end == SaverEnd::LostLink) {
         LostWayland();
-        return {kDisplayFailed};
+        return {kExitNoDisplay};
       }
       continue;
     }
     if (!idle->Flush()) {
       LostWayland();
-      return {kDisplayFailed};
+      return {kExitNoDisplay};
     }
     const Woken w = signals.Wait(kPoll, idle->Fd());
     if (signals.Ends(w.signal)) return {0, w.signal};
     if (w.ready && !idle->Dispatch()) {
       LostWayland();
-      return {kDisplayFailed};
+      return {kExitNoDisplay};
     }
   }
 }
@@ -375,8 +372,7 @@ std::uint32_t IdleMilliseconds(std::uint32_t seconds) {
 }
 
 std::vector<std::string> SaverArguments(const HostOptions& o, SaverDisplay display) {
-  const bool locks = display == SaverDisplay::WaylandLock && !o.screen;
-  std::vector<std::string> a{locks ? "--backend=wayland" : "--backend=sdl",
+  std::vector<std::string> a{"--backend=" + std::string(BackendName(SaverBackend(display, o))),
                              "--windir=" + o.windir.string()};
   if (o.screen) {
     a.push_back("--screen=" + std::to_string(o.screen->width) + "x" +
@@ -396,12 +392,14 @@ std::vector<std::string> SaverArguments(const HostOptions& o, SaverDisplay displ
   return a;
 }
 
-RunEnd RunIdleWatch(const HostOptions& o) {
-  // A Wayland session is watched through its compositor even where XWayland
-  // offers an X display too: X sees no input the compositor keeps to itself.
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland != nullptr && *wayland != '\0') return WatchWayland(o, wayland);
-  return WatchX(o);
+RunEnd RunIdleWatch(const HostOptions& o, const HostEnvironment& env) {
+  switch (IdleWatchDisplay(env)) {
+    case WatchedDisplay::Wayland: return WatchWayland(o, env.waylandDisplay->c_str());
+    case WatchedDisplay::X: return WatchX(o, env.display->c_str());
+    case WatchedDisplay::Neither: break;
+  }
+  Fail("drune: --idle needs an X or a Wayland display; none found (" + env.NoDisplayReason() + ")");
+  return {kExitNoDisplay};
 }
 
 }  // namespace drune::host
