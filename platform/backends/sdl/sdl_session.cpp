@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "backends/sdl/video_driver.h"
 #include "backends/sdl/x11_window.h"
 #include "backends/x11/x11_loss.h"
+#include "core/wait.h"
 
 namespace drune::platform {
 
@@ -84,10 +84,10 @@ int SdlSession::WaitEvent(SDL_Event& ev, int ms, std::initializer_list<int> also
   if (SDL_PollEvent(&ev) != 0) return 1;  // also sends what SDL has queued for the server
   constexpr std::size_t kMost = 4;
   pollfd p[kMost] = {{ConnectionNumber(x11_), POLLIN, 0}};
-  nfds_t n = 1;
+  std::size_t n = 1;
   for (int fd : alsoFds)
     if (fd >= 0 && n < kMost) p[n++] = {fd, POLLIN, 0};
-  poll(p, n, ms);
+  WaitFor({p, n}, ms);
   return SDL_PollEvent(&ev);
 }
 

@@ -17,7 +17,6 @@
 #include "backends/wayland/wayland_backend.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -36,6 +35,7 @@
 #include "backends/wayland/session_lock.h"
 #include "core/end_signals.h"
 #include "core/run_clock.h"
+#include "core/wait.h"
 
 namespace drune::platform {
 
@@ -300,10 +300,10 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
       connection.FinishRead(0);
       continue;
     }
-    pollfd fds[2] = {{connection.Fd(), POLLIN, 0}, {s.signals->Fd(), POLLIN, 0}};
-    if (!s.events.empty()) wake = WakeUp(now), wake.At(now);
-    const int got = poll(fds, 2, s.events.empty() ? wake.Ms() : 0);
-    connection.FinishRead(got > 0 ? fds[0].revents : 0);
+    // Events the prepared read handled are looked at without waiting.
+    pollfd display{connection.Fd(), POLLIN, 0};
+    WaitFor({&display, 1}, s.events.empty() ? wake.Ms() : 0, s.signals.get());
+    connection.FinishRead(display.revents);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "backends/xwindow/xwindow_backend.h"
 
 #include <X11/Xlib.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -178,10 +177,9 @@ std::optional<InputEvent> XWindowBackend::Wait(std::optional<std::uint32_t> dead
       wake.At(*deadline);
     }
     if (const auto due = presenter_->WakeAt()) wake.At(*due);
-    pollfd fds[3] = {{ConnectionNumber(x_->display), POLLIN, 0},
-                     {signals_->Fd(), POLLIN, 0},
+    pollfd fds[2] = {{ConnectionNumber(x_->display), POLLIN, 0},
                      {blank_ ? blank_->Fd() : -1, POLLIN, 0}};
-    poll(fds, 3, wake.Ms());
+    WaitFor(fds, wake.Ms(), signals_.get());
   }
 }
 

@@ -19,6 +19,7 @@
 #include "core/backend.h"
 #include "core/end_signals.h"
 #include "core/run_clock.h"
+#include "core/wait.h"
 
 namespace drune::platform {
 
