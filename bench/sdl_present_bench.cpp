@@ -37,8 +37,13 @@ std::unique_ptr<SdlBackend> Open(benchmark::State& state) {
     return nullptr;
   }
   setenv("DISPLAY", server->Display().c_str(), 1);
+  drune::platform::SdlOptions options;
+  options.displays.x11 = server->Display();
+  // As the host reads it: the path DRUNE_PRESENT names.
+  if (const char* named = std::getenv("DRUNE_PRESENT"))
+    options.present = drune::platform::ParsePresentPath(named).value_or(drune::platform::PresentPath::Auto);
   std::string error;
-  auto b = SdlBackend::Create({}, error);
+  auto b = SdlBackend::Create(options, error);
   if (!b) {
     state.SkipWithError(error.c_str());
     return nullptr;

@@ -57,6 +57,12 @@ std::optional<platform::PresentPath> Present(const HostEnvironment& env, std::st
   return path;
 }
 
+// A backend that cannot be had for the reason `error` says.
+MadeBackend Refused(const std::string& error) {
+  Say("drune: " + error);
+  return {nullptr, kExitNoDisplay};
+}
+
 // An SDL backend, or its failure said.
 MadeBackend OnSdl(const BackendSetup& s, std::unique_ptr<platform::Backend> backend,
                   const std::string& error) {
@@ -70,10 +76,13 @@ MadeBackend SaverOnSdl(BackendSetup& s) {
   std::string error;
   platform::SdlOptions sdl;
   if (o.screen) sdl.windowSize = std::make_pair(o.screen->width, o.screen->height);
-  sdl.present = Present(s.env, error);
+  const std::optional<platform::PresentPath> present = Present(s.env, error);
+  if (!present) return Refused(error);
+  sdl.present = *present;
+  sdl.displays = s.env.Displays();
   sdl.videoDriver = o.videoDriver;
   sdl.protectedNow = [windir = o.windir] { return PasswordProtected(windir); };
-  return OnSdl(s, sdl.present ? platform::SdlBackend::Create(sdl, error) : nullptr, error);
+  return OnSdl(s, platform::SdlBackend::Create(sdl, error), error);
 }
 
 MadeBackend MakeSdl(BackendSetup& s) {
@@ -81,9 +90,13 @@ MadeBackend MakeSdl(BackendSetup& s) {
   if (o.screen || IsSaverCommand(o.command)) return SaverOnSdl(s);
   // Configuration on a desktop: the dialogs as windows of their own.
   std::string error;
-  const platform::SdlDesktopOptions desktop{o.videoDriver, Present(s.env, error)};
-  return OnSdl(s, desktop.present ? platform::SdlDesktopBackend::Create(desktop, error) : nullptr,
-               error);
+  const std::optional<platform::PresentPath> present = Present(s.env, error);
+  if (!present) return Refused(error);
+  platform::SdlDesktopOptions desktop;
+  desktop.videoDriver = o.videoDriver;
+  desktop.present = *present;
+  desktop.displays = s.env.Displays();
+  return OnSdl(s, platform::SdlDesktopBackend::Create(desktop, error), error);
 }
 
 MadeBackend MakeWayland(BackendSetup& s) {
@@ -98,7 +111,8 @@ MadeBackend MakeWayland(BackendSetup& s) {
   using Refusal = platform::WaylandBackend::Refusal;
   Refusal refusal = Refusal::Failed;
   std::string error;
-  std::unique_ptr<platform::WaylandBackend> lock = platform::WaylandBackend::Create(refusal, error);
+  std::unique_ptr<platform::WaylandBackend> lock =
+      platform::WaylandBackend::Create(s.env.Displays(), refusal, error);
   if (lock) {
     s.trace.Event("locked", "outputs=" + std::to_string(lock->Outputs()));
     return {std::move(lock)};
@@ -110,18 +124,14 @@ MadeBackend MakeWayland(BackendSetup& s) {
         (PasswordProtected(o.windir) ? "; the password prompt does not protect the session" : ""));
     return SaverOnSdl(s);
   }
-  Say("drune: " + error);
-  return {nullptr, kExitNoDisplay};
+  return Refused(error);
 }
 
 MadeBackend MakeWindow(BackendSetup& s) {
   std::string error;
   std::unique_ptr<platform::Backend> backend =
       platform::XWindowBackend::Create(platform::XWindowOptions{s.options.windowId}, error);
-  if (!backend) {
-    Say("drune: " + error);
-    return {nullptr, kExitNoDisplay};
-  }
+  if (!backend) return Refused(error);
   return {std::move(backend)};
 }
 

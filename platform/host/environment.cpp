@@ -34,4 +34,8 @@ std::string HostEnvironment::NoDisplayReason() const {
   return "DISPLAY is " + x + " and WAYLAND_DISPLAY is " + wayland;
 }
 
+platform::DisplayNames HostEnvironment::Displays() const {
+  return {display.value_or(""), waylandDisplay.value_or(""), xdgRuntimeDir.value_or("")};
+}
+
 }  // namespace drune::host

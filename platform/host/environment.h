@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/display_names.h"
+
 namespace drune::host {
 
 // An unset variable is none; a set one is its text, empty included.
@@ -18,6 +20,9 @@ struct HostEnvironment {
   std::optional<std::string> drunePresent = std::nullopt;        // how frames reach the display
 
   static HostEnvironment FromProcess();
+
+  // The displays, for the backends that connect (unset ones empty).
+  platform::DisplayNames Displays() const;
 
   // DISPLAY, WAYLAND_DISPLAY set and not empty.
   bool HasX() const;

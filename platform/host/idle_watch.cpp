@@ -238,11 +238,11 @@ RunEnd WatchX(const HostOptions& o, const char* name) {
 }
 
 // The watch under a Wayland compositor: waits for its idle notification.
-RunEnd WatchWayland(const HostOptions& o, const char* name) {
+RunEnd WatchWayland(const HostOptions& o, const platform::DisplayNames& displays) {
   using platform::IdleNotify;
   IdleNotify::Refusal refusal = IdleNotify::Refusal::NoDisplay;
   std::string error;
-  const std::unique_ptr<IdleNotify> idle = IdleNotify::Connect(name, refusal, error);
+  const std::unique_ptr<IdleNotify> idle = IdleNotify::Connect(displays, refusal, error);
   if (!idle) {
     Fail("drune: --idle: " + error +
          (refusal == IdleNotify::Refusal::NoNotifier
@@ -346,7 +346,7 @@ std::vector<std::string> SaverArguments(const HostOptions& o, SaverDisplay displ
 
 RunEnd RunIdleWatch(const HostOptions& o, const HostEnvironment& env) {
   switch (IdleWatchDisplay(env)) {
-    case WatchedDisplay::Wayland: return WatchWayland(o, env.waylandDisplay->c_str());
+    case WatchedDisplay::Wayland: return WatchWayland(o, env.Displays());
     case WatchedDisplay::X: return WatchX(o, env.display->c_str());
     case WatchedDisplay::Neither: break;
   }

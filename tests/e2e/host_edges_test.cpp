@@ -125,6 +125,9 @@ TEST(HostEdges, AFirstTryThatGoesWrongIsToldWhy) {
            Q(windir.string()) + " --script=" + Q(script.string()) + " /c",
        1, "drune: the settings could not be saved to '" + (windir / "CONTROL.INI").string() +
               "': Is a directory\n"},
+      {"a present path that names none",
+       "env -u WAYLAND_DISPLAY DISPLAY=:4242 DRUNE_PRESENT=vulkan " + drune + " /s", 4,
+       "drune: sdl: bad DRUNE_PRESENT 'vulkan': expected auto, shm or gl\n"},
   };
   for (const Case& c : cases) {
     const Shell r = Sh(c.command);

@@ -43,14 +43,6 @@ std::optional<PresentPath> ParsePresentPath(const char* value) {
   return std::nullopt;
 }
 
-std::optional<PresentPath> ChosenPresentPath(std::optional<PresentPath> given, std::string& error) {
-  if (given) return given;
-  const char* named = std::getenv("DRUNE_PRESENT");
-  std::optional<PresentPath> path = ParsePresentPath(named);
-  if (!path) error = std::string("sdl: bad DRUNE_PRESENT '") + named + "': expected auto, shm or gl";
-  return path;
-}
-
 std::unique_ptr<PresentOutput> MakeSdlOutput(SDL_Window* window, PresentPath path,
                                              std::string& error) {
   std::unique_ptr<PresentOutput> output;

@@ -20,9 +20,6 @@ enum class PresentPath { Auto, Shm, Gl };
 
 // DRUNE_PRESENT's value as a path; none for a value that names none.
 std::optional<PresentPath> ParsePresentPath(const char* value);
-// The path given, else DRUNE_PRESENT's; none and a one-line message for a
-// DRUNE_PRESENT that names none.
-std::optional<PresentPath> ChosenPresentPath(std::optional<PresentPath> given, std::string& error);
 
 // One refresh of the window's display, in milliseconds (the presenter's
 // default when the display does not say).

@@ -78,13 +78,12 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     }
   }
   const bool fullScreen = !options.windowSize;
-  const std::optional<PresentPath> present = ChosenPresentPath(options.present, error);
-  if (!present) return nullptr;
+  const std::optional<PresentPath> present = options.present;
 
   std::unique_ptr<SdlBackend> b(new SdlBackend());
   b->protectedNow_ = options.protectedNow;
   b->path_ = *present;
-  if (!b->session_.Open(options.videoDriver, fullScreen, error)) return nullptr;
+  if (!b->session_.Open(options.videoDriver, options.displays, fullScreen, error)) return nullptr;
 
   const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
   if (fullScreen && x11) {

@@ -18,6 +18,8 @@
 #include "backends/x11/x11_blank.h"
 #include "backends/x11/x11_cover.h"
 #include "core/backend.h"
+#include "core/display_names.h"
+#include "core/exit_status.h"
 #include "core/run_clock.h"
 
 struct SDL_Window;
@@ -30,9 +32,11 @@ class SplitOutput;
 struct SdlOptions {
   // A plain window of this pixel size; none: full screen on the whole display.
   std::optional<std::pair<int, int>> windowSize = std::nullopt;
-  // How frames reach the display; none: as DRUNE_PRESENT says (auto, shm or
-  // gl), else the best the video driver has.
-  std::optional<PresentPath> present = std::nullopt;
+  // How frames reach the display (the host reads DRUNE_PRESENT); Auto: the
+  // best the video driver has.
+  PresentPath present = PresentPath::Auto;
+  // The displays SDL's drivers are tried on (and named in messages).
+  DisplayNames displays;
   // SDL's video driver by name (any, SDL's invisible ones too); none: the
   // first real display that opens.
   std::optional<std::string> videoDriver = std::nullopt;
@@ -73,7 +77,7 @@ class SdlBackend : public Backend {
   static constexpr std::uint32_t kRaiseIntervalMs = 250;
   // The status of a protected saver that could not hold the input: as when
   // there is no display, nothing was locked.
-  static constexpr int kUnheldStatus = 4;
+  static constexpr int kUnheldStatus = kExitNoDisplay;
   // With a window on each display: how long the keyboard focus may be away
   // from all of them before the application counts as deactivated (the time
   // it takes to pass from one of them to another).

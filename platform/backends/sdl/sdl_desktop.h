@@ -40,6 +40,7 @@
 #include "backends/sdl/window_canvas.h"
 #include "backends/sdl/window_look.h"
 #include "core/backend.h"
+#include "core/display_names.h"
 #include "core/run_clock.h"
 
 union SDL_Event;
@@ -54,8 +55,10 @@ struct SdlDesktopOptions {
   std::optional<std::string> videoDriver = std::nullopt;
   // Where windows are drawn: shm (shared memory: X11's through SDL, Wayland's
   // wl_shm), gl (SDL's window surface as a renderer's texture), auto (SDL's
-  // window surface, else wl_shm); none: as DRUNE_PRESENT says.
-  std::optional<PresentPath> present = std::nullopt;
+  // window surface, else wl_shm); the host reads DRUNE_PRESENT.
+  PresentPath present = PresentPath::Auto;
+  // The displays SDL's drivers are tried on (and named in messages).
+  DisplayNames displays;
 };
 
 class SdlDesktopBackend final : public Backend, private FrameTarget {

@@ -10,6 +10,7 @@
 #include "backends/sdl/video_driver.h"
 #include "backends/sdl/x11_window.h"
 #include "backends/x11/x11_loss.h"
+#include "core/exit_status.h"
 #include "core/wait.h"
 
 namespace drune::platform {
@@ -29,14 +30,15 @@ void SetSdlHints(bool fullScreen) {
 
 }  // namespace
 
-bool SdlSession::Open(const std::optional<std::string>& driver, bool fullScreen,
-                      std::string& error) {
+bool SdlSession::Open(const std::optional<std::string>& driver, const DisplayNames& displays,
+                      bool fullScreen, std::string& error) {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
     error = "sdl: the display is already open in this process";
     return false;
   }
   SetSdlHints(fullScreen);
-  open = OpenVideo(driver, error);
+  waylandName_ = displays.wayland.empty() ? "wayland-0" : displays.wayland;
+  open = OpenVideo(driver, displays, error);
   return open;
 }
 
@@ -61,14 +63,13 @@ std::optional<InputEvent> SdlSession::Ended() {
   if (!x11Lost && !waylandLost) return std::nullopt;
   if (!said_ && x11Lost) SayLost(DisplayString(x11_));
   if (!said_ && waylandLost) {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
     std::fprintf(stderr, "drune: lost the connection to the Wayland compositor '%s'\n",
-                 name != nullptr && *name != '\0' ? name : "wayland-0");
+                 waylandName_.c_str());
   }
   said_ = true;
   InputEvent stop;
   stop.kind = InputEvent::Kind::Stop;
-  stop.status = kLostDisplayStatus;
+  stop.status = kExitNoDisplay;
   return stop;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/backend.h"
+#include "core/display_names.h"
 
 struct SDL_Window;
 struct wl_display;
@@ -20,7 +21,8 @@ struct SdlSession {
   // SDL's video with the hints both SDL backends want (at default priority,
   // so the user's environment can still override them), on `driver` or the
   // first real display; false with a one-line message. One session a process.
-  bool Open(const std::optional<std::string>& driver, bool fullScreen, std::string& error);
+  bool Open(const std::optional<std::string>& driver, const DisplayNames& displays,
+            bool fullScreen, std::string& error);
 
   // On X11: the loss of SDL's connection (the server went away) becomes the
   // run's end instead of Xlib's exit, which would end the process at once
@@ -57,6 +59,7 @@ struct SdlSession {
  private:
   _XDisplay* x11_ = nullptr;  // SDL's X connection, once its loss is ours
   wl_display* wayland_ = nullptr;  // SDL's Wayland connection, watched for its loss
+  std::string waylandName_;        // its compositor's, for the message
   bool said_ = false;  // the loss is told once
 };
 

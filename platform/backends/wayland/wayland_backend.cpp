@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -34,6 +33,7 @@
 #include "backends/wayland/seat.h"
 #include "backends/wayland/session_lock.h"
 #include "core/end_signals.h"
+#include "core/exit_status.h"
 #include "core/run_clock.h"
 #include "core/wait.h"
 
@@ -92,13 +92,11 @@ struct WaylandBackend::State {
 WaylandBackend::WaylandBackend(std::unique_ptr<State> state) : s_(std::move(state)) {}
 WaylandBackend::~WaylandBackend() = default;
 
-std::unique_ptr<WaylandBackend> WaylandBackend::Create(Refusal& refusal, std::string& error) {
+std::unique_ptr<WaylandBackend> WaylandBackend::Create(const DisplayNames& displays,
+                                                       Refusal& refusal, std::string& error) {
   auto s = std::make_unique<State>();
   State* st = s.get();
-  const char* named = std::getenv("WAYLAND_DISPLAY");
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  s->connection = WaylandConnection::Connect(named != nullptr ? named : "",
-                                             runtime != nullptr ? runtime : "", error);
+  s->connection = WaylandConnection::Connect(displays.wayland, displays.runtimeDir, error);
   if (!s->connection) {
     refusal = Refusal::NoDisplay;
     return nullptr;
@@ -248,7 +246,7 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
   for (;;) {
     if (s.signals->Came()) {
       InputEvent stop = Event(InputEvent::Kind::Stop);
-      stop.status = 0;
+      stop.status = kExitOk;
       stop.signal = s.signals->Taken();
       return stop;
     }
@@ -263,7 +261,7 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
         std::fprintf(stderr, "drune: %s\n", s.failure.c_str());
       }
       InputEvent stop = Event(InputEvent::Kind::Stop);
-      stop.status = ended ? 0 : 4;
+      stop.status = ended ? kExitOk : kExitNoDisplay;
       return stop;
     }
     if (!s.events.empty()) {

@@ -8,6 +8,7 @@
 #include "backends/x11/x11_errors.h"
 #include "backends/x11/x11_loss.h"
 #include "backends/x11/x11_shm_output.h"
+#include "core/exit_status.h"
 
 namespace drune::platform {
 
@@ -137,13 +138,13 @@ std::optional<InputEvent> XWindowBackend::TakeEvents() {
     SayLost(x_->name);
     InputEvent stop;
     stop.kind = InputEvent::Kind::Stop;
-    stop.status = kLostDisplayStatus;
+    stop.status = kExitNoDisplay;
     return stop;
   }
   if (gone_) {
     InputEvent stop;
     stop.kind = InputEvent::Kind::Stop;
-    stop.status = 0;
+    stop.status = kExitOk;
     return stop;
   }
   if (resized_) {
@@ -162,7 +163,7 @@ std::optional<InputEvent> XWindowBackend::Wait(std::optional<std::uint32_t> dead
     if (signals_->Came()) {
       InputEvent stop;
       stop.kind = InputEvent::Kind::Stop;
-      stop.status = 0;
+      stop.status = kExitOk;
       stop.signal = signals_->Taken();
       return stop;
     }

@@ -42,7 +42,17 @@ class SdlBackendTest : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "x11", 1);
   }
 
-  static std::unique_ptr<SdlBackend> Open(SdlOptions options = {}) {
+  // The backend on the display DISPLAY names now, as the host would give it.
+  static SdlOptions On(SdlOptions options = {}) {
+    options.displays.x11 = std::getenv("DISPLAY");
+    return options;
+  }
+  static SdlOptions Sized(int w, int h) {
+    SdlOptions options;
+    options.windowSize = std::pair{w, h};
+    return On(options);
+  }
+  static std::unique_ptr<SdlBackend> Open(SdlOptions options = On()) {
     std::string error;
     auto b = SdlBackend::Create(options, error);
     EXPECT_TRUE(b) << error;
@@ -369,7 +379,7 @@ TEST_F(SdlBackendTest, FocusChangesAreActivationAndCloseIsQuit) {
 }
 
 TEST_F(SdlBackendTest, WindowedHasTheGivenSizeAndIsAPlainWindow) {
-  auto b = Open({std::pair{320, 240}});
+  auto b = Open(Sized(320, 240));
   ASSERT_TRUE(b);
   EXPECT_EQ(b->ScreenWidth(), 320);
   EXPECT_EQ(b->ScreenHeight(), 240);
@@ -398,7 +408,7 @@ TEST_F(SdlBackendTest, WindowedHasTheGivenSizeAndIsAPlainWindow) {
 }
 
 TEST_F(SdlBackendTest, GrabHoldsKeyboardAndPointer) {
-  auto b = Open({std::pair{200, 150}});
+  auto b = Open(Sized(200, 150));
   ASSERT_TRUE(b);
   const Geometry g = WindowGeometry();
   // The focus on the root and the pointer far from the window: keys go
@@ -471,20 +481,20 @@ TEST_F(SdlBackendTest, HoldIsARealGrabTakenBackAfterEverythingThatLoosensIt) {
 
 TEST_F(SdlBackendTest, CreateRefusesWithAOneLineMessage) {
   std::string error;
-  EXPECT_FALSE(SdlBackend::Create({std::pair{0, 100}}, error));
+  EXPECT_FALSE(SdlBackend::Create(Sized(0, 100), error));
   EXPECT_EQ(error, "sdl: bad window size 0x100");
 
   {
     auto b = Open();
     ASSERT_TRUE(b);
     error.clear();
-    EXPECT_FALSE(SdlBackend::Create({}, error));
+    EXPECT_FALSE(SdlBackend::Create(On(), error));
     EXPECT_EQ(error, "sdl: the display is already open in this process");
   }
 
   setenv("DISPLAY", ":4242", 1);
   error.clear();
-  EXPECT_FALSE(SdlBackend::Create({}, error));
+  EXPECT_FALSE(SdlBackend::Create(On(), error));
   // It names the display it tried, never falling back to an invisible driver.
   EXPECT_EQ(error.rfind("cannot open the display (X display ':4242': ", 0), 0u) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
@@ -496,9 +506,9 @@ TEST_F(SdlBackendTest, CreateRefusesWithAOneLineMessage) {
 
 TEST_F(SdlBackendTest, EitherPresentPathShowsTheFramebuffer) {
   for (const char* path : {"", "shm", "gl"}) {
-    setenv("DRUNE_PRESENT", path, 1);
-    auto b = Open();
-    unsetenv("DRUNE_PRESENT");
+    SdlOptions options = On();
+    options.present = *ParsePresentPath(path);
+    auto b = Open(options);
     ASSERT_TRUE(b) << path;
     // On X11 the default is the shared-memory output, which the screen draws into.
     EXPECT_EQ(b->PresentName().rfind(*path == 'g' ? "gl" : "x11", 0), 0u) << b->PresentName();
@@ -534,15 +544,6 @@ TEST_F(SdlBackendTest, WithoutSharedMemoryTheFramesTravelInTheRequests) {
   }
   b.reset();
   setenv("DISPLAY", server->Display().c_str(), 1);
-}
-
-TEST_F(SdlBackendTest, ABadPresentPathIsAOneLineError) {
-  setenv("DRUNE_PRESENT", "vulkan", 1);
-  std::string error;
-  EXPECT_FALSE(SdlBackend::Create({}, error));
-  unsetenv("DRUNE_PRESENT");
-  EXPECT_EQ(error, "sdl: bad DRUNE_PRESENT 'vulkan': expected auto, shm or gl");
-  EXPECT_TRUE(Open()) << "the display can be opened after";
 }
 
 TEST_F(SdlBackendTest, TheServersOwnScreenSaverStillComesOn) {

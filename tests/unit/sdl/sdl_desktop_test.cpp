@@ -32,7 +32,10 @@ TEST(SdlDesktop, EachWayOfDrawingShowsTheWindowsAndKeepsTheirOwner) {
   for (const PresentPath path : {PresentPath::Shm, PresentPath::Gl}) {
     const char* name = path == PresentPath::Shm ? "shm" : "gl";
     std::string error;
-    auto b = SdlDesktopBackend::Create({std::nullopt, path}, error);
+    SdlDesktopOptions options;
+    options.present = path;
+    options.displays.x11 = server.Display();
+    auto b = SdlDesktopBackend::Create(options, error);
     ASSERT_TRUE(b) << name << ": " << error;
     testing::PinLoadedLibraries();
     EXPECT_EQ(b->PresentName(), "sdl");
