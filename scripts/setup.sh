@@ -16,6 +16,7 @@ packages=(
   sway wtype grim foot
   openbox wmctrl
   libgif-dev
+  libsystemd-dev dbus-daemon python3-dbusmock python3-gi gir1.2-glib-2.0
   debhelper lintian desktop-file-utils appstream python3-pil
 )
 
