@@ -164,6 +164,13 @@ bool Bus::SendAsync(BusMessage& call, const char* member, ReplyHandler reply, Bu
   return true;
 }
 
+std::optional<bool> Bus::NameHasOwner(const char* name, std::string& error) {
+  BusMessage reply = Call(kBusDaemon, "NameHasOwner", error, "s", name);
+  int has = 0;
+  if (!reply || !reply.Read(error, "b", &has)) return std::nullopt;
+  return has != 0;
+}
+
 BusMessage Bus::GetProperty(const BusObject& of, const char* name, const char* type,
                             std::string& error) {
   // Errors name the property, not Get.

@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,6 +31,10 @@ struct BusObject {
   const char* path;
   const char* interface;
 };
+
+// The bus itself: names and their owners.
+inline constexpr BusObject kBusDaemon{"org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus"};
 
 class BusMessage {
  public:
@@ -87,6 +93,23 @@ class BusSlot {
   sd_bus_slot* s_ = nullptr;
 };
 
+// The events an object over a bus queues in Dispatch() for its caller.
+template <typename Event>
+class BusEvents {
+ public:
+  void Push(Event e) { events_.push_back(std::move(e)); }
+  // The oldest one not taken yet.
+  std::optional<Event> Next() {
+    if (events_.empty()) return std::nullopt;
+    Event e = std::move(events_.front());
+    events_.pop_front();
+    return e;
+  }
+
+ private:
+  std::deque<Event> events_;
+};
+
 class Bus {
  public:
   static constexpr std::chrono::milliseconds kCallTimeout{2000};
@@ -135,6 +158,10 @@ class Bus {
     if (!call || !Append(call, member, error, types, in...)) return false;
     return SendAsync(call, member, std::move(reply), slot, error);
   }
+
+  // Whether `name` has an owner on this bus, asked at once; nullopt and one
+  // line when the bus does not answer.
+  std::optional<bool> NameHasOwner(const char* name, std::string& error);
 
   // A property, read at once (as Call()); the reply is entered into the
   // variant, so Read() with `type` takes the value.

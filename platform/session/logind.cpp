@@ -47,15 +47,12 @@ bool Logind::FindSession(const std::string& sessionId, std::string& error) {
   }
   // No session, or no logind to ask?
   std::string asked;
-  BusMessage owner = bus_->Call(BusObject{"org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                          "org.freedesktop.DBus"},
-                                "NameHasOwner", asked, "s", kLogind);
-  int has = 0;
-  if (!owner || !owner.Read(asked, "b", &has)) {
+  const std::optional<bool> has = bus_->NameHasOwner(kLogind, asked);
+  if (!has) {
     error = "logind: the system bus does not answer (" + asked + ")";
     return false;
   }
-  if (!has) {
+  if (!*has) {
     error = "logind: org.freedesktop.login1 is not on the system bus";
     return false;
   }
@@ -73,7 +70,7 @@ bool Logind::Watch(std::string& error) {
     if (!m.Read(bad, "b", &start)) return;
     sleeping_ = start != 0;
     released_ = false;
-    events_.push_back({sleeping_ ? Event::Kind::Sleep : Event::Kind::Wake, {}});
+    events_.Push({sleeping_ ? Event::Kind::Sleep : Event::Kind::Wake, {}});
     if (!sleeping_) TakeInhibitor();
   }, error);
   if (!sleep_) {
@@ -83,11 +80,11 @@ bool Logind::Watch(std::string& error) {
   if (!HasSession()) return true;
   const BusObject session{kLogind, sessionPath_.c_str(), kSessionInterface};
   lock_ = bus_->OnSignal(session, "Lock", [this](BusMessage&) {
-    events_.push_back({Event::Kind::Lock, {}});
+    events_.Push({Event::Kind::Lock, {}});
   }, error);
   if (lock_)
     unlock_ = bus_->OnSignal(session, "Unlock", [this](BusMessage&) {
-      events_.push_back({Event::Kind::Unlock, {}});
+      events_.Push({Event::Kind::Unlock, {}});
     }, error);
   if (!lock_ || !unlock_) {
     error = "logind: " + error;
@@ -164,19 +161,12 @@ void Logind::SessionCall(const char* member, const char* types, int value) {
   if (!sent) Refused("logind: " + error);
 }
 
-void Logind::Refused(const std::string& error) { events_.push_back({Event::Kind::Refused, error}); }
+void Logind::Refused(const std::string& error) { events_.Push({Event::Kind::Refused, error}); }
 
 bool Logind::Dispatch(std::string& error) {
   if (bus_->Dispatch(error)) return true;
   error = "logind: " + error;
   return false;
-}
-
-std::optional<Logind::Event> Logind::Next() {
-  if (events_.empty()) return std::nullopt;
-  Event e = std::move(events_.front());
-  events_.pop_front();
-  return e;
 }
 
 }  // namespace drune::platform

@@ -11,7 +11,6 @@
 #include <poll.h>
 
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,7 +74,7 @@ class Logind {
   // Handles what came; false and one line once the connection is lost.
   bool Dispatch(std::string& error);
   // The next event Dispatch() queued, oldest first.
-  std::optional<Event> Next();
+  std::optional<Event> Next() { return events_.Next(); }
 
  private:
   explicit Logind(std::unique_ptr<Bus> bus) : bus_(std::move(bus)) {}
@@ -92,7 +91,7 @@ class Logind {
   std::string noSession_;
   std::chrono::microseconds inhibitDelayMax_{5000000};
   BusSlot lock_, unlock_, sleep_;
-  std::deque<Event> events_;
+  BusEvents<Event> events_;
   bool wantDelay_ = false;
   bool inhibiting_ = false;  // an Inhibit call is out
   int inhibitor_ = -1;

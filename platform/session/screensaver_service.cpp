@@ -71,8 +71,7 @@ bool ScreenSaverService::Serve(std::string& error) {
   }
   // Watched before the name is ours, so no client can leave unseen.
   owners_ = bus_->OnSignal(
-      BusObject{"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus"},
-      "NameOwnerChanged",
+      kBusDaemon, "NameOwnerChanged",
       [this](BusMessage& m) {
         const char *name = nullptr, *from = nullptr, *to = nullptr;
         std::string bad;
@@ -117,7 +116,7 @@ std::uint32_t ScreenSaverService::NewCookie() {
 void ScreenSaverService::Drop(const std::string& client) {
   const bool was = Inhibited();
   std::erase_if(inhibitors_, [&](const Inhibitor& i) { return i.client == client; });
-  if (was && !Inhibited()) events_.push_back({Event::Kind::Uninhibited, Clock::now()});
+  if (was && !Inhibited()) events_.Push({Event::Kind::Uninhibited, Clock::now()});
 }
 
 int ScreenSaverService::Inhibit(sd_bus_message* m, void* self, sd_bus_error* error) {
@@ -129,7 +128,7 @@ int ScreenSaverService::Inhibit(sd_bus_message* m, void* self, sd_bus_error* err
     return sd_bus_error_set(error, SD_BUS_ERROR_LIMITS_EXCEEDED, "too many inhibitors");
   const char* sender = sd_bus_message_get_sender(m);
   const std::uint32_t cookie = s->NewCookie();
-  if (!s->Inhibited()) s->events_.push_back({Event::Kind::Inhibited, Clock::now()});
+  if (!s->Inhibited()) s->events_.Push({Event::Kind::Inhibited, Clock::now()});
   s->inhibitors_.push_back({cookie, sender != nullptr ? sender : "", application, reason});
   return sd_bus_reply_method_return(m, "u", cookie);
 }
@@ -147,13 +146,13 @@ int ScreenSaverService::UnInhibit(sd_bus_message* m, void* self, sd_bus_error*) 
   });
   if (it != s->inhibitors_.end()) {
     s->inhibitors_.erase(it);
-    if (!s->Inhibited()) s->events_.push_back({Event::Kind::Uninhibited, Clock::now()});
+    if (!s->Inhibited()) s->events_.Push({Event::Kind::Uninhibited, Clock::now()});
   }
   return sd_bus_reply_method_return(m, "");
 }
 
 int ScreenSaverService::SimulateUserActivity(sd_bus_message* m, void* self, sd_bus_error*) {
-  static_cast<ScreenSaverService*>(self)->events_.push_back({Event::Kind::Activity, Clock::now()});
+  static_cast<ScreenSaverService*>(self)->events_.Push({Event::Kind::Activity, Clock::now()});
   return sd_bus_reply_method_return(m, "");
 }
 
@@ -178,13 +177,6 @@ bool ScreenSaverService::Dispatch(std::string& error) {
   if (bus_->Dispatch(error)) return true;
   error = std::string(kName) + ": " + error;
   return false;
-}
-
-std::optional<ScreenSaverService::Event> ScreenSaverService::Next() {
-  if (events_.empty()) return std::nullopt;
-  Event e = events_.front();
-  events_.pop_front();
-  return e;
 }
 
 }  // namespace drune::platform

@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,7 +71,7 @@ class ScreenSaverService {
   // Handles what came; false and one line once the connection is lost.
   bool Dispatch(std::string& error);
   // The next event Dispatch() queued, oldest first.
-  std::optional<Event> Next();
+  std::optional<Event> Next() { return events_.Next(); }
 
  private:
   ScreenSaverService(std::unique_ptr<Bus> bus, IdleTime idleTime)
@@ -96,7 +95,7 @@ class ScreenSaverService {
   std::uint32_t lastCookie_ = 0;
   bool active_ = false;
   Clock::time_point activeSince_{};
-  std::deque<Event> events_;
+  BusEvents<Event> events_;
 };
 
 }  // namespace drune::platform

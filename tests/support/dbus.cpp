@@ -13,8 +13,6 @@ using platform::BusObject;
 
 namespace {
 
-constexpr BusObject kDbus{"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus"};
-
 const char* Variable(PrivateBus::Kind kind) {
   return kind == PrivateBus::Kind::System ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS";
 }
@@ -100,9 +98,7 @@ DbusMock::DbusMock(const PrivateBus& bus, const std::string& name,
   const auto end = std::chrono::steady_clock::now() + milliseconds(10000);
   for (;;) {
     std::string error;
-    int owned = 0;
-    BusMessage reply = client->Call(kDbus, "NameHasOwner", error, "s", name.c_str());
-    if (reply && reply.Read(error, "b", &owned) && owned) return;
+    if (client->NameHasOwner(name.c_str(), error).value_or(false)) return;
     if (!mock_->Started() || !mock_->Running() || std::chrono::steady_clock::now() > end) {
       failure_ = "python3-dbusmock did not start: " + Tail(ReadFile(log));
       mock_.reset();

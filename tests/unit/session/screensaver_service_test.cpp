@@ -251,9 +251,7 @@ TEST(ScreenSaverServiceStart, ANameAnotherProgramOwnsIsLeftToIt) {
   EXPECT_NE(error.find(program), std::string::npos) << error;
 
   std::string asked;
-  BusMessage owner = other->Call(
-      BusObject{"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus"},
-      "GetNameOwner", asked, "s", kName);
+  BusMessage owner = other->Call(kBusDaemon, "GetNameOwner", asked, "s", kName);
   const char* name = nullptr;
   ASSERT_TRUE(owner && owner.Read(asked, "s", &name)) << asked;
   EXPECT_EQ(name, other->UniqueName());
