@@ -36,61 +36,52 @@ struct BusObject {
 inline constexpr BusObject kBusDaemon{"org.freedesktop.DBus", "/org/freedesktop/DBus",
                                       "org.freedesktop.DBus"};
 
-class BusMessage {
+// One reference to what sd-bus hands out, dropped with the handle.
+template <typename T, T* (*Unref)(T*)>
+class BusHandle {
  public:
-  BusMessage() = default;
-  // Takes over the reference `m` holds.
-  explicit BusMessage(sd_bus_message* m) : m_(m) {}
-  ~BusMessage() { sd_bus_message_unref(m_); }
-  BusMessage(BusMessage&& other) noexcept : m_(std::exchange(other.m_, nullptr)) {}
-  BusMessage& operator=(BusMessage&& other) noexcept {
-    std::swap(m_, other.m_);
+  BusHandle() = default;
+  // Takes over the reference `p` holds.
+  explicit BusHandle(T* p) : p_(p) {}
+  ~BusHandle() { Unref(p_); }
+  BusHandle(BusHandle&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  BusHandle& operator=(BusHandle&& other) noexcept {
+    BusHandle gone(std::move(other));
+    std::swap(p_, gone.p_);
     return *this;
   }
-  BusMessage(const BusMessage&) = delete;
-  BusMessage& operator=(const BusMessage&) = delete;
+  BusHandle(const BusHandle&) = delete;
+  BusHandle& operator=(const BusHandle&) = delete;
+
+  explicit operator bool() const { return p_ != nullptr; }
+  T* get() const { return p_; }
+  void Reset() { *this = BusHandle(); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// A signal match, a served object or a call waiting for its reply, while it lives.
+using BusSlot = BusHandle<sd_bus_slot, sd_bus_slot_unref>;
+
+class BusMessage : public BusHandle<sd_bus_message, sd_bus_message_unref> {
+ public:
+  using BusHandle::BusHandle;
 
   // A new reference to `m`, which someone else holds.
   static BusMessage Ref(sd_bus_message* m) { return BusMessage(sd_bus_message_ref(m)); }
-
-  explicit operator bool() const { return m_ != nullptr; }
-  sd_bus_message* get() const { return m_; }
 
   // Reads the next values, as sd_bus_message_read() (strings stay the
   // message's); false and `error` when the message holds something else.
   template <typename... Out>
   bool Read(std::string& error, const char* types, Out*... out) {
-    const int r = sd_bus_message_read(m_, types, out...);
+    const int r = sd_bus_message_read(get(), types, out...);
     if (r > 0) return true;
     error = r == 0 ? std::string("the message ends before ") + types
                    : "the message does not hold " + std::string(types) + " (" +
                          BusErrorText(nullptr, r) + ")";
     return false;
   }
-
- private:
-  sd_bus_message* m_ = nullptr;
-};
-
-class BusSlot {
- public:
-  BusSlot() = default;
-  explicit BusSlot(sd_bus_slot* s) : s_(s) {}
-  ~BusSlot() { sd_bus_slot_unref(s_); }
-  BusSlot(BusSlot&& other) noexcept : s_(std::exchange(other.s_, nullptr)) {}
-  BusSlot& operator=(BusSlot&& other) noexcept {
-    std::swap(s_, other.s_);
-    return *this;
-  }
-  BusSlot(const BusSlot&) = delete;
-  BusSlot& operator=(const BusSlot&) = delete;
-
-  explicit operator bool() const { return s_ != nullptr; }
-  void Reset() { BusSlot().swap(*this); }
-  void swap(BusSlot& other) noexcept { std::swap(s_, other.s_); }
-
- private:
-  sd_bus_slot* s_ = nullptr;
 };
 
 // The events an object over a bus queues in Dispatch() for its caller.

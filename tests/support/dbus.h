@@ -80,6 +80,9 @@ class DbusMock {
   std::string failure_;
 };
 
+// What the bus objects' errors must be: one line, not empty.
+inline bool OneLine(const std::string& s) { return !s.empty() && s.find('\n') == std::string::npos; }
+
 // Dispatches each party (a Bus, or an object over one: Poll(),
 // PollTimeoutMs(), Dispatch()) as its descriptor says, until `done` holds or
 // `timeout` passes; whether it holds.

@@ -27,6 +27,7 @@ namespace {
 using drune::testing::Child;
 using drune::testing::DbusMock;
 using drune::testing::DispatchUntil;
+using drune::testing::OneLine;
 using drune::testing::MockCalls;
 using drune::testing::PrivateBus;
 using std::chrono::milliseconds;
@@ -39,8 +40,6 @@ constexpr const char* kSession = "org.freedesktop.login1.Session";
 constexpr const char* kC1 = "/org/freedesktop/login1/session/c1";
 constexpr const char* kC2 = "/org/freedesktop/login1/session/c2";
 constexpr milliseconds kWait{5000};
-
-bool OneLine(const std::string& s) { return !s.empty() && s.find('\n') == std::string::npos; }
 
 class LogindTest : public ::testing::Test {
  protected:

@@ -24,6 +24,7 @@ void PrintTo(ScreenSaverService::Event::Kind kind, std::ostream* os) {
 namespace {
 
 using drune::testing::DispatchUntil;
+using drune::testing::OneLine;
 using drune::testing::EnvOverride;
 using drune::testing::PrivateBus;
 using std::chrono::milliseconds;
@@ -33,8 +34,6 @@ using Clock = ScreenSaverService::Clock;
 constexpr const char* kName = "org.freedesktop.ScreenSaver";
 constexpr const char* kPath = "/org/freedesktop/ScreenSaver";
 constexpr milliseconds kWait{5000};
-
-bool OneLine(const std::string& s) { return !s.empty() && s.find('\n') == std::string::npos; }
 
 class ScreenSaverServiceTest : public ::testing::Test {
  protected:
