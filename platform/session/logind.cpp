@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "text/quote.h"
+
 namespace drune::platform {
 
 namespace {
@@ -28,7 +30,8 @@ std::unique_ptr<Logind> Logind::Connect(const std::string& sessionId, std::strin
   BusMessage delay = logind->bus_->GetProperty(kManager, "InhibitDelayMaxUSec", "t", ignored);
   std::uint64_t usec = 0;
   if (delay && delay.Read(ignored, "t", &usec))
-    logind->inhibitDelayMax_ = std::chrono::microseconds(static_cast<std::int64_t>(usec));
+    logind->inhibitDelayMax_ = std::chrono::microseconds(
+        static_cast<std::int64_t>(usec > INT64_MAX ? INT64_MAX : usec));
   return logind;
 }
 
@@ -58,7 +61,7 @@ bool Logind::FindSession(const std::string& sessionId, std::string& error) {
   }
   noSession_ = "logind: " +
                (sessionId.empty() ? std::string("no session holds this process")
-                                  : "no session '" + sessionId + "'") +
+                                  : "no session " + QuotedForMessage(sessionId)) +
                " (" + failed + ")";
   return true;
 }

@@ -249,17 +249,27 @@ TEST_F(LogindTest, WithoutASessionIdTheSessionOfThisProcessIsAsked) {
   EXPECT_EQ(e->kind, Kind::Lock);
 }
 
-TEST_F(LogindTest, ASessionThatCannotBeFoundLeavesTheSleepDelayWorking) {
-  // The template has no GetSessionByPID: this process is in no session.
-  auto logind = Connect("");
-  ASSERT_TRUE(logind);
-  EXPECT_FALSE(logind->HasSession());
-  EXPECT_TRUE(OneLine(logind->NoSession())) << logind->NoSession();
-  EXPECT_NE(logind->NoSession().find("no session"), std::string::npos) << logind->NoSession();
-  logind->SetLockedHint(true);  // nothing to set it on: no call, no crash
-  logind->WantSleepDelay(true);
-  ASSERT_TRUE(DispatchUntil([&] { return logind->HoldsSleepDelay(); }, kWait, *logind));
-  EXPECT_EQ(Inhibitors().size(), 1u);
+TEST_F(LogindTest, ASessionThatCannotBeFoundIsOneLineAndLeavesTheSleepDelayWorking) {
+  // The template has no GetSessionByPID: this process is in no session. Its
+  // GetSession answers any id; logind's refuses one it does not know, naming
+  // it (here with a line break and a control byte, as the environment gave).
+  MockCall(kManagerPath, "AddMethod", "sssss", kManager, "GetSession", "s", "o",
+           "if args[0] not in ('c1', 'c2'): raise dbus.exceptions.DBusException("
+           "'No session ' + args[0] + ' known', name='org.freedesktop.login1.NoSuchSession')\n"
+           "ret = '/org/freedesktop/login1/session/' + args[0]");
+  for (const char* id : {"", "c9", "c1\n\x01/../x"}) {
+    SCOPED_TRACE(id);
+    auto logind = Connect(id);
+    ASSERT_TRUE(logind);
+    EXPECT_FALSE(logind->HasSession());
+    EXPECT_TRUE(OneLine(logind->NoSession())) << logind->NoSession();
+    EXPECT_EQ(logind->NoSession().find('\x01'), std::string::npos) << logind->NoSession();
+    EXPECT_NE(logind->NoSession().find("no session"), std::string::npos) << logind->NoSession();
+    logind->SetLockedHint(true);  // nothing to set it on: no call, no crash
+    logind->WantSleepDelay(true);
+    ASSERT_TRUE(DispatchUntil([&] { return logind->HoldsSleepDelay(); }, kWait, *logind));
+    EXPECT_EQ(Inhibitors().size(), 1u);
+  }
   EXPECT_TRUE(MockCalls(*client_, kLogind, kC1, "SetLockedHint").empty());
 }
 
