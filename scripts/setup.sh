@@ -17,6 +17,7 @@ packages=(
   openbox wmctrl
   libgif-dev
   libsystemd-dev dbus-daemon python3-dbusmock python3-gi gir1.2-glib-2.0
+  libpam0g-dev
   debhelper lintian desktop-file-utils appstream python3-pil
 )
 
