@@ -1,58 +1,39 @@
 #include "core/secret.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace drune::platform {
 
-Secret::Secret(std::size_t capacity) : capacity_(capacity) {
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  mapped_ = (capacity + 1 + page - 1) / page * page;
-  void* at = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (at == MAP_FAILED) throw std::bad_alloc();
-  data_ = static_cast<char*>(at);
-  madvise(data_, mapped_, MADV_DONTDUMP);
-  madvise(data_, mapped_, MADV_DONTFORK);  // a child never gets a copy
-  locked_ = mlock(data_, mapped_) == 0;
-}
+std::string_view Secret::view() const { return {data(), size()}; }
 
-Secret::~Secret() {
-  explicit_bzero(data_, mapped_);
-  if (locked_) munlock(data_, mapped_);
-  munmap(data_, mapped_);
-}
+const char* Secret::data() const { return reinterpret_cast<const char*>(page_.Bytes().data()); }
 
 bool Secret::Insert(std::size_t at, char c) {
-  if (size_ >= capacity_ || at > size_) return false;
-  std::memmove(data_ + at + 1, data_ + at, size_ - at);
-  data_[at] = c;
-  ++size_;
+  const std::size_t n = size();
+  if (!page_.Ok() || n >= kCapacity || at > n) return false;
+  std::memmove(chars() + at + 1, chars() + at, n - at);
+  chars()[at] = c;
+  page_.SetLength(n + 1);
   return true;
 }
 
 bool Secret::Assign(std::string_view text) {
-  if (text.size() > capacity_) return false;
+  if (!page_.Ok() || text.size() > kCapacity) return false;
   Clear();
-  std::memcpy(data_, text.data(), text.size());
-  size_ = text.size();
+  std::memcpy(chars(), text.data(), text.size());
+  page_.SetLength(text.size());
   return true;
 }
 
 void Secret::Erase(std::size_t at, std::size_t count) {
-  if (at >= size_) return;
-  count = std::min(count, size_ - at);
-  std::memmove(data_ + at, data_ + at + count, size_ - at - count);
-  size_ -= count;
-  explicit_bzero(data_ + size_, count);
-}
-
-void Secret::Clear() {
-  explicit_bzero(data_, size_);
-  size_ = 0;
+  const std::size_t n = size();
+  if (at >= n) return;
+  count = std::min(count, n - at);
+  std::memmove(chars() + at, chars() + at + count, n - at - count);
+  explicit_bzero(chars() + n - count, count);
+  page_.SetLength(n - count);
 }
 
 }  // namespace drune::platform

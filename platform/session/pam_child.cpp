@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "session/secret_page.h"
+#include "core/secret_page.h"
 
 namespace drune::platform::pam_child {
 

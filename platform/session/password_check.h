@@ -28,7 +28,7 @@
 
 #include "files/fd.h"
 #include "session/pam_child.h"
-#include "session/secret_page.h"
+#include "core/secret_page.h"
 
 namespace drune::platform {
 

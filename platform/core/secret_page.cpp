@@ -1,4 +1,4 @@
-#include "session/secret_page.h"
+#include "core/secret_page.h"
 
 #include <sys/mman.h>
 #include <sys/syscall.h>
