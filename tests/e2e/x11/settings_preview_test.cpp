@@ -72,7 +72,10 @@ TEST(SettingsPreview, TheSettingsProgramsPaneShowsTheTiles) {
   int edge = 0;
   for (int attempt = 0; attempt < 50 && edge == 0; ++attempt) {
     std::this_thread::sleep_for(Millis(100));
-    if (x.Run(std::string("import -window ") + id + " " + shot.string() + " 2>/dev/null") != 0)
+    // A window gone meanwhile (the settings program started its preview
+    // anew) sends import into waiting for a click: it gets a few seconds.
+    if (x.Run(std::string("timeout 5 import -window ") + id + " " + shot.string() +
+              " 2>/dev/null") != 0)
       continue;
     const std::string size = x.Output(std::string("identify -format '%w %h' ") + shot.string());
     int w = 0, h = 0;
