@@ -160,7 +160,8 @@ static void GetPasswordInit(HWND hDlg) {
   SendDlgItemMessage(hDlg, IDC_ICON, STM_SETICON, LoadIcon(0, IDI_EXCLAMATION), 0);
   SetWindowText(hDlg, szName);
   CentreWindow(hDlg);
-  PostMessage(GetDlgItem(hDlg, IDC_PASSWORD), EM_LIMITTEXT, PASSWORD_MAX, 0);
+  PostMessage(GetDlgItem(hDlg, IDC_PASSWORD), EM_LIMITTEXT,
+              SessionLockState() == SLS_LOCKED ? LOGIN_PASSWORD_MAX : PASSWORD_MAX, 0);
   ShowWindow(hDlg, SW_SHOWNORMAL);
   EnableMenuItem(GetSystemMenu(hDlg, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
 }
@@ -175,12 +176,20 @@ static BOOL GetPasswordOK(HWND hDlg) {
   char szTyped[21], szStored[21];
   HINSTANCE hInst;
 
-  GetDlgItemText(hDlg, IDC_PASSWORD, szTyped, sizeof(szTyped));
-  GetPrivateProfileString(szScreenSaver, szPassword, "", szStored, sizeof(szStored), szIniFile);
-  ConvertString(szTyped);
-  if (!lstrcmpi(szStored, szTyped)) {
-    EndDialog(hDlg, TRUE);
-    return TRUE;
+  if (SessionLockState() == SLS_LOCKED) {
+    // The session's lock: the login password, checked by the system.
+    if (CheckLoginPassword(hDlg, IDC_PASSWORD)) {
+      EndDialog(hDlg, TRUE);
+      return TRUE;
+    }
+  } else {
+    GetDlgItemText(hDlg, IDC_PASSWORD, szTyped, sizeof(szTyped));
+    GetPrivateProfileString(szScreenSaver, szPassword, "", szStored, sizeof(szStored), szIniFile);
+    ConvertString(szTyped);
+    if (!lstrcmpi(szStored, szTyped)) {
+      EndDialog(hDlg, TRUE);
+      return TRUE;
+    }
   }
 
   bInvalidPWShowing = 1;

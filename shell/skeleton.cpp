@@ -208,7 +208,13 @@ BOOL fnGetPassword(HWND hWnd) {
   std::int16_t nResult;
 
   hInst = GetWindowWord(hWnd, GWW_HINSTANCE);
-  if (!GetPrivateProfileInt(szAppName, szIsPassword, 0, szIniFile)) return TRUE;
+  switch (SessionLockState()) {
+    case SLS_GRACE:
+      return TRUE;
+    case SLS_NONE:
+      if (!GetPrivateProfileInt(szAppName, szIsPassword, 0, szIniFile)) return TRUE;
+      break;
+  }
 
   lpfnGetPassword = MakeProcInstance(DlgGetPassword, hInst);
   if (!lpfnGetPassword) return FALSE;

@@ -67,6 +67,9 @@ class Backend {
 
   // Milliseconds since the run started, on the backend's clock.
   virtual std::uint32_t Now() const = 0;
+  // The clock moves only when the backend's wait is asked to (headless), not
+  // with real time.
+  virtual bool VirtualClock() const { return false; }
 
   // Waits until an input event arrives or the clock reaches `deadline`
   // (no deadline: wait for input only). Returns the event, or nothing when

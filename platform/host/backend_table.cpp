@@ -81,7 +81,10 @@ MadeBackend SaverOnSdl(BackendSetup& s) {
   sdl.present = *present;
   sdl.displays = s.env.Displays();
   sdl.videoDriver = o.videoDriver;
-  sdl.protectedNow = [windir = o.windir] { return PasswordProtected(windir); };
+  sdl.protectedNow = [&o, start = std::chrono::steady_clock::now()] {
+    return Guarded(o, std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start));
+  };
   return OnSdl(s, platform::SdlBackend::Create(sdl, error), error);
 }
 
@@ -121,7 +124,8 @@ MadeBackend MakeWayland(BackendSetup& s) {
     // The compositor cannot lock (GNOME, KDE, older sways): cover its outputs all the same.
     Say(std::string("drune: this compositor cannot lock the session (no ext-session-lock-v1), "
                     "so other programs still get input there") +
-        (PasswordProtected(o.windir) ? "; the password prompt does not protect the session" : ""));
+        (o.lock || PasswordProtected(o.windir) ? "; the password prompt does not protect the session"
+                                                : ""));
     return SaverOnSdl(s);
   }
   return Refused(error);

@@ -25,6 +25,7 @@
 #include "host/options.h"
 #include "host/recorder.h"
 #include "profile/profile_store.h"
+#include "session/password_check.h"
 #include "system/platform.h"
 #include "text/quote.h"
 #include "user/instance.h"
@@ -75,9 +76,9 @@ const char* SignalName(int signal) {
 // password given, or without one the input that ends it), or on an ending
 // signal to an unprotected saver. Every other end leaves it locked, as a
 // crash would, and says so.
-void EndLock(platform::Backend& backend, bool letGo, int signal, const std::filesystem::path& windir) {
+void EndLock(platform::Backend& backend, bool letGo, int signal, const HostOptions& o) {
   if (!backend.Locks()) return;
-  if (letGo || (signal != 0 && !PasswordProtected(windir))) {
+  if (letGo || (signal != 0 && !Guarded(o, std::chrono::milliseconds(backend.Now())))) {
     backend.Unlock();
     return;
   }
@@ -101,6 +102,11 @@ bool PasswordProtected(const std::filesystem::path& windir) {
   platform::ProfileStore store(windir, untraced);
   const std::string file(ModuleString(1001)), section(ModuleString(1002)), key(ModuleString(1000));
   return store.GetPrivateProfileInt(section.c_str(), key.c_str(), 0, file.c_str()) != 0;
+}
+
+bool Guarded(const HostOptions& o, std::chrono::milliseconds sinceStart) {
+  if (o.lock && sinceStart >= std::chrono::seconds(o.lockAfter.value_or(0))) return true;
+  return PasswordProtected(o.windir);
 }
 
 InstanceLock::InstanceLock(const std::filesystem::path& windir,
@@ -178,6 +184,17 @@ namespace {
 
 // One run of the module, on the backend the options chose.
 RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
+  // The login password's check forks its children first, while the process
+  // has one thread and nothing is covered; where PAM cannot serve, no lock.
+  std::unique_ptr<platform::PasswordCheck> login;
+  if (o.lock) {
+    std::string error;
+    login = platform::PasswordCheck::Start(error);
+    if (!login) {
+      Fail("drune: --lock: " + error);
+      return {kExitUsage};
+    }
+  }
 
   platform::Trace trace;
   std::string traceError;
@@ -252,6 +269,8 @@ RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
   config.traceGdi = o.traceGdi;
   config.dpi = backend->Dpi().value_or(96);
   config.fps = o.fps;
+  config.login = login.get();
+  config.lockAfterMs = o.lockAfter.value_or(0) * 1000;
   Platform p(config, *backend, trace, DruneResources());
   current = &p;
   // The cursor starts where asked, else where the display's pointer stands, else in the
@@ -301,7 +320,7 @@ RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
   if (o.shot) outputFailed |= !WriteShot(p, *o.shot);
   outputFailed |= !trace.Close();
   if (outputFailed && status != kExitUsage) status = kExitOutputFailed;
-  EndLock(*backend, letGo, signal, o.windir);
+  EndLock(*backend, letGo, signal, o);
   return {status, signal};
 }
 

@@ -1,12 +1,14 @@
 // The host program: wires a backend, the platform and the module's WinMain.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "files/fd.h"
+#include "host/options.h"
 
 namespace drune::host {
 
@@ -59,6 +61,9 @@ RunEnd RunHost(const std::vector<std::string>& args);
 // Whether password protection is on now, by the module's own settings in
 // the Windows directory.
 bool PasswordProtected(const std::filesystem::path& windir);
+// Whether the saver of these options asks for a password `sinceStart` after
+// it started: the module's own protection, or --lock past --lock-after.
+bool Guarded(const HostOptions& options, std::chrono::milliseconds sinceStart);
 
 // Ends the process as `signal` would have (its default action), so a parent
 // sees it killed by that signal; returns only when that did not end it.

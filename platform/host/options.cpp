@@ -253,6 +253,21 @@ const OptionRow kOptionTable[] = {
        r.o.idleMinutes = static_cast<std::uint32_t>(*n);
        return {};
      }},
+    {"--lock", Section::Host, false,
+     "the saver as the session's lock: its prompt asks for the\nlogin password (PAM service "
+     "drune, checked in a child\nprocess); alone it means /s; with --idle every saver it runs",
+     Switch<&HostOptions::lock>},
+    {"--lock-after=SECONDS", Section::Host, false,
+     "with --lock: for SECONDS after the saver starts, input\nends it without a password",
+     [](Reading& r, const Given& g) -> std::string {
+       const std::optional<std::uint64_t> n = Number(*g.value, kMaxLockAfterSeconds);
+       if (!n) {
+         return "bad --lock-after " + Quote(*g.value) + ": expected seconds from 0 to " +
+                std::to_string(kMaxLockAfterSeconds);
+       }
+       r.o.lockAfter = static_cast<std::uint32_t>(*n);
+       return {};
+     }},
     {"--help", Section::Host, false, "show this text",
      Switch<&HostOptions::help>},
     {"--version", Section::Host, false, "show the version",
@@ -419,6 +434,19 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
   }
 
   if (reading.recordFpsGiven && !o.record) return fail("--record-fps needs --record=FILE");
+  if (o.lockAfter && !o.lock) return fail("--lock-after needs --lock");
+  if (o.lock) {
+    // The lock is the saver: alone it means /s.
+    if (o.command.empty() && !o.idle) o.command = "/s";
+    if (!o.command.empty() && !IsSaverCommand(o.command)) {
+      return fail("--lock runs the saver (/s); command text " + Quote(o.command) +
+                  " does not go with it");
+    }
+    if (o.root || o.windowId) {
+      return fail(std::string(o.root ? "-root" : "--window-id") +
+                  " draws in a daemon's window, which takes no input; --lock does not go with it");
+    }
+  }
   if (o.record && o.idle) {
     return fail("--record records one run; --idle runs the saver again and again, so it does not "
                 "go with it");

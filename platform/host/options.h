@@ -60,6 +60,8 @@ struct HostOptions {
   std::optional<std::string> record;         // the run as an animated image (.gif, .png, .apng)
   RecordFormat recordFormat = RecordFormat::Apng;
   unsigned recordFps = kDefaultRecordFps;    // its frames a second of the run's clock
+  bool lock = false;                         // --lock: the saver as the session's lock
+  std::optional<std::uint32_t> lockAfter;    // --lock-after: seconds input ends it without a password
   bool idle = false;                         // --idle: watch the display, run the saver when idle
   std::optional<std::uint32_t> idleMinutes;  // none: the delay WIN.INI gives
   bool help = false;
@@ -76,6 +78,7 @@ struct ParsedOptions {
 
 constexpr int kMaxScreenEdge = 16384;
 constexpr std::uint32_t kMaxIdleMinutes = 1440;
+constexpr std::uint32_t kMaxLockAfterSeconds = 86400;
 
 // `args` are the arguments after the program name.
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args, const HostEnvironment& env);

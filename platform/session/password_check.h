@@ -26,15 +26,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/login_check.h"
+#include "core/secret_page.h"
 #include "files/fd.h"
 #include "session/pam_child.h"
-#include "core/secret_page.h"
 
 namespace drune::platform {
 
-class PasswordCheck {
+class PasswordCheck final : public LoginCheck {
  public:
-  enum class Result { kNone, kRight, kWrong };
 
   // The PAM service the package installs as /etc/pam.d/drune.
   static constexpr std::string_view kService = "drune";
@@ -52,20 +52,20 @@ class PasswordCheck {
   static std::unique_ptr<PasswordCheck> Start(std::string& error);
   // The same over another service (tests name one of their own).
   static std::unique_ptr<PasswordCheck> Start(std::string_view service, std::string& error);
-  ~PasswordCheck();
+  ~PasswordCheck() override;
   PasswordCheck(const PasswordCheck&) = delete;
   PasswordCheck& operator=(const PasswordCheck&) = delete;
 
-  int Fd() const { return epoll_.get(); }
+  int Fd() const override { return epoll_.get(); }
 
   // Hands `password` to PAM and returns at once. False, and nothing asked,
   // while an attempt runs (keys typed meanwhile are refused).
-  bool Submit(std::string_view password);
+  bool Submit(std::string_view password) override;
   // An attempt runs: from Submit until Answer() gives its result.
-  bool Busy() const { return busy_; }
+  bool Busy() const override { return busy_; }
   // Takes what came for the check. kRight or kWrong once for each attempt,
   // when it is over; kNone while it runs or none does.
-  Result Answer();
+  Result Answer() override;
   // Why the last attempt was wrong: PAM's own words, no answer in time, a
   // worker that ended without one. Empty after a right one.
   const std::string& Reason() const { return reason_; }

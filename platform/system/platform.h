@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/backend.h"
+#include "core/login_check.h"
 #include "core/screen.h"
 #include "core/trace.h"
 #include "drune/module.h"
@@ -25,6 +26,11 @@ struct PlatformConfig {
   bool traceGdi = false;
   int dpi = 96;                  // the screen's density, for dialog text
   bool fps = false;              // the rate display over the screen
+  // drune --lock: the login password's check (not owned); null: the module's
+  // own password, as ever. For lockAfterMs after the start input ends the
+  // saver without one.
+  LoginCheck* login = nullptr;
+  std::uint32_t lockAfterMs = 0;
 };
 
 class Platform {

@@ -48,6 +48,7 @@ class HeadlessBackend : public Backend, public FrameTarget {
   int ScreenWidth() const override { return width_; }
   int ScreenHeight() const override { return height_; }
   std::uint32_t Now() const override { return now_; }
+  bool VirtualClock() const override { return true; }
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
   // Every present counts as shown at once.
   // The screen's pixels are the Screen's own; a present only counts.

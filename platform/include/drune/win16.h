@@ -426,6 +426,22 @@ DWORD DefHookProc(std::int16_t code, WPARAM wParam, LPARAM lParam, FARPROC* lphh
 BOOL WinHelp(HWND hwnd, LPCSTR lpszHelpFile, UINT fuCommand, DWORD dwData);
 std::int16_t LoadString(HINSTANCE hinst, UINT idResource, LPSTR lpszBuffer, std::int16_t cbBuffer);
 
+// The session's lock on Linux (drune --lock), beyond the old platform: the
+// saver's prompt asks for the login password instead of the module's own.
+// How the saver guards the session now: SLS_NONE without --lock (the
+// module's own password, if any), SLS_GRACE while --lock-after lasts (input
+// ends the saver without a password), SLS_LOCKED after (the login password).
+constexpr std::int16_t SLS_NONE = 0;
+constexpr std::int16_t SLS_GRACE = 1;
+constexpr std::int16_t SLS_LOCKED = 2;
+std::int16_t SessionLockState(void);
+// Checks the text of the password field `idItem` of `hDlg` as the login
+// password, and empties the field. Messages go on meanwhile (the saver keeps
+// drawing); keys typed meanwhile are refused with the bell. TRUE when right.
+BOOL CheckLoginPassword(HWND hDlg, std::int16_t idItem);
+// Room for a login password in the prompt's field.
+constexpr UINT LOGIN_PASSWORD_MAX = 511;
+
 // GDI
 HDC GetDC(HWND hwnd);
 std::int16_t ReleaseDC(HWND hwnd, HDC hdc);
