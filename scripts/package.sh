@@ -116,6 +116,7 @@ set -e
 expected=(
   /usr/bin/drune
   /etc/pam.d/drune
+  /usr/lib/systemd/user/drune.service
   /usr/share/man/man1/drune.1.gz
   /usr/share/xscreensaver/config/drune.xml
   "$desktop"
@@ -191,6 +192,16 @@ EOF
 dpkg-query -W -f='${Conffiles}\n' drune | grep -q '^ /etc/pam\.d/drune ' ||
   fail "/etc/pam.d/drune is not a conffile of the package"
 grep -qx '@include common-auth' /etc/pam.d/drune || fail "/etc/pam.d/drune does not include common-auth"
+# The user unit runs the installed program and is left for the user to enable.
+grep -qx 'ExecStart=/usr/bin/drune --idle' /usr/lib/systemd/user/drune.service ||
+  fail "the user unit does not start /usr/bin/drune --idle"
+if compgen -G '/etc/systemd/user/*.wants/drune.service' >/dev/null; then
+  fail "the user unit was enabled for every user by the install"
+fi
+# The package's own test (autopkgtest), against what is installed.
+mkdir "$work/autopkgtest"
+AUTOPKGTEST_TMP="$work/autopkgtest" sh "$work/source/debian/tests/headless" >"$work/autopkgtest.log" 2>&1 ||
+  { cat "$work/autopkgtest.log" >&2; fail "debian/tests/headless failed"; }
 
 installed_size="$(dpkg-deb -f "$deb" Installed-Size)"
 du_kib="$(du -ck "${files[@]}" | tail -1 | cut -f1)"

@@ -190,6 +190,19 @@ TEST_F(InstalledTree, PamServiceIsInstalled) {
   EXPECT_NE(service.find("\n@include common-auth\n"), std::string::npos) << service;
 }
 
+// The systemd user unit starts the installed program's idle watch and ends
+// with the graphical session.
+TEST_F(InstalledTree, UserUnitRunsTheInstalledIdleWatch) {
+  const std::string unit = ReadFile(*prefix_ / "lib" / "systemd" / "user" / "drune.service");
+  ASSERT_FALSE(unit.empty());
+  EXPECT_NE(unit.find("\nExecStart=" + (*prefix_ / "bin" / "drune").string() + " --idle\n"),
+            std::string::npos)
+      << unit;
+  for (const char* line : {"PartOf=graphical-session.target", "After=graphical-session.target",
+                           "Restart=on-failure", "WantedBy=graphical-session.target"})
+    EXPECT_NE(unit.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+}
+
 // A packager's configuration: without tests it must not look for GoogleTest
 // or Google Benchmark (they are made impossible to find here), and it builds
 // without -Werror and installs nothing of the tests. With tests, the same
