@@ -200,7 +200,7 @@ if compgen -G '/etc/systemd/user/*.wants/drune.service' >/dev/null; then
 fi
 # The package's own test (autopkgtest), against what is installed.
 mkdir "$work/autopkgtest"
-AUTOPKGTEST_TMP="$work/autopkgtest" sh "$work/source/debian/tests/headless" >"$work/autopkgtest.log" 2>&1 ||
+AUTOPKGTEST_TMP="$work/autopkgtest" sh "$src/debian/tests/headless" >"$work/autopkgtest.log" 2>&1 ||
   { cat "$work/autopkgtest.log" >&2; fail "debian/tests/headless failed"; }
 
 installed_size="$(dpkg-deb -f "$deb" Installed-Size)"
