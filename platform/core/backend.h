@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,7 +31,8 @@ struct InputEvent {
     AppDeactivate,// another application took the activation
     Quit,         // the display closed the screen: end like WM_CLOSE from elsewhere
     Stop,         // the run is over (a script ran out, a time limit passed): end with
-                  // `status`; `signal`: the end signal that stopped it, 0 for none
+                  // `status`; `signal`: the end signal that stopped it, 0 for none;
+                  // `opened`: the session's own unlock let the saver go
     Resize,       // x, y: the screen's new width and height (the window drawn into changed
                   // size); the platform answers with Resize()
     Moved,        // window: a top-level window's own display window was moved (by the
@@ -45,6 +47,7 @@ struct InputEvent {
   int y = 0;
   int status = 0;
   int signal = 0;
+  bool opened = false;
   std::uint16_t window = 0;  // a top-level window's handle (Moved, Close)
 };
 
@@ -124,6 +127,15 @@ class Backend {
   virtual void TopLevels(std::span<const TopLevelWindow> windows) { (void)windows; }
   // The module's icon, once at the start, for such a backend's windows.
   virtual void AppIcon(const IconImage& icon) { (void)icon; }
+
+  // A descriptor the host watches beside the display's (the session's bus):
+  // once it is readable the wait calls `readable`, and returns the event it
+  // gives, if any. A wait on a virtual clock looks at it without waiting.
+  using Readable = std::function<std::optional<InputEvent>()>;
+  virtual void WatchAlso(int fd, Readable readable) {
+    (void)fd;
+    (void)readable;
+  }
 
   // Whether the backend holds the session locked now: the display shows
   // nothing but the saver and keeps it so if the program dies.

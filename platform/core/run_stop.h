@@ -9,7 +9,8 @@ namespace drune::platform {
 
 struct RunStopped {
   int status;
-  int signal = 0;  // the end signal (SIGTERM, SIGINT, SIGHUP) behind the Stop; 0: none
+  int signal = 0;       // the end signal (SIGTERM, SIGINT, SIGHUP) behind the Stop; 0: none
+  bool opened = false;  // the session's own unlock let the saver go, as its password would
 };
 
 }  // namespace drune::platform

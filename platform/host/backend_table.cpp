@@ -114,8 +114,11 @@ MadeBackend MakeWayland(BackendSetup& s) {
   using Refusal = platform::WaylandBackend::Refusal;
   Refusal refusal = Refusal::Failed;
   std::string error;
+  platform::WaylandOptions wayland;
+  wayland.displays = s.env.Displays();
+  wayland.covered = s.covered;
   std::unique_ptr<platform::WaylandBackend> lock =
-      platform::WaylandBackend::Create(s.env.Displays(), refusal, error);
+      platform::WaylandBackend::Create(wayland, refusal, error);
   if (lock) {
     s.trace.Event("locked", "outputs=" + std::to_string(lock->Outputs()));
     return {std::move(lock)};

@@ -41,6 +41,9 @@ struct BackendSetup {
   // part in its commands.
   std::function<std::optional<platform::script::Command>()> script = {};
   platform::HeadlessCallbacks callbacks = {};
+  // Called once the saver covers every output (and holds the input): the
+  // session's lock is in place.
+  std::function<void()> covered = {};
 };
 
 // The backend, or none, its line said, and the status the run ends with.

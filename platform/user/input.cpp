@@ -199,7 +199,7 @@ void InputRouter::Handle(const InputEvent& ev) {
     case InputEvent::Kind::Char: DeliverChar(ev.ch); return;
     case InputEvent::Kind::Quit: CloseRequest(); return;
     case InputEvent::Kind::Stop:
-      throw RunStopped{ev.status, ev.signal};
+      throw RunStopped{ev.status, ev.signal, ev.opened};
     case InputEvent::Kind::Close: CloseWindow(ev.window); return;
     case InputEvent::Kind::Resize:
     case InputEvent::Kind::Moved: return;  // the message pump's: the tree follows the display

@@ -39,6 +39,7 @@ HeadlessBackend::HeadlessBackend(HeadlessConfig config, HeadlessCallbacks callba
 }
 
 std::optional<InputEvent> HeadlessBackend::Wait(std::optional<std::uint32_t> deadline) {
+  if (std::optional<InputEvent> e = also_.Look()) return e;
   for (;;) {
     if (head_ == queue_.size() && pendingRelease_) {
       // A click's release comes where the cursor is once the press was handled,

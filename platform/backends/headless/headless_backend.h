@@ -17,6 +17,7 @@
 
 #include "backends/headless/script.h"
 #include "core/backend.h"
+#include "core/wait.h"
 
 namespace drune::platform {
 
@@ -62,6 +63,7 @@ class HeadlessBackend : public Backend, public FrameTarget {
   bool CursorShown() const { return cursorShown_; }
 
  private:
+  void WatchAlso(int fd, Readable readable) override { also_.Add(fd, std::move(readable)); }
   enum class Command { Ran, End, Bad };
   // Runs the next script command.
   Command RunNextCommand();
@@ -88,6 +90,7 @@ class HeadlessBackend : public Backend, public FrameTarget {
   Point cursor_;
   bool cursorShown_ = true;
   std::uint64_t presents_ = 0;
+  AlsoWatched also_;  // the host's descriptors, looked at before each wait
 };
 
 }  // namespace drune::platform

@@ -60,6 +60,11 @@ void LockScreen::Release() { frames_.reset(); }
 
 void LockScreen::Drop(const WaylandOutput* output) { std::erase(laidOut_, output); }
 
+bool LockScreen::Shown() const {
+  return !laidOut_.empty() &&
+         std::all_of(laidOut_.begin(), laidOut_.end(), [](const WaylandOutput* o) { return o->lock.shown; });
+}
+
 std::vector<Rect> LockScreen::Monitors() const {
   std::vector<Rect> rects;
   for (const WaylandOutput* o : laidOut_) rects.push_back(o->rect);
@@ -98,7 +103,11 @@ void LockScreen::Acknowledge() {
 
 void LockScreen::Show(std::span<const Rect> rects) {
   static const wl_callback_listener kFrame = {
-      [](void* d, wl_callback*, std::uint32_t) { static_cast<LockSurface*>(d)->EndFrame(); },
+      [](void* d, wl_callback*, std::uint32_t) {
+        auto& s = *static_cast<LockSurface*>(d);
+        s.EndFrame();
+        s.shown = true;
+      },
   };
   Acknowledge();
   const std::uint32_t now = now_();

@@ -52,6 +52,8 @@ class LockScreen {
 
   const ScreenLayout& layout() const { return layout_; }
   std::size_t Outputs() const { return laidOut_.size(); }
+  // Every output shows a frame of ours (its frame callback came).
+  bool Shown() const;
   std::vector<Rect> Monitors() const;
   // Where a position on a lock surface stands on the screen, clamped to it.
   std::optional<Point> Place(wl_surface* surface, double x, double y) const;

@@ -34,6 +34,7 @@ struct LockSurface {
   ext_session_lock_surface_v1* role = nullptr;
   wl_callback* frame = nullptr;  // the frame callback awaited
   std::uint32_t frameAsked = 0;  // when it was asked for
+  bool shown = false;            // a frame callback came: the output shows a frame of ours
   std::int32_t width = 0;  // logical, 0 until configured
   std::int32_t height = 0;
   std::uint32_t configureSerial = 0;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "backends/wayland/connection.h"
 #include "backends/wayland/lock_screen.h"
@@ -85,6 +86,8 @@ struct WaylandBackend::State {
   std::unique_ptr<LockScreen> screen;
   std::unique_ptr<SessionLock> lock;
   std::string failure;  // why the run cannot go on (frames for a new layout), once it cannot
+  AlsoWatched also;     // the host's descriptors
+  std::function<void()> covered;  // told once every output shows the saver
 
   std::uint32_t Now() const { return clock.Now(); }
 };
@@ -92,11 +95,13 @@ struct WaylandBackend::State {
 WaylandBackend::WaylandBackend(std::unique_ptr<State> state) : s_(std::move(state)) {}
 WaylandBackend::~WaylandBackend() = default;
 
-std::unique_ptr<WaylandBackend> WaylandBackend::Create(const DisplayNames& displays,
+std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& options,
                                                        Refusal& refusal, std::string& error) {
   auto s = std::make_unique<State>();
   State* st = s.get();
-  s->connection = WaylandConnection::Connect(displays.wayland, displays.runtimeDir, error);
+  s->covered = options.covered;
+  s->connection = WaylandConnection::Connect(options.displays.wayland,
+                                             options.displays.runtimeDir, error);
   if (!s->connection) {
     refusal = Refusal::NoDisplay;
     return nullptr;
@@ -225,6 +230,8 @@ void WaylandBackend::Resize(int, int) {
   s.screen->presenter().Show(true);
 }
 
+void WaylandBackend::WatchAlso(int fd, Readable readable) { s_->also.Add(fd, std::move(readable)); }
+
 bool WaylandBackend::Locks() const { return s_->lock->Holds() && !s_->connection->Lost(); }
 void WaylandBackend::Unlock() { s_->lock->Unlock(); }
 
@@ -278,6 +285,9 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
       resize.y = next.height;
       return resize;
     }
+    if (s.covered && s.screen->Shown()) {
+      std::exchange(s.covered, nullptr)();
+    }
     const std::uint32_t now = Now();
     // A present the Screen held back because none was due goes out now.
     if (presenter.BecameDue()) return std::nullopt;
@@ -300,8 +310,9 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
     }
     // Events the prepared read handled are looked at without waiting.
     pollfd display{connection.Fd(), POLLIN, 0};
-    WaitFor({&display, 1}, s.events.empty() ? wake.Ms() : 0, s.signals.get());
+    WaitFor({&display, 1}, s.events.empty() ? wake.Ms() : 0, s.signals.get(), &s.also);
     connection.FinishRead(display.revents);
+    if (std::optional<InputEvent> e = s.also.Take()) return e;
   }
 }
 

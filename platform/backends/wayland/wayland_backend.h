@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,13 @@
 
 namespace drune::platform {
 
+struct WaylandOptions {
+  DisplayNames displays;
+  // Called once, when every output shows a frame of the saver under the
+  // lock (the compositor's frame callbacks came): the desktop shows nowhere.
+  std::function<void()> covered = nullptr;
+};
+
 class WaylandBackend final : public Backend {
  public:
   enum class Refusal {
@@ -37,9 +45,9 @@ class WaylandBackend final : public Backend {
     Refused,    // it would not lock now (another locker holds the lock)
     Failed,     // anything else: no outputs, no shared memory, a lost connection
   };
-  // Locks the session on the compositor `displays` names; null, the reason
+  // Locks the session on the compositor the displays name; null, the reason
   // and a one-line message when it cannot.
-  static std::unique_ptr<WaylandBackend> Create(const DisplayNames& displays, Refusal& refusal,
+  static std::unique_ptr<WaylandBackend> Create(const WaylandOptions& options, Refusal& refusal,
                                                 std::string& error);
   ~WaylandBackend() override;  // leaves the lock to the compositor unless Unlock() came
   WaylandBackend(const WaylandBackend&) = delete;
@@ -59,6 +67,7 @@ class WaylandBackend final : public Backend {
   void Beep() override;
   std::vector<Rect> Monitors() override;
   std::optional<Point> PointerPosition() override;
+  void WatchAlso(int fd, Readable readable) override;
   bool Locks() const override;
   void Unlock() override;
 
