@@ -14,6 +14,8 @@ packages=(
   clang libclang-rt-14-dev
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway wtype grim foot
+  # Private buses with python3-dbusmock's mocks; GDBus (gio) is the tests' client.
+  dbus python3-dbusmock libglib2.0-dev
   openbox wmctrl
   libgif-dev
   debhelper lintian desktop-file-utils appstream python3-pil
