@@ -14,8 +14,11 @@ packages=(
   clang libclang-rt-14-dev
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway wtype grim foot
-  # Private buses with python3-dbusmock's mocks; GDBus (gio) is the tests' client.
-  dbus python3-dbusmock libglib2.0-dev
+  # GNOME runs headless for the Wayland tests, with private buses and
+  # python3-dbusmock's mocks (GDBus, from gio, is the tests' client); mutter's
+  # screencasts go through PipeWire and are read with GStreamer.
+  mutter gnome-shell dbus python3-dbusmock libglib2.0-dev
+  pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
   openbox wmctrl
   libgif-dev
   debhelper lintian desktop-file-utils appstream python3-pil

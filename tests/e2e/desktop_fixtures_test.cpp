@@ -1,13 +1,64 @@
-// The private buses of the desktop fixtures: logind's mock answers, records
-// and signals; a plain mock takes methods and properties; buses are private.
+// The GNOME fixtures of the Wayland tests and their private buses: logind's
+// mock answers, records and signals; mutter and gnome-shell start headless,
+// show a client in a shot and pass it keys and the pointer; gnome-shell
+// follows logind's Lock.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "support/dbus.h"
+#include "support/gnome.h"
+#include "support/wayland_probe.h"
 
 namespace drune::testing {
 namespace {
+
+constexpr std::uint32_t kProbeColour = 0x20a040;
+constexpr int kProbeWidth = 320, kProbeHeight = 240;
+
+// Where a colour lies in a shot: its bounding box and how many pixels have it.
+struct Found {
+  int left = 0, top = 0, right = 0, bottom = 0;  // half open
+  int pixels = 0;
+};
+Found Find(const Image& shot, std::uint32_t colour) {
+  Found f{shot.width, shot.height, 0, 0, 0};
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (shot.At(x, y) == colour) {
+        ++f.pixels;
+        f.left = std::min(f.left, x);
+        f.top = std::min(f.top, y);
+        f.right = std::max(f.right, x + 1);
+        f.bottom = std::max(f.bottom, y + 1);
+      }
+  return f;
+}
+
+bool ShowsWholeProbe(const Image& shot) {
+  return Find(shot, kProbeColour).pixels == kProbeWidth * kProbeHeight;
+}
+
+// Waits until the probe reports the pointer at x, y (entering there, or moved there).
+std::string PointerAt(WaylandProbe& probe, int x, int y) {
+  const std::string at = std::to_string(x) + " " + std::to_string(y);
+  return probe.WaitForLine({"pointer enter " + at, "motion " + at}, Millis(5000));
+}
+
+// Starts a fixture, and says how long that took.
+template <class Fixture, class... Args>
+std::unique_ptr<Fixture> Started(const char* what, Args... args) {
+  const auto start = std::chrono::steady_clock::now();
+  auto fixture = std::make_unique<Fixture>(args...);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (fixture->Running()) {
+    std::printf("%s started in %.2f s\n", what, seconds);
+    ::testing::Test::RecordProperty("start_ms", static_cast<int>(seconds * 1000));
+  }
+  return fixture;
+}
 
 // -- the private buses --
 
@@ -107,6 +158,120 @@ TEST(PrivateBus, MissingDaemonSaysSo) {
   setenv("PATH", path.c_str(), 1);
   EXPECT_FALSE(bus.Running());
   EXPECT_NE(bus.Failure().find("cannot run dbus-daemon"), std::string::npos) << bus.Failure();
+}
+
+// -- GNOME --
+
+class GnomeFixture : public ::testing::TestWithParam<GnomeKind> {};
+
+#define START_GNOME_OR_SKIP(var, ...)                                         \
+  auto var = Started<Gnome>(ToString(GetParam()), GetParam(), ##__VA_ARGS__); \
+  if (!var->Running()) GTEST_SKIP() << "no headless GNOME: " << var->Failure()
+
+TEST_P(GnomeFixture, ShowsAClientAndPassesItKeysAndThePointer) {
+  START_GNOME_OR_SKIP(gnome, 800, 600);
+  if (GetParam() == GnomeKind::Shell) {
+    EXPECT_FALSE(gnome->OverviewActive());
+  }
+
+  WaylandProbe probe(gnome->Environment(), "drune-probe", kProbeColour, kProbeWidth, kProbeHeight);
+  ASSERT_TRUE(probe.Started());
+  ASSERT_FALSE(probe.WaitForLine("shown", Millis(10000)).empty()) << probe.Output();
+  const Image shot = gnome->ShotWhen(ShowsWholeProbe, Millis(10000));
+  ASSERT_EQ(shot.width, 800) << gnome->Error();
+  ASSERT_EQ(shot.height, 600);
+  const Found at = Find(shot, kProbeColour);
+  ASSERT_EQ(at.pixels, kProbeWidth * kProbeHeight) << "the probe is not shown whole";
+  EXPECT_EQ(at.right - at.left, kProbeWidth);
+
+  // The new window has the keyboard; keys by code and by keysym reach it.
+  ASSERT_FALSE(probe.WaitForLine("keyboard enter", Millis(5000)).empty()) << probe.Output();
+  ASSERT_TRUE(gnome->TapKey(kKeyA)) << gnome->Error();
+  EXPECT_EQ(probe.WaitForLine("key ", Millis(5000)), "key 30 pressed") << probe.Output();
+  EXPECT_EQ(probe.WaitForLine("key ", Millis(5000)), "key 30 released");
+  ASSERT_TRUE(gnome->Type("b")) << gnome->Error();
+  EXPECT_EQ(probe.WaitForLine("key ", Millis(5000)), "key 48 pressed") << probe.Output();
+
+  // The pointer lands where it is sent, in the probe's own coordinates.
+  ASSERT_TRUE(gnome->MovePointer(at.left + 30, at.top + 20)) << gnome->Error();
+  EXPECT_FALSE(PointerAt(probe, 30, 20).empty()) << probe.Output();
+  ASSERT_TRUE(gnome->MovePointer(at.left + 40, at.top + 25)) << gnome->Error();
+  EXPECT_FALSE(PointerAt(probe, 40, 25).empty()) << probe.Output();
+  ASSERT_TRUE(gnome->Click(kBtnLeft)) << gnome->Error();
+  EXPECT_EQ(probe.WaitForLine("button", Millis(5000)), "button 272 pressed") << probe.Output();
+  EXPECT_EQ(probe.WaitForLine("button", Millis(5000)), "button 272 released");
+
+  // The idle monitor saw the input.
+  const auto idle = gnome->IdleTime();
+  ASSERT_TRUE(idle);
+  EXPECT_LT(*idle, 5000u);
+}
+
+TEST_P(GnomeFixture, InstancesArePrivate) {
+  START_GNOME_OR_SKIP(a, 640, 480);
+  auto b = std::make_unique<Gnome>(GetParam(), 320, 240);
+  ASSERT_TRUE(b->Running()) << b->Failure();
+  EXPECT_NE(a->RuntimeDir(), b->RuntimeDir());
+  EXPECT_NE(a->SessionBus().Address(), b->SessionBus().Address());
+  EXPECT_EQ(a->Shot().width, 640) << a->Error();
+  EXPECT_EQ(b->Shot().width, 320) << b->Error();
+
+  // A child sees this compositor and its buses, not the test's own display
+  // and buses.
+  TempDir dir;
+  setenv("DISPLAY", ":77", 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session", 1);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system", 1);
+  Child child({"sh", "-c",
+               "echo \"[$DISPLAY][$WAYLAND_DISPLAY][$XDG_RUNTIME_DIR][$DBUS_SESSION_BUS_ADDRESS]"
+               "[$DBUS_SYSTEM_BUS_ADDRESS][$XDG_SESSION_ID]\""},
+              a->Environment(), dir.Path() / "seen");
+  unsetenv("DISPLAY");
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  EXPECT_EQ(child.Wait(Millis(5000)), std::optional<int>(0));
+  EXPECT_EQ(ReadFile(dir.Path() / "seen"),
+            "[][" + a->Socket() + "][" + a->RuntimeDir().string() + "][" +
+                a->SessionBus().Address() + "][" + a->SystemBus()->Address() + "][c1]\n");
+
+  const std::filesystem::path runtime = a->RuntimeDir();
+  a.reset();
+  EXPECT_FALSE(std::filesystem::exists(runtime));
+  EXPECT_TRUE(b->Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, GnomeFixture,
+                         ::testing::Values(GnomeKind::Mutter, GnomeKind::Shell),
+                         [](const ::testing::TestParamInfo<GnomeKind>& p) {
+                           return p.param == GnomeKind::Mutter ? "Mutter" : "Shell";
+                         });
+
+TEST(GnomeShellLock, LocksOnLogindsLockAndTellsLogind) {
+  auto started = Started<Gnome>("gnome-shell (headless)", GnomeKind::Shell, 800, 600);
+  if (!started->Running()) GTEST_SKIP() << "no headless gnome-shell: " << started->Failure();
+  Gnome& shell = *started;
+  LogindMock& logind = *shell.Logind();
+  const std::string c1 = LogindMock::SessionPath("c1");
+  WaylandProbe probe(shell.Environment(), "drune-probe", kProbeColour, kProbeWidth, kProbeHeight);
+  ASSERT_FALSE(probe.WaitForLine("shown", Millis(10000)).empty()) << probe.Output();
+  ASSERT_TRUE(ShowsWholeProbe(shell.ShotWhen(ShowsWholeProbe, Millis(10000))));
+  EXPECT_EQ(shell.Locked(), std::optional<bool>(false));
+  ASSERT_TRUE(logind.ClearCalls(c1));
+
+  // What drune will do: ask logind to lock the session.
+  DBusConnection client(shell.SystemBus()->Address());
+  ASSERT_FALSE(client.Call({"org.freedesktop.login1", c1}, "org.freedesktop.login1.Session.Lock")
+                   .Empty());
+  ASSERT_TRUE(shell.WaitForLocked(true, Millis(5000))) << shell.Log();
+  EXPECT_TRUE(logind.WaitForCalls("SetLockedHint", 1, Millis(5000), c1));
+  EXPECT_EQ(logind.Calls("SetLockedHint", c1), std::vector<std::string>{"[<true>]"});
+  // The shield covers the client.
+  const Image locked = shell.ShotWhen([](const Image& s) { return !ShowsWholeProbe(s); }, Millis(5000));
+  EXPECT_EQ(Find(locked, kProbeColour).pixels, 0);
+
+  ASSERT_TRUE(logind.EmitSignal("org.freedesktop.login1.Session", "Unlock", "", "@av []", c1));
+  EXPECT_TRUE(shell.WaitForLocked(false, Millis(5000)));
+  EXPECT_TRUE(ShowsWholeProbe(shell.ShotWhen(ShowsWholeProbe, Millis(10000))));
 }
 
 }  // namespace
