@@ -14,10 +14,10 @@ packages=(
   clang libclang-rt-14-dev
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway wtype grim foot
-  # GNOME runs headless for the Wayland tests, with private buses and
+  # GNOME and KDE run headless for the Wayland tests, with private buses and
   # python3-dbusmock's mocks (GDBus, from gio, is the tests' client); mutter's
   # screencasts go through PipeWire and are read with GStreamer.
-  mutter gnome-shell dbus python3-dbusmock libglib2.0-dev
+  mutter gnome-shell kwin-wayland dbus python3-dbusmock libglib2.0-dev
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
   openbox wmctrl
   libgif-dev

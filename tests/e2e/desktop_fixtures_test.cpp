@@ -1,7 +1,7 @@
-// The GNOME fixtures of the Wayland tests and their private buses: logind's
-// mock answers, records and signals; mutter and gnome-shell start headless,
-// show a client in a shot and pass it keys and the pointer; gnome-shell
-// follows logind's Lock.
+// The GNOME and KDE fixtures of the Wayland tests and their private buses:
+// logind's mock answers, records and signals; mutter, gnome-shell and
+// kwin_wayland start headless, show a client in a shot and pass it keys and
+// the pointer; gnome-shell and KDE's locker follow logind's Lock.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 
 #include "support/dbus.h"
 #include "support/gnome.h"
+#include "support/kwin.h"
 #include "support/wayland_probe.h"
 
 namespace drune::testing {
@@ -272,6 +273,74 @@ TEST(GnomeShellLock, LocksOnLogindsLockAndTellsLogind) {
   ASSERT_TRUE(logind.EmitSignal("org.freedesktop.login1.Session", "Unlock", "", "@av []", c1));
   EXPECT_TRUE(shell.WaitForLocked(false, Millis(5000)));
   EXPECT_TRUE(ShowsWholeProbe(shell.ShotWhen(ShowsWholeProbe, Millis(10000))));
+}
+
+// -- KDE --
+
+#define START_KWIN_OR_SKIP(var, ...)                      \
+  auto var = Started<Kwin>("kwin_wayland", ##__VA_ARGS__); \
+  if (!var->Running()) GTEST_SKIP() << "no kwin_wayland: " << var->Failure()
+
+TEST(KwinFixture, ShowsAClientAndPassesItKeysAndThePointer) {
+  START_KWIN_OR_SKIP(kwin, 800, 600);
+  WaylandProbe probe(kwin->Environment(), "drune-probe", kProbeColour, kProbeWidth, kProbeHeight);
+  ASSERT_TRUE(probe.Started());
+  ASSERT_FALSE(probe.WaitForLine("shown", Millis(10000)).empty()) << probe.Output();
+  const Image shot = kwin->ShotWhen(ShowsWholeProbe, Millis(10000));
+  ASSERT_EQ(shot.width, 800);
+  const Found at = Find(shot, kProbeColour);
+  ASSERT_EQ(at.pixels, kProbeWidth * kProbeHeight) << "the probe is not shown whole";
+
+  ASSERT_TRUE(kwin->MovePointer(at.left + 30, at.top + 20));
+  EXPECT_FALSE(PointerAt(probe, 30, 20).empty()) << probe.Output();
+  ASSERT_TRUE(kwin->MovePointer(at.left + 40, at.top + 25));
+  EXPECT_FALSE(PointerAt(probe, 40, 25).empty()) << probe.Output();
+  ASSERT_TRUE(kwin->Click(1));
+  EXPECT_EQ(probe.WaitForLine("button", Millis(5000)), "button 272 pressed") << probe.Output();
+  EXPECT_EQ(probe.WaitForLine("button", Millis(5000)), "button 272 released");
+
+  ASSERT_FALSE(probe.WaitForLine("keyboard enter", Millis(5000)).empty()) << probe.Output();
+  ASSERT_TRUE(kwin->Key("a"));
+  EXPECT_EQ(probe.WaitForLine("key ", Millis(5000)), "key 30 pressed") << probe.Output();
+  EXPECT_EQ(probe.WaitForLine("key ", Millis(5000)), "key 30 released");
+}
+
+TEST(KwinFixture, LocksOnLogindsLockAndTellsLogind) {
+  START_KWIN_OR_SKIP(kwin, 640, 480);
+  LogindMock& logind = *kwin->Logind();
+  const std::string session = Kwin::SessionPath();
+  // KDE's locker asked for its session (and took a sleep inhibitor).
+  EXPECT_EQ(logind.Calls("GetSession"), std::vector<std::string>{"[<'auto'>]"});
+  WaylandProbe probe(kwin->Environment(), "drune-probe", kProbeColour, kProbeWidth, kProbeHeight);
+  ASSERT_FALSE(probe.WaitForLine("shown", Millis(10000)).empty()) << probe.Output();
+  ASSERT_TRUE(ShowsWholeProbe(kwin->ShotWhen(ShowsWholeProbe, Millis(10000))));
+  EXPECT_EQ(kwin->Locked(), std::optional<bool>(false));
+
+  ASSERT_TRUE(logind.EmitSignal("org.freedesktop.login1.Session", "Lock", "", "@av []", session));
+  EXPECT_TRUE(logind.WaitForCalls("SetLockedHint", 1, Millis(5000), session)) << kwin->Log();
+  EXPECT_EQ(logind.Calls("SetLockedHint", session), std::vector<std::string>{"[<true>]"});
+  EXPECT_TRUE(WaitUntil([&] { return kwin->Locked() == std::optional<bool>(true); }, Millis(5000)));
+  // Without Plasma's greeter it covers everything with a notice of its own.
+  const Image locked = kwin->ShotWhen([](const Image& s) { return !ShowsWholeProbe(s); }, Millis(5000));
+  EXPECT_EQ(Find(locked, kProbeColour).pixels, 0);
+
+  ASSERT_TRUE(logind.EmitSignal("org.freedesktop.login1.Session", "Unlock", "", "@av []", session));
+  EXPECT_TRUE(WaitUntil([&] { return kwin->Locked() == std::optional<bool>(false); }, Millis(5000)));
+  EXPECT_TRUE(ShowsWholeProbe(kwin->ShotWhen(ShowsWholeProbe, Millis(10000))));
+}
+
+TEST(KwinFixture, InstancesArePrivate) {
+  START_KWIN_OR_SKIP(a, 320, 240);
+  Kwin b(640, 480);
+  ASSERT_TRUE(b.Running()) << b.Failure();
+  EXPECT_NE(a->X().Display(), b.X().Display());
+  EXPECT_NE(a->RuntimeDir(), b.RuntimeDir());
+  EXPECT_EQ(a->Shot().width, 320);
+  EXPECT_EQ(b.Shot().width, 640);
+  const std::filesystem::path dir = a->RuntimeDir();
+  a.reset();
+  EXPECT_FALSE(std::filesystem::exists(dir));
+  EXPECT_TRUE(b.Running());
 }
 
 }  // namespace
