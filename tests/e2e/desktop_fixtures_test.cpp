@@ -178,6 +178,9 @@ TEST_P(GnomeFixture, ShowsAClientAndPassesItKeysAndThePointer) {
   WaylandProbe probe(gnome->Environment(), "drune-probe", kProbeColour, kProbeWidth, kProbeHeight);
   ASSERT_TRUE(probe.Started());
   ASSERT_FALSE(probe.WaitForLine("shown", Millis(10000)).empty()) << probe.Output();
+  // One output, the virtual monitor, with no physical size (as drune must
+  // cope with).
+  EXPECT_EQ(probe.WaitForLine("output ", Millis(5000)), "output 0 0 800 600") << probe.Output();
   const Image shot = gnome->ShotWhen(ShowsWholeProbe, Millis(10000));
   ASSERT_EQ(shot.width, 800) << gnome->Error();
   ASSERT_EQ(shot.height, 600);
@@ -286,6 +289,8 @@ TEST(KwinFixture, ShowsAClientAndPassesItKeysAndThePointer) {
   WaylandProbe probe(kwin->Environment(), "drune-probe", kProbeColour, kProbeWidth, kProbeHeight);
   ASSERT_TRUE(probe.Started());
   ASSERT_FALSE(probe.WaitForLine("shown", Millis(10000)).empty()) << probe.Output();
+  // Its output says it is -1 mm across (as drune must cope with).
+  EXPECT_EQ(probe.WaitForLine("output ", Millis(5000)), "output -1 -1 800 600") << probe.Output();
   const Image shot = kwin->ShotWhen(ShowsWholeProbe, Millis(10000));
   ASSERT_EQ(shot.width, 800);
   const Found at = Find(shot, kProbeColour);

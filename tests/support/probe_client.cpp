@@ -7,6 +7,7 @@
 //
 // Lines (each flushed at once):
 //   seat [keyboard] [pointer]   the seat's capabilities, as they change
+//   output MMW MMH W H          an output's physical size (as it says) and mode
 //   shown W H                   the first buffer of each new size is committed
 //   configure W H [activated]   the toplevel's configure (0 0: the client's choice)
 //   keyboard enter | keyboard leave
@@ -28,12 +29,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xdg-shell-client-protocol.h"
 
 namespace {
+
+// An output as the compositor describes it.
+struct Output {
+  wl_output* output = nullptr;
+  std::uint32_t version = 1;
+  int physicalWidth = 0, physicalHeight = 0;  // millimetres
+  int width = 0, height = 0;                  // the current mode
+};
 
 struct Probe {
   wl_display* display = nullptr;
@@ -42,6 +53,7 @@ struct Probe {
   wl_shm* shm = nullptr;
   xdg_wm_base* wmBase = nullptr;
   wl_seat* seat = nullptr;
+  std::vector<std::unique_ptr<Output>> outputs;
   wl_keyboard* keyboard = nullptr;
   wl_pointer* pointer = nullptr;
   wl_surface* surface = nullptr;
@@ -193,6 +205,30 @@ void SeatCapabilities(void* data, wl_seat* seat, std::uint32_t caps) {
 void SeatName(void*, wl_seat*, const char*) {}
 const wl_seat_listener kSeatListener = {SeatCapabilities, SeatName};
 
+void SayOutput(const Output& o) {
+  Say("output %d %d %d %d", o.physicalWidth, o.physicalHeight, o.width, o.height);
+}
+void OutputGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t mmWidth,
+                    std::int32_t mmHeight, std::int32_t, const char*, const char*, std::int32_t) {
+  auto& o = *static_cast<Output*>(data);
+  o.physicalWidth = mmWidth;
+  o.physicalHeight = mmHeight;
+}
+void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std::int32_t h,
+                std::int32_t) {
+  auto& o = *static_cast<Output*>(data);
+  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+  o.width = w;
+  o.height = h;
+  if (o.version < 2) SayOutput(o);  // no done event before version 2
+}
+void OutputDone(void* data, wl_output*) { SayOutput(*static_cast<Output*>(data)); }
+void OutputScale(void*, wl_output*, std::int32_t) {}
+void OutputName(void*, wl_output*, const char*) {}         // version 4
+void OutputDescription(void*, wl_output*, const char*) {}  // version 4
+const wl_output_listener kOutputListener = {OutputGeometry, OutputMode, OutputDone,
+                                            OutputScale,    OutputName, OutputDescription};
+
 void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
             std::uint32_t version) {
   auto& p = *static_cast<Probe*>(data);
@@ -207,6 +243,12 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
   } else if (i == xdg_wm_base_interface.name && p.wmBase == nullptr) {
     p.wmBase = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
     xdg_wm_base_add_listener(p.wmBase, &kWmBaseListener, &p);
+  } else if (i == wl_output_interface.name) {
+    auto o = std::make_unique<Output>();
+    o->version = version < 3 ? version : 3;
+    o->output = static_cast<wl_output*>(bind(&wl_output_interface, 3));
+    wl_output_add_listener(o->output, &kOutputListener, o.get());
+    p.outputs.push_back(std::move(o));
   } else if (i == wl_seat_interface.name && p.seat == nullptr) {
     p.seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
     wl_seat_add_listener(p.seat, &kSeatListener, &p);
@@ -240,6 +282,11 @@ void Release(Probe& p) {
   if (p.keyboard != nullptr) wl_keyboard_release(p.keyboard);
   if (p.pointer != nullptr) wl_pointer_release(p.pointer);
   if (p.seat != nullptr) wl_seat_release(p.seat);
+  for (const auto& o : p.outputs)
+    if (o->version >= 3)
+      wl_output_release(o->output);
+    else
+      wl_output_destroy(o->output);
   if (p.wmBase != nullptr) xdg_wm_base_destroy(p.wmBase);
   if (p.shm != nullptr) wl_shm_destroy(p.shm);
   if (p.compositor != nullptr) wl_compositor_destroy(p.compositor);
