@@ -48,7 +48,7 @@ class ScreenWindow : public drune::platform::WindowGeometry {
 };
 
 // A screen of w x h pixels that presents nowhere.
-class NoDisplay : public drune::platform::Backend {
+class NoDisplay : public drune::platform::Backend, public drune::platform::FrameTarget {
  public:
   NoDisplay(int w, int h) : w_(w), h_(h) {}
   int ScreenWidth() const override { return w_; }
@@ -57,6 +57,7 @@ class NoDisplay : public drune::platform::Backend {
   std::optional<drune::platform::InputEvent> Wait(std::optional<std::uint32_t>) override {
     return std::nullopt;
   }
+  FrameTarget& Frames() override { return *this; }
   void Present(const Surface&, std::span<const Rect>) override {}
   void ShowCursor(bool) override {}
   void GrabInput(bool) override {}

@@ -37,8 +37,13 @@ std::unique_ptr<SdlBackend> Open(benchmark::State& state) {
     return nullptr;
   }
   setenv("DISPLAY", server->Display().c_str(), 1);
+  drune::platform::SdlOptions options;
+  options.displays.x11 = server->Display();
+  // As the host reads it: the path DRUNE_PRESENT names.
+  if (const char* named = std::getenv("DRUNE_PRESENT"))
+    options.present = drune::platform::ParsePresentPath(named).value_or(drune::platform::PresentPath::Auto);
   std::string error;
-  auto b = SdlBackend::Create({}, error);
+  auto b = SdlBackend::Create(options, error);
   if (!b) {
     state.SkipWithError(error.c_str());
     return nullptr;
@@ -65,7 +70,7 @@ void BM_SdlPresentShown1920x1080(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     {
       const drune::platform::Rect all = frames[i & 1].Bounds();
-      b->Present(frames[i & 1], {&all, 1});
+      b->Frames().Present(frames[i & 1], {&all, 1});
     }
     const auto t1 = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
@@ -81,7 +86,7 @@ BENCHMARK(BM_SdlPresentShown1920x1080)->UseManualTime()->Unit(benchmark::kMillis
 void BM_ShmFramebufferShown1920x1080(benchmark::State& state) {
   auto b = Open(state);
   if (!b) return;
-  const std::optional<drune::platform::PixelRows> fb = b->Framebuffer();
+  const std::optional<drune::platform::PixelRows> fb = b->Frames().BeginDraw({});
   if (!fb) {
     state.SkipWithError("no framebuffer on this path");
     return;
@@ -90,12 +95,12 @@ void BM_ShmFramebufferShown1920x1080(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(drune::platform::Presenter::kIntervalMs + 1));
-    b->BeginDraw();
+    b->Frames().BeginDraw({});
     screen.Fill(screen.Bounds(), static_cast<Pixel>(0x010203 * (++i & 0x3F)));
     const auto t0 = std::chrono::steady_clock::now();
     const drune::platform::Rect all = screen.Bounds();
-    b->Present(screen, {&all, 1});
-    b->BeginDraw();
+    b->Frames().Present(screen, {&all, 1});
+    b->Frames().BeginDraw({});
     const auto t1 = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
@@ -147,7 +152,7 @@ void BM_SdlPresentBurst1920x1080(benchmark::State& state) {
   for (auto _ : state) {
     {
       const drune::platform::Rect all = frames[i & 1].Bounds();
-      b->Present(frames[i & 1], {&all, 1});
+      b->Frames().Present(frames[i & 1], {&all, 1});
     }
     ++i;
   }

@@ -115,6 +115,7 @@ set -e
 # Every file where it belongs, and nothing else in the package.
 expected=(
   /usr/bin/drune
+  /etc/pam.d/drune
   /usr/share/man/man1/drune.1.gz
   /usr/share/xscreensaver/config/drune.xml
   "$desktop"
@@ -186,6 +187,10 @@ if base[0][0][3] != 0 or base[16][16][3] != 255:
     sys.exit('the icon\'s corners are not transparent or its middle is not opaque')
 EOF
 [ "$(stat -c %a /usr/bin/drune)" = 755 ] || fail "/usr/bin/drune is not mode 755"
+# The lock's PAM service: a conffile, so that a local edit survives upgrades.
+dpkg-query -W -f='${Conffiles}\n' drune | grep -q '^ /etc/pam\.d/drune ' ||
+  fail "/etc/pam.d/drune is not a conffile of the package"
+grep -qx '@include common-auth' /etc/pam.d/drune || fail "/etc/pam.d/drune does not include common-auth"
 
 installed_size="$(dpkg-deb -f "$deb" Installed-Size)"
 du_kib="$(du -ck "${files[@]}" | tail -1 | cut -f1)"
@@ -195,6 +200,7 @@ deb_bytes="$(stat -c %s "$deb")"
 $sudo dpkg --purge drune >"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; fail "dpkg --purge failed"; }
 installed=0
 [ ! -e /usr/bin/drune ] || fail "/usr/bin/drune is still there after the purge"
+[ ! -e /etc/pam.d/drune ] || fail "/etc/pam.d/drune is still there after the purge"
 
 printf 'package: %s built in %d.%d s (nocheck), %s bytes\n' "$(basename "$deb")" \
   $((build_ms / 1000)) $((build_ms % 1000 / 100)) "$deb_bytes"

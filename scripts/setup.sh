@@ -9,18 +9,20 @@ packages=(
   fonts-liberation
   xvfb xdotool x11-utils x11-xserver-utils x11-xkb-utils xkb-data imagemagick libx11-dev
   libxext-dev libxfixes-dev
-  libxss-dev libxinerama-dev groff-base libxml2-utils
+  libxss-dev libxinerama-dev libxrandr-dev groff-base libxml2-utils
   xscreensaver xserver-xephyr
   clang libclang-rt-14-dev
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway wtype grim foot
   # GNOME and KDE run headless for the Wayland tests, with private buses and
-  # python3-dbusmock's mocks (GDBus, from gio, is the tests' client); mutter's
-  # screencasts go through PipeWire and are read with GStreamer.
-  mutter gnome-shell kwin-wayland dbus python3-dbusmock libglib2.0-dev
+  # python3-dbusmock's mocks (below; GDBus and gdbus are the tests' clients);
+  # mutter's screencasts go through PipeWire and are read with GStreamer.
+  mutter gnome-shell kwin-wayland libglib2.0-dev libglib2.0-bin
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
   openbox wmctrl
   libgif-dev
+  libsystemd-dev dbus-daemon python3-dbusmock python3-gi gir1.2-glib-2.0
+  libpam0g-dev
   debhelper lintian desktop-file-utils appstream python3-pil
 )
 

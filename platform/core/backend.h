@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_target.h"
 #include "gfx/geometry.h"
 #include "gfx/icon.h"
 #include "gfx/surface.h"
@@ -73,39 +74,17 @@ class Backend {
   // After a Stop event the backend is not asked again.
   virtual std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) = 0;
 
-  // The framebuffer changed inside `changed` (disjoint rectangles).
-  virtual void Present(const Surface& screen, std::span<const Rect> changed) = 0;
-
-  // Memory the backend shows the screen from, when it has such: rows of the
-  // screen's size, `width` pixels apart, in the Screen's pixel format. The
-  // Screen then draws straight into it, and a Present only says what changed.
-  // It stays valid until the next Resize() or BeginDraw().
-  virtual std::optional<PixelRows> Framebuffer() { return std::nullopt; }
+  // Where the screen's pictures go (frame_target.h). It may be another
+  // after Resize().
+  virtual FrameTarget& Frames() = 0;
   // The platform takes up a Resize event: from now on the screen is `width`
-  // by `height` (ScreenWidth and ScreenHeight say so), and the framebuffer
-  // handed out before is given up for a new one of that size.
+  // by `height` (ScreenWidth and ScreenHeight say so; a backend that cannot
+  // follow keeps its size, says which, and ends the run at its next Wait),
+  // and the frames handed out before are given up for new ones of that size.
   virtual void Resize(int width, int height) {
     (void)width;
     (void)height;
   }
-  // The Screen is about to write the framebuffer: returns once the display
-  // has finished reading what was last presented, so that no picture shows
-  // half of the next one. A backend that keeps several frames (the display
-  // still holding the last one) may hand out another here, with what the
-  // screen shows in it; the Screen takes Framebuffer() again after each call.
-  virtual void BeginDraw() {}
-  // The coming write (the next BeginDraw's) covers `rects` whole without
-  // reading them first: another frame handed out then need not bring their
-  // old pixels along.
-  virtual void Overwrites(std::span<const Rect> rects) { (void)rects; }
-  // Whether a picture presented now reaches the display now: false while the
-  // display still holds the last one or its refresh is not over, and while it
-  // shows nothing (its monitors blanked or off). After a false answer the
-  // Screen keeps what changed (queued copies unlanded) and asks again at the
-  // next present; Wait then returns, with nothing, once a present is due.
-  virtual bool PresentDue() { return true; }
-  // How many pictures have reached the display so far (the rate display's count).
-  virtual std::uint64_t Presents() const { return 0; }
 
   // Show or hide the pointer on the display.
   virtual void ShowCursor(bool shown) = 0;

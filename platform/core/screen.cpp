@@ -49,22 +49,22 @@ Screen::Screen(Backend& backend) : backend_(backend) {
 
 void Screen::Attach() {
   const int width = backend_.ScreenWidth(), height = backend_.ScreenHeight();
-  const std::optional<PixelRows> fb = backend_.Framebuffer();
+  const Rect all{0, 0, width, height};
+  const std::optional<PixelRows> fb = backend_.Frames().BeginDraw({&all, 1});
   onFramebuffer_ = fb && fb->pixels != nullptr && fb->width == width && fb->height == height &&
                    fb->stride == width;
   surface_ = onFramebuffer_ ? Surface::Over(fb->pixels, width, height) : Surface(width, height);
 }
 
-void Screen::BeginDraw() {
-  backend_.BeginDraw();
-  if (!onFramebuffer_) return;
-  const std::optional<PixelRows> fb = backend_.Framebuffer();
-  if (fb && fb->pixels != surface_.Data()) surface_ = Surface::Over(fb->pixels, Width(), Height());
+void Screen::BeginDraw(std::span<const Rect> covered) {
+  const std::optional<PixelRows> fb = backend_.Frames().BeginDraw(covered);
+  if (onFramebuffer_ && fb && fb->pixels != surface_.Data())
+    surface_ = Surface::Over(fb->pixels, Width(), Height());
 }
 
 void Screen::Resize(int width, int height) {
   Land();
-  BeginDraw();
+  BeginDraw({});
   backend_.Resize(width, height);
   Attach();
   damage_.Set(surface_.Bounds());
@@ -74,7 +74,7 @@ bool Screen::Streams() const { return surface_.Bytes() >= rows::kStreamBytes; }
 
 Painter Screen::Paint(const Region& clip, Point origin) {
   Land();
-  BeginDraw();
+  BeginDraw({});
   return Painter(surface_.Rows(), clip, origin, this, Streams());
 }
 
@@ -195,8 +195,7 @@ void Screen::Land() {
   const std::size_t n = pending_.size();
   landing_.clear();
   for (const PendingCopy& c : pending_) landing_.push_back(c.r);
-  backend_.Overwrites(landing_);
-  BeginDraw();
+  BeginDraw(landing_);
   const int stride = surface_.Width();
   const bool stream = Streams();
   above_.clear();
@@ -275,14 +274,15 @@ void Screen::AddDamage(const Rect& r) {
 void Screen::Present() {
   if (!Changed() && overlay_ == nullptr) return;
   // Not shown now: kept for the next present, the queue rid of what is covered.
-  if (!backend_.PresentDue()) {
+  FrameTarget& frames = backend_.Frames();
+  if (!frames.PresentDue()) {
     Compact();
     return;
   }
   Land();
   if (overlay_ != nullptr) overlay_->Paint(*this, damage_);
   if (damage_.Empty()) return;
-  backend_.Present(surface_, damage_.Rects());
+  frames.Present(surface_, damage_.Rects());
   damage_.Clear();
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/backend.h"
@@ -125,8 +126,9 @@ class Screen final : private DamageSink {
   bool Streams() const;
   // Takes the backend's framebuffer when it matches the screen, else memory of its own.
   void Attach();
-  // Before a write: the backend's leave, and its framebuffer, which may be another now.
-  void BeginDraw();
+  // Before a write that covers `covered` whole: the display's leave, and
+  // its framebuffer, which may be another now.
+  void BeginDraw(std::span<const Rect> covered);
 
   Backend& backend_;
   Surface surface_;

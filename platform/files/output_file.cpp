@@ -60,7 +60,11 @@ std::string ErrorText(int err) { return std::strerror(err); }
 bool EnsureDirectory(const fs::path& dir) {
   if (dir.empty()) return true;
   struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
   if (errno != ENOENT) return false;
   fs::path parent = dir.parent_path();
   if (!parent.empty() && parent != dir && !EnsureDirectory(parent)) return false;

@@ -20,7 +20,8 @@
 namespace drune::platform {
 
 // Creates a missing directory and its missing parents with mode 0700; an
-// existing directory keeps the mode its owner gave it.
+// existing directory keeps the mode its owner gave it. False with errno set
+// when it cannot be made.
 bool EnsureDirectory(const std::filesystem::path& dir);
 
 // Writes `bytes` to `path`: replaced when it is a regular file or missing,

@@ -6,29 +6,24 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <system_error>
 
-#include "backends/headless/headless_backend.h"
 #include "backends/headless/script.h"
-#include "backends/sdl/sdl_backend.h"
-#include "backends/sdl/sdl_desktop.h"
-#include "backends/wayland/wayland_backend.h"
-#include "backends/xwindow/xwindow_backend.h"
 #include "core/backend.h"
+#include "core/exit_status.h"
 #include "core/run_stop.h"
 #include "core/trace.h"
 #include "drune/module.h"
 #include "files/output_file.h"
 #include "files/output_stream.h"
 #include "gfx/png.h"
+#include "host/backend_table.h"
 #include "host/idle_watch.h"
 #include "host/options.h"
 #include "host/recorder.h"
-#include "host/x_display.h"
 #include "profile/profile_store.h"
 #include "system/platform.h"
 #include "text/quote.h"
@@ -38,14 +33,11 @@ namespace drune::host {
 
 namespace {
 
+using platform::kExitOutputFailed;
+using platform::kExitUsage;
 using platform::Platform;
 
-constexpr int kUsage = 2;
-
 void Fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
-
-constexpr int kNoDisplay = 4;
-constexpr int kOutputFailed = 5;
 
 bool WriteShot(Platform& p, const std::string& file) {
   std::string error;
@@ -68,38 +60,7 @@ std::string_view ModuleString(UINT id) {
   return {};
 }
 
-// Whether password protection is on now, by the module's own settings file,
-// section and key (its strings 1001, 1002 and 1000).
-bool PasswordProtected(const std::filesystem::path& windir) {
-  platform::Trace untraced;
-  platform::ProfileStore store(windir, untraced);
-  const std::string file(ModuleString(1001)), section(ModuleString(1002)), key(ModuleString(1000));
-  return store.GetPrivateProfileInt(section.c_str(), key.c_str(), 0, file.c_str()) != 0;
-}
-
-std::unique_ptr<platform::Backend> SaverOnSdl(const HostOptions& o, std::string& error) {
-  platform::SdlOptions sdl;
-  if (o.screen) sdl.windowSize = std::make_pair(o.screen->width, o.screen->height);
-  sdl.videoDriver = o.videoDriver;
-  return platform::SdlBackend::Create(sdl, error);
-}
-
-RunEnd RunOnce(const HostOptions& o);
-
-// An SDL backend's failure. On an X display that does not open at all, the
-// display's name and that is what matters, not SDL's words for its drivers.
-void FailOnSdl(const HostOptions& o, const std::string& sdlError) {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool onX = x != nullptr && *x != '\0' && (wayland == nullptr || *wayland == '\0') &&
-                   (!o.videoDriver || *o.videoDriver == "x11");
-  if (onX && !XDisplayOpens(x)) {
-    Fail("drune: cannot open display " + platform::QuotedForMessage(x) +
-         ": no X server answers there");
-  } else {
-    Fail("drune: " + sdlError);
-  }
-}
+RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env);
 
 const char* SignalName(int signal) {
   switch (signal) {
@@ -133,6 +94,14 @@ std::uint64_t Fnv1a(std::string_view text) {
 }
 
 }  // namespace
+
+// The module's own settings file, section and key: its strings 1001, 1002 and 1000.
+bool PasswordProtected(const std::filesystem::path& windir) {
+  platform::Trace untraced;
+  platform::ProfileStore store(windir, untraced);
+  const std::string file(ModuleString(1001)), section(ModuleString(1002)), key(ModuleString(1000));
+  return store.GetPrivateProfileInt(section.c_str(), key.c_str(), 0, file.c_str()) != 0;
+}
 
 InstanceLock::InstanceLock(const std::filesystem::path& windir,
                            const std::optional<std::filesystem::path>& runtimeDir) {
@@ -185,35 +154,36 @@ void DieOf(int signal) {
 }
 
 RunEnd RunHost(const std::vector<std::string>& args) {
-  ParsedOptions parsed = ParseHostOptions(args, HostEnvironment::FromProcess());
+  const HostEnvironment env = HostEnvironment::FromProcess();
+  ParsedOptions parsed = ParseHostOptions(args, env);
   if (!parsed.ok()) {
     Fail(parsed.error);
-    return {kUsage};
+    return {kExitUsage};
   }
   const HostOptions& o = parsed.options;
   for (const std::string& note : parsed.notes) Fail(note);
   if (o.help) {
     std::fputs(HelpText().c_str(), stdout);
-    return {0};
+    return {platform::kExitOk};
   }
   if (o.version) {
     std::printf("%s\n", VersionLine().c_str());
-    return {0};
+    return {platform::kExitOk};
   }
-  if (o.idle) return RunIdleWatch(o);
-  return RunOnce(o);
+  if (o.idle) return RunIdleWatch(o, env);
+  return RunOnce(o, env);
 }
 
 namespace {
 
 // One run of the module, on the backend the options chose.
-RunEnd RunOnce(const HostOptions& o) {
+RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
 
   platform::Trace trace;
   std::string traceError;
   if (o.trace && !trace.Open(*o.trace, traceError)) {
     Fail("drune: cannot open trace file '" + *o.trace + "': " + traceError);
-    return {kUsage};
+    return {kExitUsage};
   }
 
   // Scripts are read a line at a time, so a pipe can feed them live.
@@ -226,12 +196,14 @@ RunEnd RunOnce(const HostOptions& o) {
       std::error_code ec;
       if (std::filesystem::is_directory(*o.script, ec)) {
         Fail("drune: script '" + *o.script + "' is a directory");
-        return {kUsage};
+        return {kExitUsage};
       }
+      errno = 0;
       scriptFile.open(*o.script);
       if (!scriptFile) {
-        Fail("drune: cannot read script '" + *o.script + "'");
-        return {kUsage};
+        Fail("drune: cannot read script '" + *o.script + "': " +
+             platform::ErrorText(errno != 0 ? errno : EIO));
+        return {kExitUsage};
       }
       reader = std::make_unique<platform::script::ScriptReader>(scriptFile);
     }
@@ -249,14 +221,14 @@ RunEnd RunOnce(const HostOptions& o) {
     }
     if (!recording) {
       Fail("drune: cannot write recording '" + *o.record + "': " + error);
-      return {kOutputFailed};
+      return {kExitOutputFailed};
     }
   }
 
   // A missing Windows directory is made owner-only; an existing one keeps its mode.
   platform::EnsureDirectory(o.windir);
   std::optional<std::filesystem::path> runtimeDir;
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg != '\0') runtimeDir = xdg;
+  if (env.xdgRuntimeDir && !env.xdgRuntimeDir->empty()) runtimeDir = *env.xdgRuntimeDir;
   InstanceLock lock(o.windir, runtimeDir);
   if (!lock.fallbackReason().empty()) {
     trace.Event("lock", "file=" + platform::Trace::Quoted(lock.path().string()) +
@@ -265,74 +237,14 @@ RunEnd RunOnce(const HostOptions& o) {
   bool outputFailed = false;
 
   Platform* current = nullptr;
-  std::unique_ptr<platform::Backend> backend;
-  if (o.backend == BackendKind::Headless) {
-    platform::HeadlessConfig config;
-    if (o.screen) {
-      config.width = o.screen->width;
-      config.height = o.screen->height;
-    }
-    if (reader) config.script = [&reader] { return reader->Next(); };
-    config.maxMs = o.maxMs;
-    if (o.cursor) config.cursor = platform::Point{o.cursor->x, o.cursor->y};
-    platform::HeadlessCallbacks callbacks;
-    callbacks.cursor = [&current] { return current->wm().cursor().Position(); };
-    callbacks.shot = [&](const std::string& file) { outputFailed |= !WriteShot(*current, file); };
-    callbacks.dump = [&] { outputFailed |= !PrintDump(*current); };
-    backend = std::make_unique<platform::HeadlessBackend>(std::move(config), std::move(callbacks));
-  } else if (o.backend == BackendKind::Window) {
-    std::string error;
-    backend = platform::XWindowBackend::Create(platform::XWindowOptions{o.windowId}, error);
-    if (!backend) {
-      Fail("drune: " + error);
-      return {kNoDisplay};
-    }
-  } else if (!o.screen && !IsSaverCommand(o.command)) {
-    // Configuration on a desktop: the dialogs as windows of their own.
-    std::string error;
-    backend = platform::SdlDesktopBackend::Create(platform::SdlDesktopOptions{o.videoDriver}, error);
-    if (!backend) {
-      FailOnSdl(o, error);
-      return {kNoDisplay};
-    }
-  } else if (o.backend == BackendKind::Wayland) {
-    if (lock.OtherRunning()) {
-      // The module starts no second saver; a lock taken for it could only be
-      // let go without the password.
-      Fail("drune: another drune runs on the Windows directory " +
-           platform::QuotedForMessage(o.windir.string()) +
-           ", so the saver does not start and the session is not locked");
-      return {0};
-    }
-    using Refusal = platform::WaylandBackend::Refusal;
-    Refusal refusal = Refusal::Failed;
-    std::string error;
-    backend = platform::WaylandBackend::Create(refusal, error);
-    if (backend) {
-      trace.Event("locked", "outputs=" + std::to_string(
-                                static_cast<platform::WaylandBackend&>(*backend).Outputs()));
-    } else if (o.waylandOrSdl && refusal == Refusal::NoLock) {
-      // The compositor cannot lock (GNOME, KDE, older sways): cover its outputs all the same.
-      Fail(std::string("drune: this compositor cannot lock the session (no ext-session-lock-v1), "
-                       "so other programs still get input there") +
-           (PasswordProtected(o.windir) ? "; the password prompt does not protect the session" : ""));
-      backend = SaverOnSdl(o, error);
-      if (!backend) {
-        FailOnSdl(o, error);
-        return {kNoDisplay};
-      }
-    } else {
-      Fail("drune: " + error);
-      return {kNoDisplay};
-    }
-  } else {
-    std::string error;
-    backend = SaverOnSdl(o, error);
-    if (!backend) {
-      FailOnSdl(o, error);
-      return {kNoDisplay};
-    }
-  }
+  BackendSetup setup{o, env, trace, lock.OtherRunning()};
+  if (reader) setup.script = [&reader] { return reader->Next(); };
+  setup.callbacks.cursor = [&current] { return current->wm().cursor().Position(); };
+  setup.callbacks.shot = [&](const std::string& file) { outputFailed |= !WriteShot(*current, file); };
+  setup.callbacks.dump = [&] { outputFailed |= !PrintDump(*current); };
+  MadeBackend made = MakeBackend(setup);
+  if (!made.backend) return {made.status};
+  const std::unique_ptr<platform::Backend> backend = std::move(made.backend);
 
   platform::PlatformConfig config;
   config.windir = o.windir;
@@ -388,7 +300,7 @@ RunEnd RunOnce(const HostOptions& o) {
   if (o.dump) outputFailed |= !PrintDump(p);
   if (o.shot) outputFailed |= !WriteShot(p, *o.shot);
   outputFailed |= !trace.Close();
-  if (outputFailed && status != kUsage) status = kOutputFailed;
+  if (outputFailed && status != kExitUsage) status = kExitOutputFailed;
   EndLock(*backend, letGo, signal, o.windir);
   return {status, signal};
 }

@@ -51,11 +51,14 @@ struct RunEnd {
   int signal = 0;
 };
 
-// Runs drune with `args` (the arguments after the program name). The exit
-// status is the module's exit value, 3 when the host ended the run, 2 for a
-// usage error, 5 when an output file (screenshot, trace, dump) could not be
-// written in a run that otherwise ended normally.
+// Runs drune with `args` (the arguments after the program name) in the
+// process's environment, read once. The exit status is the module's exit
+// value, else one of core/exit_status.h.
 RunEnd RunHost(const std::vector<std::string>& args);
+
+// Whether password protection is on now, by the module's own settings in
+// the Windows directory.
+bool PasswordProtected(const std::filesystem::path& windir);
 
 // Ends the process as `signal` would have (its default action), so a parent
 // sees it killed by that signal; returns only when that did not end it.

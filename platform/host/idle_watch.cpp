@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +18,10 @@
 #include <optional>
 
 #include "backends/wayland/idle_notify.h"
+#include "core/end_signals.h"
+#include "core/exit_status.h"
 #include "core/trace.h"
+#include "core/wait.h"
 #include "profile/profile_store.h"
 
 extern char** environ;
@@ -31,14 +33,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int kDisplayFailed = 4;
-constexpr int kNoSignals = 1;
+using platform::kExitNoDisplay;
+using platform::kExitNoSignalWatch;
+
 // How soon a change of WIN.INI (or a signal's wait) is looked at again.
 constexpr milliseconds kPoll{1000};
 // How long a saver has to end on SIGTERM before it is killed.
 constexpr milliseconds kEndGrace{3000};
-// The signals that end the watch.
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void Fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
@@ -52,7 +53,7 @@ struct XFreer {
 // Xlib's handler for a connection that broke; it must not return.
 int LostDisplay(Display*) {
   Fail("drune: --idle: lost the connection to the X display");
-  std::exit(kDisplayFailed);
+  std::exit(kExitNoDisplay);
 }
 
 void LostWayland() { Fail("drune: --idle: lost the connection to the Wayland display"); }
@@ -64,74 +65,25 @@ struct Woken {
   bool ready = false;
 };
 
-// The watch's signals are blocked and read from a signalfd, so a wait for
-// idle time (or the compositor's word on it), for the saver's end and for the
-// end of the watch is one poll. An end signal the watch was started with
-// ignored (nohup, a script's background job) stays ignored. The saver starts
-// with the mask and dispositions the watch was given.
-class WatchSignals {
- public:
-  WatchSignals() {
-    sigemptyset(&set_);
-    for (int s : kEndSignals) {
-      struct sigaction now {};
-      if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-      sigaddset(&set_, s);
-    }
-    // Children must stay to be reaped, whatever the watch inherited.
-    struct sigaction reap {};
-    reap.sa_handler = SIG_DFL;
-    sigemptyset(&reap.sa_mask);
-    sigaction(SIGCHLD, &reap, &oldChild_);
-    sigaddset(&set_, SIGCHLD);
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
-  }
-  ~WatchSignals() {
-    // Signals that came after the last wait would otherwise act on the way out.
-    while (Take() != 0) {
-    }
-    if (fd_ >= 0) close(fd_);
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    sigaction(SIGCHLD, &oldChild_, nullptr);
-  }
-  WatchSignals(const WatchSignals&) = delete;
-  WatchSignals& operator=(const WatchSignals&) = delete;
+// The watch's signals (the ending ones and SIGCHLD) are blocked and read
+// from a signalfd (core/end_signals.h), so a wait for idle time (or the
+// compositor's word on it), for the saver's end and for the end of the watch
+// is one poll. An end signal the watch was started with ignored (nohup, a
+// script's background job) stays ignored. The saver starts with the mask
+// and dispositions the watch was given.
+using WatchSignals = platform::EndSignals;
 
-  bool Ok() const { return fd_ >= 0; }
-
-  // Waits up to `timeout` for one of the watch's signals or for `fd` (none:
-  // -1) to be readable (or broken).
-  Woken Wait(milliseconds timeout, int fd = -1) const {
-    pollfd p[2] = {{fd_, POLLIN, 0}, {fd, POLLIN, 0}};
-    const int n = poll(p, fd >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
-    Woken w;
-    if (n <= 0) return w;
-    if (p[0].revents != 0) w.signal = Take();
-    w.ready = fd >= 0 && p[1].revents != 0;
-    return w;
-  }
-
-  bool Ends(int signal) const {
-    return signal > 0 && signal != SIGCHLD && sigismember(&set_, signal) == 1;
-  }
-
-  const sigset_t& Set() const { return set_; }
-  const sigset_t& Old() const { return old_; }
-
- private:
-  // The next pending signal of the set; 0 when there is none.
-  int Take() const {
-    signalfd_siginfo info{};
-    if (fd_ < 0 || read(fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return 0;
-    return static_cast<int>(info.ssi_signo);
-  }
-
-  sigset_t set_{};
-  sigset_t old_{};
-  struct sigaction oldChild_ {};
-  int fd_ = -1;
-};
+// Waits up to `timeout` for one of the watch's signals or for `fd` (none:
+// -1) to be readable (or broken).
+Woken WaitOn(WatchSignals& signals, milliseconds timeout, int fd = -1) {
+  pollfd p{fd, POLLIN, 0};
+  Woken w;
+  if (platform::WaitFor({&p, fd >= 0 ? 1u : 0u}, static_cast<int>(timeout.count()), &signals) &&
+      signals.Came())
+    w.signal = signals.Taken();
+  w.ready = fd >= 0 && p.revents != 0;
+  return w;
+}
 
 // This very program, by the name it was started from, so that the saver
 // shows as "drune" among the processes.
@@ -145,7 +97,7 @@ std::string ProgramPath() {
 // When the program file went away since the watch began (an upgrade), the
 // running image is started instead.
 pid_t StartSaver(const std::string& program, const std::vector<std::string>& args,
-                 const WatchSignals& signals) {
+                 WatchSignals& signals) {
   std::vector<std::string> store{"drune"};
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -181,7 +133,7 @@ bool Ended(pid_t pid) {
 }
 
 // Asks a running saver to end (SIGTERM), and kills it when it does not.
-void EndSaver(pid_t pid, const WatchSignals& signals) {
+void EndSaver(pid_t pid, WatchSignals& signals) {
   kill(pid, SIGTERM);
   const Clock::time_point deadline = Clock::now() + kEndGrace;
   while (!Ended(pid)) {
@@ -192,7 +144,7 @@ void EndSaver(pid_t pid, const WatchSignals& signals) {
       waitpid(pid, &status, 0);
       return;
     }
-    signals.Wait(std::min(kPoll, std::chrono::duration_cast<milliseconds>(deadline - now)));
+    WaitOn(signals, std::min(kPoll, std::chrono::duration_cast<milliseconds>(deadline - now)));
   }
 }
 
@@ -205,7 +157,7 @@ enum class SaverEnd {
 // Runs one saver to its end; ended early by an end signal (put in `endedBy`)
 // or, with a compositor connection, by its loss.
 SaverEnd RunSaver(const std::string& program, const std::vector<std::string>& args,
-                  const WatchSignals& signals, int& endedBy,
+                  WatchSignals& signals, int& endedBy,
                   platform::IdleNotify* wayland = nullptr) {
   const pid_t pid = StartSaver(program, args, signals);
   if (pid < 0) return SaverEnd::Ended;
@@ -213,7 +165,7 @@ SaverEnd RunSaver(const std::string& program, const std::vector<std::string>& ar
     bool lost = wayland != nullptr && !wayland->Flush();
     Woken w;
     if (!lost) {
-      w = signals.Wait(kPoll, wayland != nullptr ? wayland->Fd() : -1);
+      w = WaitOn(signals, kPoll, wayland != nullptr ? wayland->Fd() : -1);
       lost = w.ready && !wayland->Dispatch();
     }
     if (lost || signals.Ends(w.signal)) {
@@ -231,35 +183,31 @@ IdleSettings CurrentSettings(const HostOptions& o) {
 }
 
 // The watch over an X display: polls the server's idle time.
-RunEnd WatchX(const HostOptions& o) {
-  const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') {
-    Fail("drune: --idle needs an X display, and DISPLAY is not set");
-    return {kDisplayFailed};
-  }
+RunEnd WatchX(const HostOptions& o, const char* name) {
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name));
   if (!display) {
     Fail(std::string("drune: --idle: cannot open the X display '") + name + "'");
-    return {kDisplayFailed};
+    return {kExitNoDisplay};
   }
   int eventBase = 0, errorBase = 0;
   if (!XScreenSaverQueryExtension(display.get(), &eventBase, &errorBase)) {
     Fail(std::string("drune: --idle: the X display '") + name +
          "' has no screen-saver extension (MIT-SCREEN-SAVER)");
-    return {kDisplayFailed};
+    return {kExitNoDisplay};
   }
   std::unique_ptr<XScreenSaverInfo, XFreer> info(XScreenSaverAllocInfo());
   if (!info) {
     Fail("drune: --idle: out of memory");
-    return {kDisplayFailed};
+    return {kExitNoDisplay};
   }
   XSetIOErrorHandler(LostDisplay);
 
-  const WatchSignals signals;
-  if (!signals.Ok()) {
+  const std::unique_ptr<WatchSignals> watched = WatchSignals::Watch(true);
+  if (!watched) {
     Fail(std::string("drune: --idle: cannot watch for signals: ") + std::strerror(errno));
-    return {kNoSignals};
+    return {kExitNoSignalWatch};
   }
+  WatchSignals& signals = *watched;
   const std::string program = ProgramPath();
   const std::vector<std::string> args = SaverArguments(o, SaverDisplay::X);
   // The saver starts again only after a whole delay of no input since the last
@@ -285,33 +233,34 @@ RunEnd WatchX(const HostOptions& o) {
       }
       wait = std::min(wait, delay - quiet);
     }
-    if (const int s = signals.Wait(wait).signal; signals.Ends(s)) return {0, s};
+    if (const int s = WaitOn(signals, wait).signal; signals.Ends(s)) return {0, s};
   }
 }
 
 // The watch under a Wayland compositor: waits for its idle notification.
-RunEnd WatchWayland(const HostOptions& o, const char* name) {
+RunEnd WatchWayland(const HostOptions& o, const platform::DisplayNames& displays) {
   using platform::IdleNotify;
   IdleNotify::Refusal refusal = IdleNotify::Refusal::NoDisplay;
   std::string error;
-  const std::unique_ptr<IdleNotify> idle = IdleNotify::Connect(name, refusal, error);
+  const std::unique_ptr<IdleNotify> idle = IdleNotify::Connect(displays, refusal, error);
   if (!idle) {
     Fail("drune: --idle: " + error +
          (refusal == IdleNotify::Refusal::NoNotifier
               ? "; run the saver from swayidle or another idle daemon instead"
               : ""));
-    return {kDisplayFailed};
+    return {kExitNoDisplay};
   }
   if (!idle->CanLock()) {
     Fail("drune: --idle: this compositor cannot lock the session (no ext-session-lock-v1); "
          "the saver covers the outputs through SDL, and other programs still get input");
   }
 
-  const WatchSignals signals;
-  if (!signals.Ok()) {
+  const std::unique_ptr<WatchSignals> watched = WatchSignals::Watch(true);
+  if (!watched) {
     Fail(std::string("drune: --idle: cannot watch for signals: ") + std::strerror(errno));
-    return {kNoSignals};
+    return {kExitNoSignalWatch};
   }
+  WatchSignals& signals = *watched;
   const std::string program = ProgramPath();
   const std::vector<std::string> args = SaverArguments(
       o, idle->CanLock() ? SaverDisplay::WaylandLock : SaverDisplay::WaylandWithoutLock);
@@ -339,19 +288,19 @@ RunEnd WatchWayland(const HostOptions& o, const char* name) {
       if (end == SaverEnd::Signal) return {0, endedBy};
       if (end == SaverEnd::LostLink) {
         LostWayland();
-        return {kDisplayFailed};
+        return {kExitNoDisplay};
       }
       continue;
     }
     if (!idle->Flush()) {
       LostWayland();
-      return {kDisplayFailed};
+      return {kExitNoDisplay};
     }
-    const Woken w = signals.Wait(kPoll, idle->Fd());
+    const Woken w = WaitOn(signals, kPoll, idle->Fd());
     if (signals.Ends(w.signal)) return {0, w.signal};
     if (w.ready && !idle->Dispatch()) {
       LostWayland();
-      return {kDisplayFailed};
+      return {kExitNoDisplay};
     }
   }
 }
@@ -375,8 +324,7 @@ std::uint32_t IdleMilliseconds(std::uint32_t seconds) {
 }
 
 std::vector<std::string> SaverArguments(const HostOptions& o, SaverDisplay display) {
-  const bool locks = display == SaverDisplay::WaylandLock && !o.screen;
-  std::vector<std::string> a{locks ? "--backend=wayland" : "--backend=sdl",
+  std::vector<std::string> a{"--backend=" + std::string(BackendName(SaverBackend(display, o))),
                              "--windir=" + o.windir.string()};
   if (o.screen) {
     a.push_back("--screen=" + std::to_string(o.screen->width) + "x" +
@@ -396,12 +344,14 @@ std::vector<std::string> SaverArguments(const HostOptions& o, SaverDisplay displ
   return a;
 }
 
-RunEnd RunIdleWatch(const HostOptions& o) {
-  // A Wayland session is watched through its compositor even where XWayland
-  // offers an X display too: X sees no input the compositor keeps to itself.
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland != nullptr && *wayland != '\0') return WatchWayland(o, wayland);
-  return WatchX(o);
+RunEnd RunIdleWatch(const HostOptions& o, const HostEnvironment& env) {
+  switch (IdleWatchDisplay(env)) {
+    case WatchedDisplay::Wayland: return WatchWayland(o, env.Displays());
+    case WatchedDisplay::X: return WatchX(o, env.display->c_str());
+    case WatchedDisplay::Neither: break;
+  }
+  Fail("drune: --idle needs an X or a Wayland display; none found (" + env.NoDisplayReason() + ")");
+  return {kExitNoDisplay};
 }
 
 }  // namespace drune::host

@@ -1,8 +1,7 @@
 // The idle watch (drune --idle): waits until the display has had no input for
 // the delay, runs the saver as a child process, and waits again. Under a
-// Wayland compositor (WAYLAND_DISPLAY set, with or without DISPLAY) the
-// compositor tells the idle time (ext-idle-notify-v1); else the X server does
-// (MIT screen-saver extension).
+// Wayland compositor the compositor tells the idle time (ext-idle-notify-v1);
+// else the X server does (MIT screen-saver extension): IdleWatchDisplay.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/backend_table.h"
+#include "host/environment.h"
 #include "host/host.h"
 #include "host/options.h"
 
@@ -37,20 +38,15 @@ constexpr std::uint32_t kMaxIdleMs = 0x7fffffff;
 // The delay in ms, for the compositor's notification.
 std::uint32_t IdleMilliseconds(std::uint32_t seconds);
 
-// What the saver runs on: the X display through SDL; a Wayland compositor's
-// session lock; or a Wayland compositor that cannot lock, through SDL.
-enum class SaverDisplay { X, WaylandLock, WaylandWithoutLock };
-
-// The argument vector of one saver run (without the program): the backend,
-// the host options that make sense for it, then "--" and "/s". A --screen
-// size asks for a window, so it runs through SDL on Wayland too.
+// The argument vector of one saver run (without the program): the backend
+// (SaverBackend), the host options that make sense for it, then "--" and "/s".
 std::vector<std::string> SaverArguments(const HostOptions& options,
                                         SaverDisplay display = SaverDisplay::X);
 
 // Runs the watch until SIGTERM, SIGINT or SIGHUP (status 0, and the signal,
-// which the program then dies of); 4 when the display cannot be used (no X
-// display or no screen-saver extension; no Wayland compositor, or one without
-// idle notification) or the connection to it is lost.
-RunEnd RunIdleWatch(const HostOptions& options);
+// which the program then dies of); 4 when the display cannot be used (none,
+// no X display or no screen-saver extension; no Wayland compositor, or one
+// without idle notification) or the connection to it is lost.
+RunEnd RunIdleWatch(const HostOptions& options, const HostEnvironment& env);
 
 }  // namespace drune::host

@@ -1,24 +1,16 @@
 #include "host/options.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <limits>
+#include <utility>
 #include <string_view>
 
+#include "host/backend_table.h"
 #include "text/cp1252.h"
 #include "text/quote.h"
 
 namespace drune::host {
 
 namespace {
-
-std::optional<std::string> Env(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) return std::nullopt;
-  return std::string(v);
-}
-
-bool Set(const std::optional<std::string>& v) { return v.has_value() && !v->empty(); }
 
 // A plain decimal number: digits only, no sign, no blanks, at most `max`.
 std::optional<std::uint64_t> Number(std::string_view text, std::uint64_t max) {
@@ -32,43 +24,18 @@ std::optional<std::uint64_t> Number(std::string_view text, std::uint64_t max) {
   return n;
 }
 
+// Two such numbers with `separator` between them.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> Pair(std::string_view text, char separator,
+                                                            std::uint64_t max) {
+  const std::size_t at = text.find(separator);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::optional<std::uint64_t> a = Number(text.substr(0, at), max);
+  const std::optional<std::uint64_t> b = Number(text.substr(at + 1), max);
+  if (!a || !b) return std::nullopt;
+  return std::make_pair(*a, *b);
+}
+
 std::string Quote(std::string_view s) { return platform::QuotedForMessage(s); }
-
-// Every host option; those with a value hint take "=VALUE", which an
-// optional one may leave out.
-struct OptionSpec {
-  std::string_view name;
-  std::string_view valueHint;
-  bool valueOptional = false;
-};
-
-constexpr OptionSpec kOptions[] = {
-    {"--headless", ""},   {"--backend", "headless|sdl|wayland"}, {"--screen", "WxH"}, {"--windir", "DIR"},
-    {"--script", "FILE"}, {"--max-ms", "N"},   {"--shot", "FILE"}, {"--dump", ""},
-    {"--trace", "FILE"},  {"--trace-gdi", ""}, {"--cursor", "X,Y"}, {"--pen", ""},
-    {"--video-driver", "NAME"}, {"--fps", ""}, {"--record", "FILE"}, {"--record-fps", "N"},
-    {"--idle", "MINUTES", true},
-    {"--help", ""},       {"--version", ""},
-};
-
-// XScreenSaver's options, taken as its programs take them: anywhere on the
-// command line, before or after the command text, and never part of it; with
-// one dash or two (the daemon passes "--root"), a value after "=" or as the
-// next argument.
-std::string_view XssName(std::string_view arg) {
-  if (arg.starts_with("--")) arg.remove_prefix(1);
-  return arg.substr(0, arg.find('='));
-}
-// Those that mean nothing here (the window given decides), and those of them
-// that take a value.
-constexpr std::string_view kIgnoredSwitches[] = {"-window", "-mono", "-install", "-noinstall",
-                                                 "-no-fps", "-pair"};
-constexpr std::string_view kIgnoredWithValue[] = {"-visual"};
-
-template <std::size_t N>
-bool OneOf(std::string_view arg, const std::string_view (&names)[N]) {
-  return std::find(std::begin(names), std::end(names), arg) != std::end(names);
-}
 
 // An X window id: decimal, or hexadecimal after 0x; never 0.
 std::optional<unsigned long> WindowId(std::string_view text) {
@@ -93,189 +60,357 @@ std::optional<unsigned long> WindowId(std::string_view text) {
   return static_cast<unsigned long>(*n);
 }
 
-}  // namespace
+// One option as it was given: the argument, and its value (after '=', or for
+// XScreenSaver's options the next argument).
+struct Given {
+  std::string_view arg;
+  std::optional<std::string_view> value = std::nullopt;
+  bool valueIsNext = false;
+};
 
-HostEnvironment HostEnvironment::FromProcess() {
-  return {Env("DISPLAY"), Env("WAYLAND_DISPLAY"), Env("XDG_CONFIG_HOME"), Env("HOME"),
-          Env("XSCREENSAVER_WINDOW")};
+// The command line being read: the options so far, and what only the reading
+// needs.
+struct Reading {
+  HostOptions& o;
+  std::vector<std::string>& notes;
+  std::string_view namedBy = {};  // the option that named the backend
+  bool recordFpsGiven = false;
+};
+
+// What an option does to the reading: empty, or a usage error (one line,
+// without "drune: ").
+using Effect = std::string (*)(Reading&, const Given&);
+
+enum class Section { Host, Daemon };
+
+// One option: its spellings with their argument as --help shows them (", "
+// between them), whether XScreenSaver's convention holds for it (recognised
+// anywhere on the command line, before or after the command text and never
+// part of it, with one dash or two), its help ('\n' where a line breaks) and
+// its effect. A spelling's argument: "=ARG" a value after '=', "[=ARG]" one
+// that may be left out, " ARG" (XScreenSaver's) after '=' or as the next
+// argument, its effect judging one that is missing.
+struct OptionRow {
+  std::string_view spellings;
+  Section section;
+  bool anywhere;
+  std::string_view help;
+  Effect effect;
+};
+
+std::string NamedBackend(Reading& r, BackendKind kind, std::string_view by) {
+  r.o.named = kind;
+  r.namedBy = by;
+  return {};
 }
+
+// A value that names a file or a directory may not be empty.
+std::string Path(const Given& g, std::optional<std::string>& into, std::string_view missing) {
+  if (g.value->empty()) return std::string(missing);
+  into = std::string(*g.value);
+  return {};
+}
+
+// A switch: it sets its flag.
+template <bool HostOptions::*flag>
+std::string Switch(Reading& r, const Given&) {
+  r.o.*flag = true;
+  return {};
+}
+
+std::string Ignored(Reading& r, const Given& g) {
+  std::string note = "drune: ignoring " + Quote(g.arg);
+  if (g.valueIsNext) note += " " + Quote(*g.value);
+  r.notes.push_back(note + " (the window given decides)");
+  return {};
+}
+
+const OptionRow kOptionTable[] = {
+    {"--headless", Section::Host, false,
+     "use the headless backend (the default without DISPLAY and\nWAYLAND_DISPLAY)",
+     [](Reading& r, const Given&) { return NamedBackend(r, BackendKind::Headless, "--headless"); }},
+    {"--backend=headless|sdl|wayland", Section::Host, false,
+     "choose the backend (the saver under a Wayland compositor:\nwayland, the session's lock, "
+     "where the compositor offers\next-session-lock-v1; else sdl)",
+     [](Reading& r, const Given& g) {
+       const std::optional<BackendKind> kind = BackendNamed(*g.value);
+       if (!kind) return "bad --backend " + Quote(*g.value) + ": expected headless, sdl or wayland";
+       return NamedBackend(r, *kind, "--backend");
+     }},
+    {"--screen=WxH", Section::Host, false,
+     "screen size (headless default 640x480; sdl: a window of\nthat size instead of the whole "
+     "display)",
+     [](Reading& r, const Given& g) -> std::string {
+       const std::string_view v = *g.value;
+       const auto size = Pair(v, 'x', std::numeric_limits<std::uint32_t>::max());
+       if (!size || size->first == 0 || size->second == 0) {
+         return "bad --screen " + Quote(v) + ": expected WxH with positive numbers";
+       }
+       if (size->first > kMaxScreenEdge || size->second > kMaxScreenEdge) {
+         return "bad --screen " + Quote(v) + ": at most " + std::to_string(kMaxScreenEdge) +
+                " pixels a side";
+       }
+       r.o.screen = ScreenSize{static_cast<int>(size->first), static_cast<int>(size->second)};
+       return {};
+     }},
+    {"--windir=DIR", Section::Host, false,
+     "directory holding CONTROL.INI (default\n$XDG_CONFIG_HOME/drune, else ~/.config/drune)",
+     [](Reading& r, const Given& g) -> std::string {
+       if (g.value->empty()) return "--windir needs a directory";
+       r.o.windir = std::string(*g.value);
+       return {};
+     }},
+    {"--script=FILE", Section::Host, false,
+     "run the script, '-' for standard input (headless only)",
+     [](Reading& r, const Given& g) {
+       return Path(g, r.o.script, "--script needs a file name ('-' for standard input)");
+     }},
+    {"--max-ms=N", Section::Host, false, "headless: end the run after N ms of virtual time",
+     [](Reading& r, const Given& g) -> std::string {
+       const std::optional<std::uint64_t> n =
+           Number(*g.value, std::numeric_limits<std::uint32_t>::max());
+       if (!n) {
+         return "bad --max-ms " + Quote(*g.value) + ": expected milliseconds from 0 to 4294967295";
+       }
+       r.o.maxMs = static_cast<std::uint32_t>(*n);
+       return {};
+     }},
+    {"--shot=FILE", Section::Host, false, "write the screen as PNG when the run ends",
+     [](Reading& r, const Given& g) { return Path(g, r.o.shot, "--shot needs a file name"); }},
+    {"--dump", Section::Host, false, "print the window tree when the run ends",
+     Switch<&HostOptions::dump>},
+    {"--record=FILE", Section::Host, false,
+     "write the run as an animated image, by the name's ending:\n.gif (GIF; a frame of more than "
+     "256 colours reduced to a\n6x7x6 colour cube) or .png, .apng (APNG, lossless); the\nlast "
+     "frame is the screen when the run ends",
+     [](Reading& r, const Given& g) -> std::string {
+       if (g.value->empty()) return "--record needs a file name (.gif, .png or .apng)";
+       const std::optional<RecordFormat> format = RecordFormatOf(*g.value);
+       if (!format) {
+         return "bad --record " + Quote(*g.value) +
+                ": the name must end in .gif, .png or .apng (the format)";
+       }
+       r.o.recordFormat = *format;
+       r.o.record = std::string(*g.value);
+       return {};
+     }},
+    {"--record-fps=N", Section::Host, false,
+     "frames a second of the run's clock, 1 to 100 (default 25)",
+     [](Reading& r, const Given& g) -> std::string {
+       const std::optional<std::uint64_t> n = Number(*g.value, kMaxRecordFps);
+       if (!n || *n == 0) {
+         return "bad --record-fps " + Quote(*g.value) + ": expected frames a second from 1 to " +
+                std::to_string(kMaxRecordFps);
+       }
+       r.o.recordFps = static_cast<unsigned>(*n);
+       r.recordFpsGiven = true;
+       return {};
+     }},
+    {"--trace=FILE", Section::Host, false, "write the trace, '-' for standard error",
+     [](Reading& r, const Given& g) {
+       return Path(g, r.o.trace, "--trace needs a file name ('-' for standard error)");
+     }},
+    {"--trace-gdi", Section::Host, false, "add drawing to the trace",
+     Switch<&HostOptions::traceGdi>},
+    {"--cursor=X,Y", Section::Host, false,
+     "where the cursor starts (default: where the display's\npointer stands, else the screen's "
+     "centre)",
+     [](Reading& r, const Given& g) -> std::string {
+       const std::string_view v = *g.value;
+       const auto at = Pair(v, ',', kMaxScreenEdge - 1);
+       if (!at) {
+         return "bad --cursor " + Quote(v) + ": expected X,Y with numbers from 0 to " +
+                std::to_string(kMaxScreenEdge - 1);
+       }
+       r.o.cursor = CursorStart{static_cast<int>(at->first), static_cast<int>(at->second)};
+       return {};
+     }},
+    {"--pen", Section::Host, false, "the platform has a pen extension",
+     Switch<&HostOptions::pen>},
+    {"--fps, -fps", Section::Host, true,
+     "draw ticks and presents per second and the CPU load in the\ntop-left corner (accepted "
+     "anywhere on the command line,\nnever part of the command text)",
+     Switch<&HostOptions::fps>},
+    {"--video-driver=NAME", Section::Host, false,
+     "sdl: SDL's video driver by name (default: the first real\ndisplay that opens: x11, wayland, "
+     "kmsdrm)",
+     [](Reading& r, const Given& g) {
+       return Path(g, r.o.videoDriver, "--video-driver needs a driver's name (x11, wayland, ...)");
+     }},
+    {"--idle[=MINUTES]", Section::Host, false,
+     "wait until the display (X, or Wayland with ext-idle-notify-v1)\nis idle that long, run the "
+     "saver\n(/s), wait again; default delay from WIN.INI [windows]\nScreenSaveTimeOut (seconds; "
+     "ScreenSaveActive=0: never).\n--windir, --screen, --trace, --trace-gdi, --cursor, --pen,\n"
+     "--fps, --shot and --dump pass on to each run of the saver",
+     [](Reading& r, const Given& g) -> std::string {
+       r.o.idle = true;
+       if (!g.value) return {};
+       const std::optional<std::uint64_t> n = Number(*g.value, kMaxIdleMinutes);
+       if (!n || *n == 0) {
+         return "bad --idle " + Quote(*g.value) + ": expected minutes from 1 to " +
+                std::to_string(kMaxIdleMinutes);
+       }
+       r.o.idleMinutes = static_cast<std::uint32_t>(*n);
+       return {};
+     }},
+    {"--help", Section::Host, false, "show this text",
+     Switch<&HostOptions::help>},
+    {"--version", Section::Host, false, "show the version",
+     Switch<&HostOptions::version>},
+
+    {"-root", Section::Daemon, true,
+     "draw in the window XSCREENSAVER_WINDOW names, else the root\nwindow",
+     Switch<&HostOptions::root>},
+    {"-window-id ID, --window-id ID, --window-id=ID", Section::Daemon, true,
+     "draw in the X window ID (decimal, or hexadecimal after 0x)\nat its size, following its "
+     "resizes; no window of our own,\nno input (the daemon's); SIGTERM ends the run (its "
+     "outputs\nwritten, it then dies of the signal)",
+     [](Reading& r, const Given& g) -> std::string {
+       if (!g.value) return std::string(g.arg) + " needs a window id";
+       const std::optional<unsigned long> id = WindowId(*g.value);
+       if (!id) {
+         return "bad window id " + Quote(*g.value) +
+                ": expected a number, decimal or hexadecimal after 0x";
+       }
+       if (r.o.windowId && *r.o.windowId != *id) {
+         return "two window ids given (" + std::to_string(*r.o.windowId) + " and " +
+                std::to_string(*id) + "); give one";
+       }
+       r.o.windowId = id;
+       return {};
+     }},
+    // They mean nothing here: the window given decides.
+    {"-window, -mono, -install, -noinstall, -no-fps, -pair, -visual NAME", Section::Daemon, true,
+     "accepted and ignored, with a note on standard error", Ignored},
+};
+
+// One spelling of an option: its name and the kind of argument it takes.
+struct Spelling {
+  enum class Argument { None, Equals, OptionalEquals, Next };
+  std::string_view name;
+  Argument argument = Argument::None;
+  std::string_view hint = {};  // "WxH": what --help shows the argument as
+};
+
+Spelling SpellingOf(std::string_view text) {
+  const std::size_t end = text.find_first_of(" =[");
+  Spelling s{text.substr(0, end)};
+  if (end == std::string_view::npos) return s;
+  const std::string_view rest = text.substr(end);
+  using Argument = Spelling::Argument;
+  if (rest.starts_with("[=")) {
+    s.argument = Argument::OptionalEquals;
+    s.hint = rest.substr(2, rest.size() - 3);
+  } else {
+    s.argument = rest[0] == '=' ? Argument::Equals : Argument::Next;
+    s.hint = rest.substr(1);
+  }
+  return s;
+}
+
+template <class F>
+void ForEachSpelling(const OptionRow& row, F&& f) {
+  std::string_view rest = row.spellings;
+  for (;;) {
+    const std::size_t comma = rest.find(", ");
+    f(rest.substr(0, comma));
+    if (comma == std::string_view::npos) return;
+    rest.remove_prefix(comma + 2);
+  }
+}
+
+// The first row with a spelling `match` takes, that spelling in `found`;
+// null when there is none.
+template <class Match>
+const OptionRow* Find(Match&& match, Spelling& found) {
+  for (const OptionRow& row : kOptionTable) {
+    bool hit = false;
+    ForEachSpelling(row, [&](std::string_view text) {
+      const Spelling s = SpellingOf(text);
+      if (!hit && match(row, s)) {
+        found = s;
+        hit = true;
+      }
+    });
+    if (hit) return &row;
+  }
+  return nullptr;
+}
+
+// An argument's name by XScreenSaver's convention: one dash or two, the
+// value after '=' not part of it (the daemon passes "--root").
+std::string_view XssName(std::string_view arg) {
+  if (arg.starts_with("--")) arg.remove_prefix(1);
+  return arg.substr(0, arg.find('='));
+}
+
+}  // namespace
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const HostEnvironment& env) {
   ParsedOptions result;
   HostOptions& o = result.options;
+  Reading reading{o, result.notes};
   auto fail = [&](std::string message) {
     result.error = "drune: " + std::move(message);
     return result;
   };
+
+  // XScreenSaver's options first, wherever they stand; a switch given a
+  // value after '=' is not one of them.
   std::vector<std::string> args;
   args.reserve(given.size());
   for (std::size_t g = 0; g < given.size(); ++g) {
     const std::string_view arg = given[g];
     const std::string_view name = XssName(arg);
     const std::size_t equals = arg.find('=');
-    std::optional<std::string_view> value;  // given after '='
-    if (equals != std::string_view::npos) value = arg.substr(equals + 1);
-    std::optional<std::string_view> windowId;
-    if (name == "-fps" && !value) {
-      o.fps = true;
-    } else if (name == "-root" && !value) {
-      o.root = true;
-    } else if (name == "-window-id") {
-      if (!value && g + 1 == given.size()) return fail(std::string(arg) + " needs a window id");
-      windowId = value ? *value : std::string_view(given[++g]);
-    } else if (OneOf(name, kIgnoredSwitches) && !value) {
-      result.notes.push_back("drune: ignoring " + Quote(arg) + " (the window given decides)");
-    } else if (OneOf(name, kIgnoredWithValue)) {
-      std::string note = "drune: ignoring " + Quote(arg);
-      if (!value && g + 1 < given.size()) note += " " + Quote(given[++g]);
-      result.notes.push_back(note + " (the window given decides)");
-    } else {
+    Given option{arg};
+    if (equals != std::string_view::npos) option.value = arg.substr(equals + 1);
+    Spelling spelling;
+    const OptionRow* row = Find(
+        [&](const OptionRow& r, const Spelling& s) {
+          return r.anywhere && XssName(s.name) == name &&
+                 (s.argument != Spelling::Argument::None || !option.value);
+        },
+        spelling);
+    if (row == nullptr) {
       args.push_back(given[g]);
+      continue;
     }
-    if (windowId) {
-      const std::optional<unsigned long> id = WindowId(*windowId);
-      if (!id) {
-        return fail("bad window id " + Quote(*windowId) +
-                    ": expected a number, decimal or hexadecimal after 0x");
-      }
-      if (o.windowId && *o.windowId != *id) {
-        return fail("two window ids given (" + std::to_string(*o.windowId) + " and " +
-                    std::to_string(*id) + "); give one");
-      }
-      o.windowId = id;
+    if (spelling.argument != Spelling::Argument::None && !option.value && g + 1 < given.size()) {
+      option.value = given[++g];
+      option.valueIsNext = true;
     }
+    if (std::string error = row->effect(reading, option); !error.empty()) return fail(error);
   }
 
-  std::optional<BackendKind> chosen;
-  std::string_view chosenBy;  // the option that chose it
-  bool recordFpsGiven = false;
+  // Then the host options, up to "--" or the first other argument: the command text.
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
-    std::string_view arg = args[i];
+    const std::string_view arg = args[i];
     if (arg == "--") {
       ++i;
       break;
     }
-    if (arg.size() < 2 || arg.substr(0, 2) != "--") break;  // the command text begins
+    if (!arg.starts_with("--")) break;
 
-    std::size_t eq = arg.find('=');
-    std::string_view name = arg.substr(0, eq);
-    std::optional<std::string_view> value;
-    if (eq != std::string_view::npos) value = arg.substr(eq + 1);
-
-    const OptionSpec* known = nullptr;
-    for (const OptionSpec& s : kOptions) {
-      if (s.name == name) known = &s;
+    const std::size_t eq = arg.find('=');
+    const std::string_view name = arg.substr(0, eq);
+    Given option{arg};
+    if (eq != std::string_view::npos) option.value = arg.substr(eq + 1);
+    Spelling spelling;
+    const OptionRow* row =
+        Find([&](const OptionRow&, const Spelling& s) { return s.name == name; }, spelling);
+    if (row == nullptr) {
+      return fail("unknown option " + Quote(name) + " (drune --help lists the options)");
     }
-    if (known == nullptr) return fail("unknown option " + Quote(name));
-    if (!known->valueHint.empty() && !known->valueOptional && !value) {
+    if (spelling.argument == Spelling::Argument::Equals && !option.value) {
       return fail("option " + Quote(name) + " needs a value (" + std::string(name) + "=" +
-                  std::string(known->valueHint) + ")");
+                  std::string(spelling.hint) + ")");
     }
-    if (known->valueHint.empty() && value) {
+    if (spelling.argument == Spelling::Argument::None && option.value) {
       return fail("option " + Quote(name) + " takes no value");
     }
-
-    if (name == "--headless" || name == "--backend") chosenBy = name;
-    if (name == "--headless") {
-      chosen = BackendKind::Headless;
-    } else if (name == "--backend") {
-      if (*value == "headless") {
-        chosen = BackendKind::Headless;
-      } else if (*value == "sdl") {
-        chosen = BackendKind::Sdl;
-      } else if (*value == "wayland") {
-        chosen = BackendKind::Wayland;
-      } else {
-        return fail("bad --backend " + Quote(*value) + ": expected headless, sdl or wayland");
-      }
-    } else if (name == "--screen") {
-      std::size_t x = value->find('x');
-      std::optional<std::uint64_t> w, h;
-      if (x != std::string_view::npos) {
-        w = Number(value->substr(0, x), std::numeric_limits<std::uint32_t>::max());
-        h = Number(value->substr(x + 1), std::numeric_limits<std::uint32_t>::max());
-      }
-      if (!w || !h || *w == 0 || *h == 0) {
-        return fail("bad --screen " + Quote(*value) + ": expected WxH with positive numbers");
-      }
-      if (*w > kMaxScreenEdge || *h > kMaxScreenEdge) {
-        return fail("bad --screen " + Quote(*value) + ": at most " +
-                    std::to_string(kMaxScreenEdge) + " pixels a side");
-      }
-      o.screen = ScreenSize{static_cast<int>(*w), static_cast<int>(*h)};
-    } else if (name == "--windir") {
-      if (value->empty()) return fail("--windir needs a directory");
-      o.windir = std::string(*value);
-    } else if (name == "--script") {
-      if (value->empty()) return fail("--script needs a file name ('-' for standard input)");
-      o.script = std::string(*value);
-    } else if (name == "--max-ms") {
-      std::optional<std::uint64_t> n = Number(*value, std::numeric_limits<std::uint32_t>::max());
-      if (!n) {
-        return fail("bad --max-ms " + Quote(*value) +
-                    ": expected milliseconds from 0 to 4294967295");
-      }
-      o.maxMs = static_cast<std::uint32_t>(*n);
-    } else if (name == "--shot") {
-      if (value->empty()) return fail("--shot needs a file name");
-      o.shot = std::string(*value);
-    } else if (name == "--record") {
-      if (value->empty()) return fail("--record needs a file name (.gif, .png or .apng)");
-      const std::optional<RecordFormat> format = RecordFormatOf(*value);
-      if (!format) {
-        return fail("bad --record " + Quote(*value) +
-                    ": the name must end in .gif, .png or .apng (the format)");
-      }
-      o.recordFormat = *format;
-      o.record = std::string(*value);
-    } else if (name == "--record-fps") {
-      std::optional<std::uint64_t> n = Number(*value, kMaxRecordFps);
-      if (!n || *n == 0) {
-        return fail("bad --record-fps " + Quote(*value) + ": expected frames a second from 1 to " +
-                    std::to_string(kMaxRecordFps));
-      }
-      o.recordFps = static_cast<unsigned>(*n);
-      recordFpsGiven = true;
-    } else if (name == "--dump") {
-      o.dump = true;
-    } else if (name == "--trace") {
-      if (value->empty()) return fail("--trace needs a file name ('-' for standard error)");
-      o.trace = std::string(*value);
-    } else if (name == "--trace-gdi") {
-      o.traceGdi = true;
-    } else if (name == "--cursor") {
-      std::size_t comma = value->find(',');
-      std::optional<std::uint64_t> cx, cy;
-      if (comma != std::string_view::npos) {
-        cx = Number(value->substr(0, comma), kMaxScreenEdge - 1);
-        cy = Number(value->substr(comma + 1), kMaxScreenEdge - 1);
-      }
-      if (!cx || !cy) {
-        return fail("bad --cursor " + Quote(*value) + ": expected X,Y with numbers from 0 to " +
-                    std::to_string(kMaxScreenEdge - 1));
-      }
-      o.cursor = CursorStart{static_cast<int>(*cx), static_cast<int>(*cy)};
-    } else if (name == "--pen") {
-      o.pen = true;
-    } else if (name == "--video-driver") {
-      if (value->empty()) return fail("--video-driver needs a driver's name (x11, wayland, ...)");
-      o.videoDriver = std::string(*value);
-    } else if (name == "--idle") {
-      o.idle = true;
-      if (value) {
-        std::optional<std::uint64_t> n = Number(*value, kMaxIdleMinutes);
-        if (!n || *n == 0) {
-          return fail("bad --idle " + Quote(*value) + ": expected minutes from 1 to " +
-                      std::to_string(kMaxIdleMinutes));
-        }
-        o.idleMinutes = static_cast<std::uint32_t>(*n);
-      }
-    } else if (name == "--help") {
-      o.help = true;
-    } else if (name == "--version") {
-      o.version = true;
-    }
+    if (std::string error = row->effect(reading, option); !error.empty()) return fail(error);
   }
 
   for (std::size_t first = i; i < args.size(); ++i) {
@@ -283,15 +418,12 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
     o.command += args[i];
   }
 
-  if (recordFpsGiven && !o.record) return fail("--record-fps needs --record=FILE");
+  if (reading.recordFpsGiven && !o.record) return fail("--record-fps needs --record=FILE");
   if (o.record && o.idle) {
     return fail("--record records one run; --idle runs the saver again and again, so it does not "
                 "go with it");
   }
 
-  // Script and virtual time need the headless backend; asking for either
-  // picks it unless another backend was named outright.
-  const bool wantsHeadless = o.script.has_value() || o.maxMs.has_value();
   if (o.root || o.windowId) {
     // A saver daemon's window: the saver, in it, at its size.
     // A window id wins over -root, as a daemon's preview passes both.
@@ -306,7 +438,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
     const std::string_view clash = o.idle          ? "--idle"
                                    : o.script      ? "--script"
                                    : o.maxMs       ? "--max-ms"
-                                   : chosen        ? chosenBy
+                                   : o.named       ? reading.namedBy
                                    : o.screen      ? "--screen"
                                    : o.videoDriver ? "--video-driver"
                                                    : "";
@@ -314,66 +446,35 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
       return fail(option + " draws in a window of the X display, at its size; " +
                   std::string(clash) + " does not go with it");
     }
-    if (o.root && Set(env.xscreensaverWindow)) {
+    if (o.root && env.xscreensaverWindow && !env.xscreensaverWindow->empty()) {
       o.windowId = WindowId(*env.xscreensaverWindow);
       if (!o.windowId) {
         return fail("bad XSCREENSAVER_WINDOW " + Quote(*env.xscreensaverWindow) +
                     ": expected a window id, decimal or hexadecimal after 0x");
       }
     }
-    chosen = BackendKind::Window;
   }
   if (o.idle) {
     // The watch runs the saver on the display (X or Wayland) each time it is idle.
     if (!o.command.empty()) return fail("--idle takes no command text (it runs the saver, /s)");
-    if (wantsHeadless || chosen == BackendKind::Headless) {
+    if (o.script || o.maxMs || o.named == BackendKind::Headless) {
       return fail(std::string("--idle runs the saver on the display; ") +
                   (o.script ? "--script" : o.maxMs ? "--max-ms" : "the headless backend") +
                   " does not go with it");
     }
-    chosen = BackendKind::Sdl;
-  }
-  if (chosen) {
-    o.backend = *chosen;
-    if (o.backend != BackendKind::Headless && wantsHeadless) {
-      return fail(std::string(o.script ? "--script" : "--max-ms") +
-                  " needs the headless backend");
-    }
-  } else if (wantsHeadless || (!Set(env.display) && !Set(env.waylandDisplay))) {
-    o.backend = BackendKind::Headless;
-    if (!Set(env.display) && !Set(env.waylandDisplay) && !o.help && !o.version) {
-      // Headless only for want of a display: without a script or a time limit
-      // the run (saver or configuration) would never end.
-      if (!wantsHeadless) {
-        return fail("no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
-                    "--headless --max-ms=N runs it without one");
-      }
-      result.notes.push_back("drune: no display (DISPLAY and WAYLAND_DISPLAY are unset): "
-                             "running headless");
-    }
-  } else if (Set(env.waylandDisplay) && IsSaverCommand(o.command) && !o.screen && !o.videoDriver) {
-    // Under a Wayland compositor the saver locks the session, even where
-    // XWayland offers an X display too (X grabs hold nothing there).
-    o.backend = BackendKind::Wayland;
-    o.waylandOrSdl = true;
-  } else {
-    o.backend = BackendKind::Sdl;
-  }
-  if (o.backend == BackendKind::Wayland && !o.waylandOrSdl) {
-    if (!IsSaverCommand(o.command)) {
-      return fail("--backend=wayland runs the saver (/s); command text " + Quote(o.command) +
-                  " is configuration, which runs on sdl");
-    }
-    if (o.screen || o.videoDriver) {
-      return fail(std::string("--backend=wayland locks the session on every output; ") +
-                  (o.screen ? "--screen" : "--video-driver") + " does not go with it");
-    }
   }
 
+  const BackendChoice choice = ChooseBackend(o, env);
+  if (!choice.error.empty()) return fail(choice.error);
+  o.backend = choice.kind;
+  o.waylandOrSdl = choice.fallsBack;
+  if (choice.note) result.notes.push_back("drune: " + *choice.note);
+
   if (o.windir.empty()) {
-    if (Set(env.xdgConfigHome) && std::filesystem::path(*env.xdgConfigHome).is_absolute()) {
+    if (env.xdgConfigHome && !env.xdgConfigHome->empty() &&
+        std::filesystem::path(*env.xdgConfigHome).is_absolute()) {
       o.windir = std::filesystem::path(*env.xdgConfigHome) / "drune";
-    } else if (Set(env.home)) {
+    } else if (env.home && !env.home->empty()) {
       o.windir = std::filesystem::path(*env.home) / ".config" / "drune";
     } else if (!o.help && !o.version) {
       return fail("no Windows directory: HOME is not set; give --windir=DIR");
@@ -381,7 +482,6 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
   }
   return result;
 }
-
 
 std::optional<RecordFormat> RecordFormatOf(std::string_view file) {
   const std::size_t dot = file.rfind('.');
@@ -399,60 +499,42 @@ bool IsSaverCommand(std::string_view command) {
          EqualNoCase1252(command, "s");
 }
 
+std::vector<std::string> OptionSpellings() {
+  std::vector<std::string> all;
+  for (const OptionRow& row : kOptionTable) {
+    ForEachSpelling(row, [&](std::string_view text) { all.emplace_back(text); });
+  }
+  return all;
+}
+
 std::string HelpText() {
+  // A row: its spellings, its help from the 26th column on (below them when
+  // they reach it).
+  constexpr std::size_t kHelpColumn = 25;
+  auto rows = [](Section section) {
+    std::string out;
+    for (const OptionRow& row : kOptionTable) {
+      if (row.section != section) continue;
+      std::string line = "  " + std::string(row.spellings);
+      line += line.size() < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ')
+                                        : "\n" + std::string(kHelpColumn, ' ');
+      for (char c : row.help) {
+        line += c;
+        if (c == '\n') line += std::string(kHelpColumn, ' ');
+      }
+      out += line + "\n";
+    }
+    return out;
+  };
   return "Usage: drune [HOST-OPTION...] [--] [COMMAND-TEXT...]\n"
          "Runs the Drune! screen saver. COMMAND-TEXT is passed to the module: /s (or -s, s) runs\n"
          "the saver, /c (or -c, c) and any other text the configuration dialog.\n"
          "\n"
-         "Host options (they come first; '--' ends them):\n"
-         "  --headless             use the headless backend (the default without DISPLAY and\n"
-         "                         WAYLAND_DISPLAY)\n"
-         "  --backend=headless|sdl|wayland\n"
-         "                         choose the backend (the saver under a Wayland compositor:\n"
-         "                         wayland, the session's lock, where the compositor offers\n"
-         "                         ext-session-lock-v1; else sdl)\n"
-         "  --screen=WxH           screen size (headless default 640x480; sdl: a window of\n"
-         "                         that size instead of the whole display)\n"
-         "  --windir=DIR           directory holding CONTROL.INI (default\n"
-         "                         $XDG_CONFIG_HOME/drune, else ~/.config/drune)\n"
-         "  --script=FILE          run the script, '-' for standard input (headless only)\n"
-         "  --max-ms=N             headless: end the run after N ms of virtual time\n"
-         "  --shot=FILE            write the screen as PNG when the run ends\n"
-         "  --dump                 print the window tree when the run ends\n"
-         "  --record=FILE          write the run as an animated image, by the name's ending:\n"
-         "                         .gif (GIF; a frame of more than 256 colours reduced to a\n"
-         "                         6x7x6 colour cube) or .png, .apng (APNG, lossless); the\n"
-         "                         last frame is the screen when the run ends\n"
-         "  --record-fps=N         frames a second of the run's clock, 1 to 100 (default 25)\n"
-         "  --trace=FILE           write the trace, '-' for standard error\n"
-         "  --trace-gdi            add drawing to the trace\n"
-         "  --cursor=X,Y           where the cursor starts (default: where the display's\n"
-         "                         pointer stands, else the screen's centre)\n"
-         "  --pen                  the platform has a pen extension\n"
-         "  --fps, -fps            draw ticks and presents per second and the CPU load in the\n"
-         "                         top-left corner (accepted anywhere on the command line,\n"
-         "                         never part of the command text)\n"
-         "  --video-driver=NAME    sdl: SDL's video driver by name (default: the first real\n"
-         "                         display that opens: x11, wayland, kmsdrm)\n"
-         "  --idle[=MINUTES]       wait until the display (X, or Wayland with ext-idle-notify-v1)\n"
-         "                         is idle that long, run the saver\n"
-         "                         (/s), wait again; default delay from WIN.INI [windows]\n"
-         "                         ScreenSaveTimeOut (seconds; ScreenSaveActive=0: never).\n"
-         "                         --windir, --screen, --trace, --trace-gdi, --cursor, --pen,\n"
-         "                         --fps, --shot and --dump pass on to each run of the saver\n"
-         "  --help                 show this text\n"
-         "  --version              show the version\n"
+         "Host options (they come first; '--' ends them):\n" +
+         rows(Section::Host) +
          "\n"
-         "XScreenSaver's options (anywhere on the command line; alone they mean /s):\n"
-         "  -root                  draw in the window XSCREENSAVER_WINDOW names, else the root\n"
-         "                         window\n"
-         "  -window-id ID, --window-id ID, --window-id=ID\n"
-         "                         draw in the X window ID (decimal, or hexadecimal after 0x)\n"
-         "                         at its size, following its resizes; no window of our own,\n"
-         "                         no input (the daemon's); SIGTERM ends the run (its outputs\n"
-         "                         written, it then dies of the signal)\n"
-         "  -window, -mono, -install, -noinstall, -no-fps, -pair, -visual NAME\n"
-         "                         accepted and ignored, with a note on standard error\n"
+         "XScreenSaver's options (anywhere on the command line; alone they mean /s):\n" +
+         rows(Section::Daemon) +
          "\n"
          "Environment: DRUNE_PRESENT=shm puts frames on an X display through shared memory (the\n"
          "default there), DRUNE_PRESENT=gl through SDL's renderer (OpenGL; the default on other\n"

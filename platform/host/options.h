@@ -1,4 +1,6 @@
-// The host's command line: host options first, then the module's command text.
+// The host's command line: host options first, then the module's command
+// text; XScreenSaver's options anywhere. Each option is one row of the table
+// in options.cpp, which the parse and --help both read.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/environment.h"
+
 namespace drune::host {
 
 // --record's formats, by the file name's ending.
@@ -16,7 +20,8 @@ constexpr unsigned kDefaultRecordFps = 25;
 constexpr unsigned kMaxRecordFps = 100;
 
 // Window: a window another program gives (a saver daemon's), drawn into over X11.
-// Wayland: the saver as the session's lock on a Wayland compositor.
+// Wayland: the saver as the session's lock on a Wayland compositor. Which one
+// a run gets, and how it is made: host/backend_table.h.
 enum class BackendKind { Headless, Sdl, Window, Wayland };
 
 struct ScreenSize {
@@ -32,7 +37,8 @@ struct CursorStart {
 };
 
 struct HostOptions {
-  BackendKind backend = BackendKind::Headless;
+  BackendKind backend = BackendKind::Headless;  // the backend table's choice
+  std::optional<BackendKind> named;             // --headless, --backend=NAME
   std::optional<ScreenSize> screen;          // none: the backend's default
   std::filesystem::path windir;              // always set after a successful parse
   std::optional<std::string> script;         // "-": standard input
@@ -61,17 +67,6 @@ struct HostOptions {
   std::string command;                       // passed to WinMain exactly
 };
 
-// The environment values the parser depends on; unset variables are empty.
-struct HostEnvironment {
-  std::optional<std::string> display;
-  std::optional<std::string> waylandDisplay;
-  std::optional<std::string> xdgConfigHome;
-  std::optional<std::string> home;
-  std::optional<std::string> xscreensaverWindow = std::nullopt;  // the daemon's window, for -root
-
-  static HostEnvironment FromProcess();
-};
-
 struct ParsedOptions {
   HostOptions options;
   std::string error;  // one line, "drune: ..."; empty when the command line is good
@@ -93,6 +88,9 @@ std::optional<RecordFormat> RecordFormatOf(std::string_view file);
 bool IsSaverCommand(std::string_view command);
 
 std::string HelpText();
+// Every option with its argument as --help and the manual page show it, one
+// spelling each: "--screen=WxH", "--idle[=MINUTES]", "-window-id ID".
+std::vector<std::string> OptionSpellings();
 std::string VersionLine();  // "drune " and the project's version
 
 }  // namespace drune::host

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "files/fd.h"
 #include "files/output_file.h"
 #include "text/cp1252.h"
+#include "text/quote.h"
 
 namespace drune::platform {
 
@@ -139,16 +141,25 @@ bool LooksWide(std::string_view text) {
   return start.find('\0') != std::string_view::npos;  // UTF-16 without its mark
 }
 
+constexpr std::string_view kTooLarge = "larger than 1 MiB";
+
 // Reads a regular file of at most kMaxSettingsFile bytes in one pass. Anything
-// else (a FIFO, a device, a directory) is Failed without blocking on it.
-ReadStatus ReadSettingsFile(const fs::path& path, std::string& out) {
+// else (a FIFO, a device, a directory) is Failed without blocking on it. Why
+// it is Failed or Unsupported goes to `why`, when given.
+ReadStatus ReadSettingsFile(const fs::path& path, std::string& out, std::string* why = nullptr) {
+  auto failed = [why](std::string_view reason) {
+    if (why != nullptr) *why = reason;
+    return ReadStatus::Failed;
+  };
   out.clear();
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+  if (!fd) return errno == ENOENT ? ReadStatus::Missing : failed(ErrorText(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-      static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFile) {
-    return ReadStatus::Failed;
+  if (::fstat(fd.get(), &st) != 0) return failed(ErrorText(errno));
+  if (S_ISDIR(st.st_mode)) return failed(ErrorText(EISDIR));
+  if (!S_ISREG(st.st_mode)) return failed("not a regular file");
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFile) {
+    return failed(kTooLarge);
   }
   out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
@@ -156,13 +167,15 @@ ReadStatus ReadSettingsFile(const fs::path& path, std::string& out) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return ReadStatus::Failed;
+      return failed(ErrorText(errno));
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > kMaxSettingsFile) return ReadStatus::Failed;  // it grew while we read
+    if (out.size() > kMaxSettingsFile) return failed(kTooLarge);  // it grew while we read
   }
-  return LooksWide(out) ? ReadStatus::Unsupported : ReadStatus::Ok;
+  if (!LooksWide(out)) return ReadStatus::Ok;
+  if (why != nullptr) *why = "a file of wide characters (UTF-16), which is not rewritten";
+  return ReadStatus::Unsupported;
 }
 
 // The value of section/key in the file, or nothing.
@@ -225,7 +238,8 @@ std::int16_t CopyList(const std::vector<std::string_view>& names, LPSTR buffer, 
   return static_cast<std::int16_t>(cap - 2);
 }
 
-// Follows symbolic links so that a write goes to the file they name.
+// Follows symbolic links so that a write goes to the file they name; nothing,
+// with errno set, when they cannot be followed.
 std::optional<fs::path> FollowLinks(fs::path path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
@@ -236,22 +250,32 @@ std::optional<fs::path> FollowLinks(fs::path path) {
     if (!S_ISLNK(st.st_mode)) return path;
     std::error_code ec;
     fs::path target = fs::read_symlink(path, ec);
-    if (ec) return std::nullopt;
+    if (ec) {
+      errno = ec.value();
+      return std::nullopt;
+    }
     path = target.is_absolute() ? target : path.parent_path() / target;
   }
+  errno = ELOOP;
   return std::nullopt;
 }
 
 // The advisory lock that makes a write's read, edit and replace one step for
 // every writer of the same file: flock on ".NAME.lock" beside it (never
 // through a link). Waits a bounded time for another writer, then gives up:
-// nothing when not held.
-std::optional<LockFile> LockWriters(const fs::path& target) {
+// nothing when not held, and why in `why`.
+std::optional<LockFile> LockWriters(const fs::path& target, std::string& why) {
   constexpr std::chrono::milliseconds kWait{10000};
   constexpr std::chrono::milliseconds kStep{2};
   std::optional<LockFile> lock = LockFile::Open(
       target.parent_path() / ("." + target.filename().string() + ".lock"), LockFile::ReadOnly::OnDenied);
-  if (lock && !lock->Lock(kWait, kStep)) lock.reset();
+  if (!lock) {
+    why = ErrorText(errno);
+  } else if (!lock->Lock(kWait, kStep)) {
+    why = lock->Error() == EWOULDBLOCK ? "another program kept it locked for 10 seconds"
+                                       : "cannot lock it: " + ErrorText(lock->Error());
+    lock.reset();
+  }
   return lock;
 }
 
@@ -396,10 +420,19 @@ BOOL ProfileStore::WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR 
   std::string_view fileName = file != nullptr ? file : "";
   std::string_view sectionName = section != nullptr ? section : "";
   bool ok = false;
+  std::string why = "no section named";
   try {
-    ok = section != nullptr && file != nullptr && Store(fileName, sectionName, key, value);
+    ok = section != nullptr && Store(fileName, sectionName, key, value, why);
   } catch (const std::bad_alloc&) {
     ok = false;  // out of memory is a failed write, never an abort
+    why = "out of memory";
+  }
+  // The module's own message box tells the user; this line names the file
+  // and why, for whoever reads standard error (never the value).
+  if (!ok) {
+    std::fprintf(stderr, "drune: the settings could not be saved to %s: %s\n",
+                 QuotedForMessage(fileName.empty() ? "" : Resolve(fileName).string()).c_str(),
+                 why.c_str());
   }
 
   std::string fields = "file=" + Trace::Quoted(fileName) + " section=" + Trace::Quoted(sectionName);
@@ -415,30 +448,38 @@ BOOL ProfileStore::WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR 
 }
 
 bool ProfileStore::Store(std::string_view file, std::string_view section, const char* key,
-                         const char* value) {
-  if (file.empty()) return false;
+                         const char* value, std::string& why) {
+  auto fail = [&why](std::string reason) {
+    why = std::move(reason);
+    return false;
+  };
+  if (file.empty()) return fail("no file named");
   section = Trim(section);
-  if (HasLineBreak(section) || section.find(']') != std::string_view::npos) return false;
+  if (HasLineBreak(section) || section.find(']') != std::string_view::npos) {
+    return fail("a section name cannot hold a line break or ']'");
+  }
   if (key != nullptr) {
     std::string_view k = Trim(key);
     if (HasLineBreak(k) || k.find('=') != std::string_view::npos ||
         (!k.empty() && (k.front() == '[' || k.front() == ';'))) {
-      return false;
+      return fail("a key name cannot hold a line break or '=', nor begin with '[' or ';'");
     }
   }
-  if (value != nullptr && HasLineBreak(value)) return false;
+  if (value != nullptr && HasLineBreak(value)) return fail("a value cannot hold a line break");
 
   const bool bare = file.find('/') == std::string_view::npos;
-  if (bare && !EnsureDirectory(windir_)) return false;
+  if (bare && !EnsureDirectory(windir_)) {
+    return fail("the Windows directory cannot be made: " + ErrorText(errno));
+  }
   std::optional<fs::path> target = FollowLinks(Resolve(file));
-  if (!target) return false;
+  if (!target) return fail(ErrorText(errno));
 
-  const std::optional<LockFile> lock = LockWriters(*target);
+  const std::optional<LockFile> lock = LockWriters(*target, why);
   if (!lock) return false;
   RemoveStaleTemporaries(*target);  // no other writer runs now: these are a killed one's
 
   std::string text;
-  ReadStatus status = ReadSettingsFile(*target, text);
+  ReadStatus status = ReadSettingsFile(*target, text, &why);
   // Never replace what could not be read, nor a wide-character file as bytes.
   if (status == ReadStatus::Failed || status == ReadStatus::Unsupported) return false;
 
@@ -446,17 +487,17 @@ bool ProfileStore::Store(std::string_view file, std::string_view section, const 
   if (status == ReadStatus::Ok && edited == text) return true;
   // Never write what we could not read back: too large, or wide after a
   // deleted first line.
-  if (edited.size() > kMaxSettingsFile || LooksWide(edited)) return false;
+  if (edited.size() > kMaxSettingsFile) return fail("it would grow " + std::string(kTooLarge));
+  if (LooksWide(edited)) return fail("it would read as wide characters (UTF-16)");
   if (status == ReadStatus::Missing && (key == nullptr || value == nullptr)) return true;
 
   mode_t mode = 0600;
   if (status == ReadStatus::Ok) {
     struct stat st {};
-    if (::stat(target->c_str(), &st) != 0) return false;
+    if (::stat(target->c_str(), &st) != 0) return fail(ErrorText(errno));
     mode = st.st_mode & 07777;
   }
-  std::string error;
-  return ReplaceFile(*target, edited, mode, error);
+  return ReplaceFile(*target, edited, mode, why);
 }
 
 }  // namespace drune::platform

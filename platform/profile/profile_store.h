@@ -35,7 +35,8 @@ class ProfileStore {
   // Sets section/key to value; a null value deletes the key, a null key
   // deletes the section. FALSE when the file cannot be written (the old file
   // is then left as it was) or a name cannot be stored (line breaks, '=' in a
-  // key, ']' in a section).
+  // key, ']' in a section); then one line on standard error names the file
+  // and why.
   BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 
   // Where `file` lives: in the Windows directory when it is a bare name.
@@ -44,7 +45,9 @@ class ProfileStore {
   const std::filesystem::path& windir() const { return windir_; }
 
  private:
-  bool Store(std::string_view file, std::string_view section, const char* key, const char* value);
+  // False with `why` (one phrase) when the write cannot be made.
+  bool Store(std::string_view file, std::string_view section, const char* key, const char* value,
+             std::string& why);
 
   std::filesystem::path windir_;
   Trace& trace_;

@@ -30,7 +30,7 @@ std::string Fixed1(double v) {
 
 }  // namespace
 
-RateMeter::RateMeter(const Backend& backend, const Timers& timers, const Font& font, Trace& trace)
+RateMeter::RateMeter(Backend& backend, const Timers& timers, const Font& font, Trace& trace)
     : backend_(backend), timers_(timers), font_(font), trace_(trace), last_(Take()) {
   // Wide enough for the longest figures, so the box never changes size.
   int width = 0;
@@ -43,7 +43,7 @@ RateMeter::RateMeter(const Backend& backend, const Timers& timers, const Font& f
 }
 
 RateMeter::Sample RateMeter::Take() const {
-  return {backend_.Now(), timers_.Fired(), backend_.Presents(), std::chrono::steady_clock::now(),
+  return {backend_.Now(), timers_.Fired(), backend_.Frames().Presents(), std::chrono::steady_clock::now(),
           ProcessCpu()};
 }
 

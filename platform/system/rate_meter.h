@@ -22,7 +22,7 @@ namespace drune::platform {
 
 class RateMeter final : public ScreenOverlay {
  public:
-  RateMeter(const Backend& backend, const Timers& timers, const Font& font, Trace& trace);
+  RateMeter(Backend& backend, const Timers& timers, const Font& font, Trace& trace);
 
   void Paint(Screen& screen, const Region& changed) override;
 
@@ -40,7 +40,7 @@ class RateMeter final : public ScreenOverlay {
   Sample Take() const;
   void Render(const std::string& ticks, const std::string& presents, const std::string& cpu);
 
-  const Backend& backend_;
+  Backend& backend_;
   const Timers& timers_;
   const Font& font_;
   Trace& trace_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/exit_status.h"
 #include "core/run_stop.h"
 
 namespace drune::platform {
@@ -121,7 +122,7 @@ void InputRouter::CloseRequest() {
   }
   // Otherwise every top-level window is asked to close; a second request ends
   // the run (a dialog that ignores IDCANCEL could not be closed at all).
-  if (quitRequested_) throw RunStopped{3};
+  if (quitRequested_) throw RunStopped{kExitHostEnded};
   quitRequested_ = true;
   for (HWND h : tree_.ZOrder()) queue_.Post(h, WM_CLOSE, 0, 0);
 }

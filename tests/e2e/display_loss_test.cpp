@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "daemon_window.h"
+#include "x11/daemon_window.h"
 #include "e2e_support.h"
 #include "support/sway.h"
 #include "support/xvfb.h"

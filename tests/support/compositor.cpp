@@ -51,7 +51,7 @@ bool Compositor::StartLogind(const std::string& id, uid_t uid, const std::string
   logind_ = std::make_unique<LogindMock>(*system_);
   if (!logind_->Running()) return Fail(logind_->Failure());
   if (logind_->AddSession(id, uid, user).empty() || !logind_->SetSessionForPids(id))
-    return Fail("logind's mock refused session " + id + ": " + logind_->Bus().Error());
+    return Fail("logind's mock refused session " + id + ": " + logind_->Error());
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "support/xvfb.h"
@@ -20,6 +21,11 @@ constexpr Millis kStartTimeout(10000);
 // (a python3 found first in PATH may be another one).
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kMockInterface = "org.freedesktop.DBus.Mock";
+
+// The variable that names a bus of this kind to its clients.
+const char* Variable(BusKind kind) {
+  return kind == BusKind::System ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS";
+}
 
 std::string BusConfig(BusKind kind, const fs::path& socket) {
   std::string policy;
@@ -113,8 +119,7 @@ bool DBusDaemon::Running() {
 }
 
 std::string DBusDaemon::EnvironmentEntry() const {
-  return std::string(kind_ == BusKind::Session ? "DBUS_SESSION_BUS_ADDRESS=" : "DBUS_SYSTEM_BUS_ADDRESS=") +
-         address_;
+  return std::string(Variable(kind_)) + "=" + address_;
 }
 
 std::string DBusDaemon::Log() const { return dir_.empty() ? "" : ReadFile(dir_ / "daemon.log"); }
@@ -346,22 +351,60 @@ DBusMock::DBusMock(const DBusDaemon& bus, const std::string& name, const std::st
   }
   log_ = bus.Dir() / ("mock-" + name + ".log");
   std::vector<std::string> args = {kPython, "-m", "dbusmock"};
-  if (bus.Kind() == BusKind::System) args.push_back("--system");
+  if (bus.Type() == BusKind::System) args.push_back("--system");
   args.insert(args.end(), mockArgs.begin(), mockArgs.end());
   process_ = Server(args, CleanEnvironment({bus.EnvironmentEntry()}), log_.string());
-  bus_ = std::make_unique<DBusConnection>(bus.Address());
-  if (!bus_->Connected()) {
-    failure_ = "mock " + name + ": " + bus_->Error();
-    return;
-  }
+  address_ = bus.Address();
   std::optional<int> ended;
   const bool up = WaitUntil(
-      [&] { return (ended = process_.Ended()).has_value() || bus_->HasOwner(name_); },
-      kStartTimeout, Millis(5));
+      [&] {
+        if ((ended = process_.Ended())) return true;
+        const DBusValue owned = Call({"org.freedesktop.DBus", "/org/freedesktop/DBus"},
+                                     "org.freedesktop.DBus.NameHasOwner", "(" + Quoted(name_) + ",)");
+        return owned[0].Bool();
+      },
+      kStartTimeout, Millis(20));
   if (ended || !up) {
     failure_ = WithLogTail(
         "mock " + name + (ended ? " exited at start" : " did not take its name in 10 s"), Log(), 600);
   }
+}
+
+DBusValue DBusMock::Call(const DBusObject& object, const std::string& method,
+                         const std::string& args, const std::string& type) {
+  GError* error = nullptr;
+  GVariant* params = g_variant_parse(type.empty() ? nullptr : G_VARIANT_TYPE(type.c_str()),
+                                     args.c_str(), nullptr, nullptr, &error);
+  if (params == nullptr) {
+    error_ = "bad arguments " + args + ": " + error->message;
+    g_clear_error(&error);
+    return {};
+  }
+  const DBusValue tuple(params);
+  // gdbus takes each argument as GVariant text of its own; its output is the
+  // reply's, with every type written out. Its errors come on standard error.
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", "gdbus", "call",
+                                   "--address", address_, "--dest", object.name, "--object-path",
+                                   object.path, "--method", method, "--timeout", "10", "--"};
+  for (std::size_t i = 0; i < tuple.Size(); ++i) {
+    gchar* text = g_variant_print(tuple[i].Raw(), TRUE);
+    argv.emplace_back(text);
+    g_free(text);
+  }
+  std::string out;
+  const int status = RunTool(argv, CleanEnvironment({}), &out, Millis(15000));
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  if (status != 0) {
+    error_ = out.empty() ? "gdbus call failed with status " + std::to_string(status) : out;
+    return {};
+  }
+  GVariant* reply = g_variant_parse(nullptr, out.c_str(), nullptr, nullptr, &error);
+  if (reply == nullptr) {
+    error_ = "gdbus gave no value (" + out + "): " + error->message;
+    g_clear_error(&error);
+    return {};
+  }
+  return DBusValue(reply);
 }
 
 DBusMock::~DBusMock() = default;
@@ -378,7 +421,7 @@ bool DBusMock::Running() {
 bool DBusMock::AddMethod(const std::string& interface, const std::string& method,
                          const std::string& inSignature, const std::string& outSignature,
                          const std::string& code, const std::string& path) {
-  return !bus_->Call(At(path), std::string(kMockInterface) + ".AddMethod",
+  return !Call(At(path), std::string(kMockInterface) + ".AddMethod",
                      "(" + Quoted(interface) + ", " + Quoted(method) + ", " + Quoted(inSignature) +
                          ", " + Quoted(outSignature) + ", " + Quoted(code) + ")")
               .Empty();
@@ -386,18 +429,48 @@ bool DBusMock::AddMethod(const std::string& interface, const std::string& method
 
 bool DBusMock::AddProperty(const std::string& interface, const std::string& property,
                            const std::string& value, const std::string& path) {
-  return !bus_->Call(At(path), std::string(kMockInterface) + ".AddProperty",
+  return !Call(At(path), std::string(kMockInterface) + ".AddProperty",
                      "(" + Quoted(interface) + ", " + Quoted(property) + ", <" + value + ">)")
               .Empty();
 }
 
-std::vector<std::string> DBusMock::Calls(const std::string& method, const std::string& path) {
-  std::vector<std::string> calls;
+namespace {
+// A recorded argument as text: the leaf values plainly, anything else as GVariant prints it.
+std::string ArgumentText(const DBusValue& v) {
+  GVariant* raw = v.Raw();
+  if (raw != nullptr && g_variant_is_of_type(raw, G_VARIANT_TYPE_VARIANT)) return ArgumentText(v[0]);
+  if (raw == nullptr) return "";
+  switch (g_variant_classify(raw)) {
+    case G_VARIANT_CLASS_BOOLEAN: return v.Bool() ? "true" : "false";
+    case G_VARIANT_CLASS_BYTE:
+    case G_VARIANT_CLASS_INT16:
+    case G_VARIANT_CLASS_UINT16:
+    case G_VARIANT_CLASS_INT32:
+    case G_VARIANT_CLASS_UINT32:
+    case G_VARIANT_CLASS_INT64:
+    case G_VARIANT_CLASS_HANDLE: return std::to_string(v.Int());
+    case G_VARIANT_CLASS_UINT64: return std::to_string(g_variant_get_uint64(raw));
+    case G_VARIANT_CLASS_STRING:
+    case G_VARIANT_CLASS_OBJECT_PATH:
+    case G_VARIANT_CLASS_SIGNATURE: return v.String();
+    default: return v.Text();
+  }
+}
+}  // namespace
+
+std::vector<std::vector<std::string>> DBusMock::Calls(const std::string& method,
+                                                      const std::string& path) {
+  std::vector<std::vector<std::string>> calls;
   // a(tav): when, and the arguments.
   const DBusValue reply =
-      bus_->Call(At(path), std::string(kMockInterface) + ".GetMethodCalls", "(" + Quoted(method) + ",)");
+      Call(At(path), std::string(kMockInterface) + ".GetMethodCalls", "(" + Quoted(method) + ",)");
   const DBusValue list = reply[0];
-  for (std::size_t i = 0; i < list.Size(); ++i) calls.push_back(list[i][1].Text());
+  for (std::size_t i = 0; i < list.Size(); ++i) {
+    const DBusValue args = list[i][1];
+    std::vector<std::string> call;
+    for (std::size_t a = 0; a < args.Size(); ++a) call.push_back(ArgumentText(args[a]));
+    calls.push_back(std::move(call));
+  }
   return calls;
 }
 
@@ -407,13 +480,13 @@ bool DBusMock::WaitForCalls(const std::string& method, std::size_t count, Millis
 }
 
 bool DBusMock::ClearCalls(const std::string& path) {
-  return !bus_->Call(At(path), std::string(kMockInterface) + ".ClearCalls").Empty();
+  return !Call(At(path), std::string(kMockInterface) + ".ClearCalls").Empty();
 }
 
 bool DBusMock::EmitSignal(const std::string& interface, const std::string& signal,
                           const std::string& signature, const std::string& args,
                           const std::string& path) {
-  return !bus_->Call(At(path), std::string(kMockInterface) + ".EmitSignal",
+  return !Call(At(path), std::string(kMockInterface) + ".EmitSignal",
                      "(" + Quoted(interface) + ", " + Quoted(signal) + ", " + Quoted(signature) +
                          ", " + args + ")",
                      "(sssav)")
@@ -434,7 +507,7 @@ std::string LogindMock::SessionPath(const std::string& id) {
 
 std::string LogindMock::AddSession(const std::string& id, uid_t uid, const std::string& user) {
   const DBusValue reply =
-      Bus().Call({Name(), MainPath()}, std::string(kMockInterface) + ".AddSession",
+      Call({Name(), MainPath()}, std::string(kMockInterface) + ".AddSession",
                  "(" + Quoted(id) + ", 'seat0', " + std::to_string(uid) + ", " + Quoted(user) +
                      ", true)",
                  "(ssusb)");
@@ -444,6 +517,20 @@ std::string LogindMock::AddSession(const std::string& id, uid_t uid, const std::
 bool LogindMock::SetSessionForPids(const std::string& id) {
   return AddMethod("org.freedesktop.login1.Manager", "GetSessionByPID", "u", "o",
                    "ret = " + Quoted(SessionPath(id)));
+}
+
+// -- PrivateBus --
+
+PrivateBus::PrivateBus(Kind kind) : DBusDaemon(kind) {
+  if (Failure().empty()) variable_.emplace(Variable(kind), Address());
+}
+
+std::unique_ptr<platform::Bus> PrivateBus::Connect() const {
+  std::string error;
+  std::unique_ptr<platform::Bus> bus =
+      Type() == BusKind::System ? platform::Bus::OpenSystem(error) : platform::Bus::OpenUser(error);
+  if (!bus) std::fprintf(stderr, "cannot connect to the private bus: %s\n", error.c_str());
+  return bus;
 }
 
 }  // namespace drune::testing

@@ -1,23 +1,30 @@
 // Private D-Bus buses for the tests: a message bus of their own (a session or
 // a system bus), a client connection that takes and gives values in GVariant's
 // text form (as `gdbus call` does), and python3-dbusmock servers on a bus,
-// among them logind's.
+// among them logind's. A PrivateBus also names itself in this process's
+// environment, for code under test here, which reaches it through the session
+// layer's own client.
 //
 // Nothing here reaches the machine's own buses: every client is given the
 // private bus's address.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "session/bus.h"
 #include "support/process.h"
 
 struct _GDBusConnection;
@@ -43,12 +50,14 @@ class DBusDaemon {
 
   bool Running();
   const std::string& Failure() const { return failure_; }  // why it did not start
-  BusKind Kind() const { return kind_; }
+  BusKind Type() const { return kind_; }
   const std::string& Address() const { return address_; }  // unix:path=...,guid=...
   // DBUS_SESSION_BUS_ADDRESS=... or DBUS_SYSTEM_BUS_ADDRESS=..., for clients.
   std::string EnvironmentEntry() const;
   const std::filesystem::path& Dir() const { return dir_; }  // the mocks' logs go here too
   std::string Log() const;
+  // Ends the daemon, as a bus that goes away under its clients.
+  void Stop() { daemon_.End(); }
 
  private:
   bool Fail(const std::string& why);
@@ -157,6 +166,10 @@ class DBusConnection {
 // object, and dbusmock's Mock interface on each object to add methods and
 // properties, read back the calls made and emit signals. Debian's own
 // /usr/bin/python3 runs it (the one with python3-dbusmock and GObject).
+//
+// The Mock calls go through `gdbus call`, a process each: no D-Bus client
+// lives in the test program for them (GDBus's thread would stay, and code
+// under test that must start with one thread would see it).
 class DBusMock {
  public:
   // `python3 -m dbusmock [--system] MOCK-ARGS...`, which serve `name` with its
@@ -172,7 +185,7 @@ class DBusMock {
   const std::string& Failure() const { return failure_; }
   const std::string& Name() const { return name_; }
   const std::string& MainPath() const { return path_; }
-  DBusConnection& Bus() { return *bus_; }  // the mock's client: Mock calls go through it
+  const std::string& Error() const { return error_; }  // why the last Mock call failed
 
   // Each on `path`, or on the main object when it is empty. `code` is Python:
   // the arguments are `args`, the result goes in `ret`.
@@ -181,8 +194,11 @@ class DBusMock {
                  const std::string& code, const std::string& path = "");
   bool AddProperty(const std::string& interface, const std::string& property,
                    const std::string& value, const std::string& path = "");  // GVariant text
-  // The arguments of each call of `method` made so far ("[<true>]"), oldest first.
-  std::vector<std::string> Calls(const std::string& method, const std::string& path = "");
+  // The arguments of each call of `method` made so far, oldest first: booleans
+  // as true or false, numbers in decimal, strings and paths as they are,
+  // anything else as GVariant text.
+  std::vector<std::vector<std::string>> Calls(const std::string& method,
+                                              const std::string& path = "");
   // Waits until `method` has been called at least `count` times.
   bool WaitForCalls(const std::string& method, std::size_t count, Millis timeout,
                     const std::string& path = "");
@@ -197,11 +213,16 @@ class DBusMock {
  private:
   DBusObject At(const std::string& path) const { return {name_, path.empty() ? path_ : path}; }
 
-  std::string name_, path_;
+ protected:
+  // As DBusConnection::Call, through gdbus.
+  DBusValue Call(const DBusObject& object, const std::string& method,
+                 const std::string& args = "()", const std::string& type = "");
+
+ private:
+  std::string name_, path_, address_;
   std::filesystem::path log_;
   Server process_;
-  std::unique_ptr<DBusConnection> bus_;
-  std::string failure_;
+  std::string failure_, error_;
 };
 
 // logind (python3-dbusmock's template) on a private system bus, with
@@ -216,5 +237,66 @@ class LogindMock : public DBusMock {
   // GetSessionByPID answers with this session, for every pid.
   bool SetSessionForPids(const std::string& id);
 };
+
+// An environment variable set while this lives, then given its old value.
+class EnvOverride {
+ public:
+  EnvOverride(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvOverride() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  EnvOverride(const EnvOverride&) = delete;
+  EnvOverride& operator=(const EnvOverride&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A private bus that this process's DBUS_SYSTEM_BUS_ADDRESS or
+// DBUS_SESSION_BUS_ADDRESS names while it lives, so that code under test in
+// this process and the children started meanwhile find it.
+class PrivateBus : public DBusDaemon {
+ public:
+  using Kind = BusKind;
+  explicit PrivateBus(Kind kind);
+  // A client of this bus through the session layer; null (and the reason on
+  // standard error) when it cannot connect.
+  std::unique_ptr<platform::Bus> Connect() const;
+
+ private:
+  std::optional<EnvOverride> variable_;  // given its old value before the daemon ends
+};
+
+// What the bus objects' errors must be: one line, not empty.
+inline bool OneLine(const std::string& s) { return !s.empty() && s.find('\n') == std::string::npos; }
+
+// Dispatches each party (a Bus, or an object over one: Poll(),
+// PollTimeoutMs(), Dispatch()) as its descriptor says, until `done` holds or
+// `timeout` passes; whether it holds.
+template <typename... Parties>
+bool DispatchUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                   Parties&... parties) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::string lost;  // a test of a lost bus asks Dispatch() itself
+    (parties.Dispatch(lost), ...);
+    if (done()) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    int wait = static_cast<int>(std::min<long long>(left.count(), 50));
+    for (int t : {parties.PollTimeoutMs()...})
+      if (t >= 0 && t < wait) wait = t;
+    pollfd fds[] = {parties.Poll()...};
+    poll(fds, sizeof...(parties), wait);
+  }
+}
 
 }  // namespace drune::testing

@@ -25,7 +25,7 @@ struct Step {
   std::optional<std::uint32_t> at;  // held until the clock reaches this time
 };
 
-class FakeBackend : public Backend {
+class FakeBackend : public Backend, public FrameTarget {
  public:
   int ScreenWidth() const override { return width; }
   int ScreenHeight() const override { return height; }
@@ -36,6 +36,7 @@ class FakeBackend : public Backend {
   // past `limit`: the run ends. A deadline already reached is a poll: it
   // hands out input that is already there and nothing else.
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
+  FrameTarget& Frames() override { return *this; }
   void Present(const Surface&, std::span<const Rect> changed) override {
     presented.insert(presented.end(), changed.begin(), changed.end());
   }

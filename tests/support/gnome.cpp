@@ -153,7 +153,7 @@ bool Gnome::StartShellSession() {
       std::vector<std::string>{"org.gnome.DisplayManager", gdmPath, "org.gnome.DisplayManager.Manager"});
   if (!gdm_->Running()) return Fail(gdm_->Failure());
   if (!gdm_->AddProperty("org.gnome.DisplayManager.Manager", "Version", "'43.0'"))
-    return Fail("GDM's mock refused its Version: " + gdm_->Bus().Error());
+    return Fail("GDM's mock refused its Version: " + gdm_->Error());
 
   const std::string systemdPath = "/org/freedesktop/systemd1";
   systemd_ = std::make_unique<DBusMock>(
@@ -163,7 +163,7 @@ bool Gnome::StartShellSession() {
   if (!systemd_->Running()) return Fail(systemd_->Failure());
   if (!systemd_->AddMethod("org.freedesktop.systemd1.Manager", "GetUnit", "s", "o",
                            std::string("ret = '") + kUnitPath + "'"))
-    return Fail("systemd's mock refused GetUnit: " + systemd_->Bus().Error());
+    return Fail("systemd's mock refused GetUnit: " + systemd_->Error());
   return true;
 }
 

@@ -110,9 +110,10 @@ std::optional<bool> CursorVisible(const Xvfb& x) {
   return visible;
 }
 
-TopWindow FullScreenWindow(const Xvfb& x, int width, int height) {
+TopWindow FullScreenWindow(const Xvfb& x, int width, int height, const std::string& nested) {
+  const std::string on = nested.empty() ? "" : "DISPLAY=" + nested + " ";
   TopWindow top;
-  std::istringstream children(x.Output("xwininfo -root -children 2>/dev/null"));
+  std::istringstream children(x.Output(on + "xwininfo -root -children 2>/dev/null"));
   const std::string geometry = " " + std::to_string(width) + "x" + std::to_string(height) + "+0+0 ";
   std::string line;
   int index = 0;
@@ -128,7 +129,8 @@ TopWindow FullScreenWindow(const Xvfb& x, int width, int height) {
     ++index;
   }
   if (top.id == 0) return top;
-  const std::string info = x.Output("xwininfo -id " + std::to_string(top.id) + " 2>/dev/null");
+  const std::string info =
+      x.Output(on + "xwininfo -id " + std::to_string(top.id) + " 2>/dev/null");
   top.overrideRedirect = info.find("Override Redirect State: yes") != std::string::npos;
   const auto border = info.find("Border width: ");
   if (border != std::string::npos) top.borderWidth = std::atoi(info.c_str() + border + 14);
@@ -192,6 +194,43 @@ std::optional<int> Child::Wait(Millis timeout) {
 
 void Child::Signal(int sig) const {
   if (pid_ > 0 && !status_) kill(pid_, sig);
+}
+
+std::string ChildGeometry(const Xvfb& x, unsigned long id, const std::string& nested) {
+  const std::string on = nested.empty() ? "" : "DISPLAY=" + nested + " ";
+  std::istringstream children(x.Output(on + "xwininfo -root -children 2>/dev/null"));
+  std::string line;
+  while (std::getline(children, line)) {
+    const auto start = line.find_first_not_of(' ');
+    if (start == std::string::npos || line.compare(start, 2, "0x") != 0 ||
+        std::stoul(line.substr(start), nullptr, 16) != id)
+      continue;
+    // "0x200002 "drune": ("drune" "drune")  1600x1200+0+0  +0+0"
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string geometry;
+    fields >> geometry;
+    return geometry;
+  }
+  return {};
+}
+
+Xephyr::Xephyr(const Xvfb& host, const std::vector<std::string>& args) {
+  if (std::system("command -v Xephyr >/dev/null 2>&1") != 0) return;
+  for (int n = kEndToEndLastDisplay; n > kEndToEndFirstDisplay && display_.empty(); --n) {
+    if (DisplayTaken(n)) continue;
+    const std::string display = ":" + std::to_string(n);
+    std::vector<std::string> argv = {"Xephyr", display};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"-nolisten", "tcp", "-noreset"});
+    child_ = std::make_unique<Child>(argv, std::vector<std::string>{"DISPLAY=" + host.Display()});
+    for (int i = 0; i < 50 && child_->Running(); ++i) {
+      if (host.Run("DISPLAY=" + display + " xdpyinfo >/dev/null 2>&1") == 0) {
+        display_ = display;
+        break;
+      }
+      std::this_thread::sleep_for(Millis(100));
+    }
+  }
 }
 
 std::vector<std::string> SdlEnvironment(const Xvfb& x) {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -197,14 +198,17 @@ std::optional<bool> CursorVisible(const Xvfb& x);
 
 // The id of the top-level window highest in the stacking order whose
 // geometry covers the whole screen from 0,0, with its override-redirect
-// state; 0 when none does.
+// state; 0 when none does. With `nested` (":N"), on a server inside this one.
 struct TopWindow {
   unsigned long id = 0;
   bool topOfStack = false;      // no other mapped window above it
   bool overrideRedirect = false;
   int borderWidth = -1;
 };
-TopWindow FullScreenWindow(const Xvfb& x, int width, int height);
+TopWindow FullScreenWindow(const Xvfb& x, int width, int height, const std::string& nested = "");
+// The geometry of a child of the root as xwininfo gives it, "WxH+X+Y"; empty
+// when there is no such child.
+std::string ChildGeometry(const Xvfb& x, unsigned long id, const std::string& nested = "");
 
 // A child process with extra environment entries; its standard output and
 // error go to the file output (none when it is empty).
@@ -226,6 +230,26 @@ class Child {
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
+};
+
+// A Xephyr inside an Xvfb, its window on the Xvfb's screen, started with
+// `args` (such as "-screen", "640x480", "+xinerama") on a free display from
+// the top of the tests' range down, where the Xvfbs of other tests start
+// last. Running() is false when none could start.
+class Xephyr {
+ public:
+  Xephyr(const Xvfb& host, const std::vector<std::string>& args);
+  Xephyr(const Xephyr&) = delete;
+  Xephyr& operator=(const Xephyr&) = delete;
+
+  bool Running() const { return !display_.empty(); }
+  const std::string& Display() const { return display_; }  // ":N"
+  // Put before a command of the host's Run or Output: it runs on this display.
+  std::string On() const { return "DISPLAY=" + display_ + " "; }
+
+ private:
+  std::unique_ptr<Child> child_;
+  std::string display_;
 };
 
 // The environment entries every SDL child gets on this display.

@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include "core/exit_status.h"
+
 namespace drune::platform {
 
 namespace {
@@ -16,9 +18,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-constexpr int kRunOver = 3;   // the host ended the run while the module still ran
-constexpr int kBadUsage = 2;  // a bad script line
 
 InputEvent Stop(int status) {
   InputEvent e;
@@ -68,8 +67,8 @@ std::optional<InputEvent> HeadlessBackend::Wait(std::optional<std::uint32_t> dea
     if (script_) {
       switch (RunNextCommand()) {
         case Command::Ran: break;
-        case Command::End: return Stop(kRunOver);
-        case Command::Bad: return Stop(kBadUsage);
+        case Command::End: return Stop(kExitHostEnded);
+        case Command::Bad: return Stop(kExitUsage);
       }
       continue;
     }
@@ -86,7 +85,7 @@ std::optional<InputEvent> HeadlessBackend::Wait(std::optional<std::uint32_t> dea
       now_ = *deadline;
       return std::nullopt;
     }
-    return Stop(kRunOver);  // nothing to wait for: nothing can ever happen
+    return Stop(kExitHostEnded);  // nothing to wait for: nothing can ever happen
   }
 }
 
@@ -98,7 +97,7 @@ bool HeadlessBackend::Advance(std::uint32_t target) {
 
 InputEvent HeadlessBackend::StopAtLimit() {
   now_ = std::max(now_, *maxMs_);
-  return Stop(kRunOver);
+  return Stop(kExitHostEnded);
 }
 
 HeadlessBackend::Command HeadlessBackend::RunNextCommand() {

@@ -41,7 +41,7 @@ struct HeadlessConfig {
   std::optional<Point> cursor;  // where the backend's own cursor record starts (default: centre)
 };
 
-class HeadlessBackend : public Backend {
+class HeadlessBackend : public Backend, public FrameTarget {
  public:
   HeadlessBackend(HeadlessConfig config, HeadlessCallbacks callbacks);
 
@@ -50,6 +50,8 @@ class HeadlessBackend : public Backend {
   std::uint32_t Now() const override { return now_; }
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
   // Every present counts as shown at once.
+  // The screen's pixels are the Screen's own; a present only counts.
+  FrameTarget& Frames() override { return *this; }
   void Present(const Surface&, std::span<const Rect>) override { ++presents_; }
   std::uint64_t Presents() const override { return presents_; }
   void ShowCursor(bool shown) override { cursorShown_ = shown; }

@@ -22,11 +22,14 @@ class PresentOutput {
   // "x11-shm", "x11" or "gl": what the rate display and the tools name.
   virtual std::string Name() const = 0;
 
-  // Memory the screen may draw into, shown as it is (no copy); none when the
-  // output keeps pictures of its own and takes them with Take.
-  virtual std::optional<PixelRows> Framebuffer() { return std::nullopt; }
-  // The screen is about to write the framebuffer: wait until the display has read it.
-  virtual void BeginDraw() {}
+  // The screen is about to write, covering `covered` whole: returns once the
+  // display has read what it was last shown, with memory the screen may draw
+  // into, shown as it is (no copy; it may be another than last time); none
+  // when the output keeps pictures of its own and takes them with Take.
+  virtual std::optional<PixelRows> BeginDraw(std::span<const Rect> covered) {
+    (void)covered;
+    return std::nullopt;
+  }
   // The changed rectangle `r` of `screen` goes into the output's own picture.
   virtual void Take(const Surface& screen, const Rect& r) { (void)screen; (void)r; }
   // Whether the display takes a picture now: a compositor that paces its

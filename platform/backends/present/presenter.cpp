@@ -14,18 +14,25 @@ constexpr std::int64_t kSlowShowFactor = 4;
 
 }  // namespace
 
-Presenter::Presenter(std::unique_ptr<PresentOutput> output, std::uint32_t interval)
-    : output_(std::move(output)), interval_(interval), spacing_(interval) {
+Presenter::Presenter(std::unique_ptr<PresentOutput> output, Clock now, std::uint32_t interval)
+    : output_(std::move(output)), now_(std::move(now)), interval_(interval), spacing_(interval) {
   held_.Set(Bounds());  // the first show puts the whole (black) screen up
 }
 
 Presenter::~Presenter() = default;
 
-void Presenter::DeviceReset() {
-  if (output_->Reset()) needFull_ = true;
+void Presenter::SetOutput(std::unique_ptr<PresentOutput> output) {
+  output_ = std::move(output);
+  needFull_ = false;
+  held_.Set(Bounds());
 }
 
-void Presenter::Present(const Surface& screen, std::span<const Rect> changed, std::uint32_t now) {
+void Presenter::DeviceReset() {
+  if (output_ && output_->Reset()) needFull_ = true;
+}
+
+void Presenter::Present(const Surface& screen, std::span<const Rect> changed) {
+  if (!output_) return;
   const Rect all = screen.Bounds().Intersect(Bounds());
   auto take = [&](const Rect& area) {
     const Rect r = area.Intersect(all);
@@ -40,32 +47,36 @@ void Presenter::Present(const Surface& screen, std::span<const Rect> changed, st
     for (const Rect& r : changed) take(r);
   }
   held_.Cap(kMaxHeldRects);
-  Show(now, false);
+  ShowAt(now_(), false);
 }
 
 bool Presenter::Showable(std::uint32_t now) {
-  return !dark_ && SlotOver(now) && output_->Ready();
+  dark_ = watch_ != nullptr && watch_->Dark(now);
+  return !dark_ && SlotOver(now) && Ready();
 }
 
-bool Presenter::Due(std::uint32_t now) {
-  asked_ = !Showable(now);
+bool Presenter::PresentDue() {
+  asked_ = !Showable(now_());
   return !asked_;
 }
 
-bool Presenter::BecameDue(std::uint32_t now) {
-  if (!asked_ || !Showable(now)) return false;
+bool Presenter::BecameDue() {
+  if (!asked_ || !Showable(now_())) return false;
   asked_ = false;
   return true;
 }
 
 std::optional<std::uint32_t> Presenter::WakeAt() {
-  if ((held_.Empty() && !asked_) || dark_) return std::nullopt;
+  if (dark_ && watch_ != nullptr) return watch_->DueAt();
+  if ((held_.Empty() && !asked_) || !output_) return std::nullopt;
   if (!output_->Ready()) return output_->ReadyAt();
   return DueAt();
 }
 
-void Presenter::Show(std::uint32_t now, bool force) {
-  if (held_.Empty()) return;
+void Presenter::Show(bool force) { ShowAt(now_(), force); }
+
+void Presenter::ShowAt(std::uint32_t now, bool force) {
+  if (held_.Empty() || !output_) return;
   if (!force && !Showable(now)) return;
   const auto start = std::chrono::steady_clock::now();
   output_->Show(held_.Rects());

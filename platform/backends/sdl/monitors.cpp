@@ -1,39 +1,18 @@
 #include "backends/sdl/monitors.h"
 
 #include <SDL.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/Xinerama.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "backends/x11/x11_heads.h"
+
 namespace drune::platform {
-
-namespace {
-
-std::vector<Rect> XineramaHeads() {
-  std::vector<Rect> heads;
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return heads;
-  int events = 0, errors = 0, count = 0;
-  if (XineramaQueryExtension(display, &events, &errors) && XineramaIsActive(display)) {
-    if (XineramaScreenInfo* info = XineramaQueryScreens(display, &count)) {
-      for (int i = 0; i < count; ++i)
-        heads.push_back({info[i].x_org, info[i].y_org, info[i].x_org + info[i].width,
-                         info[i].y_org + info[i].height});
-      XFree(info);
-    }
-  }
-  XCloseDisplay(display);
-  return heads;
-}
-
-}  // namespace
 
 std::vector<Rect> DisplayMonitors() {
   if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-    std::vector<Rect> heads = XineramaHeads();
+    std::vector<Rect> heads = XineramaHeads(nullptr);
     if (!heads.empty()) return heads;
   }
   std::vector<Rect> displays;

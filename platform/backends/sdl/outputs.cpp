@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "backends/sdl/split_output.h"
+#include "backends/present/presenter.h"
 #include "backends/sdl/texture_output.h"
 #include "backends/sdl/x11_window.h"
 #include "backends/x11/x11_shm_output.h"
@@ -14,15 +14,6 @@
 namespace drune::platform {
 
 namespace {
-
-// One refresh of the display, the presenter's default when it does not say.
-std::uint32_t RefreshInterval(SDL_Window* window) {
-  SDL_DisplayMode mode{};
-  const int display = SDL_GetWindowDisplayIndex(window);
-  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate < 24)
-    return Presenter::kIntervalMs;
-  return static_cast<std::uint32_t>(1000 / mode.refresh_rate);
-}
 
 std::unique_ptr<PresentOutput> ShmOutput(SDL_Window* window, std::string& error) {
   const std::optional<X11Window> x11 = X11WindowOf(window);
@@ -37,6 +28,14 @@ std::unique_ptr<PresentOutput> ShmOutput(SDL_Window* window, std::string& error)
 
 }  // namespace
 
+std::uint32_t RefreshInterval(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate < 24)
+    return Presenter::kIntervalMs;
+  return static_cast<std::uint32_t>(1000 / mode.refresh_rate);
+}
+
 std::optional<PresentPath> ParsePresentPath(const char* value) {
   if (value == nullptr || *value == '\0' || std::strcmp(value, "auto") == 0) return PresentPath::Auto;
   if (std::strcmp(value, "shm") == 0) return PresentPath::Shm;
@@ -44,16 +43,8 @@ std::optional<PresentPath> ParsePresentPath(const char* value) {
   return std::nullopt;
 }
 
-std::optional<PresentPath> ChosenPresentPath(std::optional<PresentPath> given, std::string& error) {
-  if (given) return given;
-  const char* named = std::getenv("DRUNE_PRESENT");
-  std::optional<PresentPath> path = ParsePresentPath(named);
-  if (!path) error = std::string("sdl: bad DRUNE_PRESENT '") + named + "': expected auto, shm or gl";
-  return path;
-}
-
-std::unique_ptr<Presenter> MakeSdlPresenter(SDL_Window* window, PresentPath path,
-                                            std::string& error) {
+std::unique_ptr<PresentOutput> MakeSdlOutput(SDL_Window* window, PresentPath path,
+                                             std::string& error) {
   std::unique_ptr<PresentOutput> output;
   const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
   if (path == PresentPath::Shm || (path == PresentPath::Auto && x11)) {
@@ -63,13 +54,12 @@ std::unique_ptr<Presenter> MakeSdlPresenter(SDL_Window* window, PresentPath path
   if (!output) {
     error.clear();
     output = TextureOutput::Create(window, std::nullopt, error);
-    if (!output) return nullptr;
   }
-  return std::make_unique<Presenter>(std::move(output), RefreshInterval(window));
+  return output;
 }
 
-std::unique_ptr<Presenter> MakeSdlPresenter(std::span<const WindowPart> parts, PresentPath path,
-                                            SplitOutput** placed, std::string& error) {
+std::unique_ptr<SplitOutput> MakeSdlOutput(std::span<const WindowPart> parts, PresentPath path,
+                                           std::string& error) {
   if (parts.empty()) {
     error = "sdl: no window to show the screen in";
     return nullptr;
@@ -84,9 +74,7 @@ std::unique_ptr<Presenter> MakeSdlPresenter(std::span<const WindowPart> parts, P
     if (!output) return nullptr;
     outputs.push_back(std::move(output));
   }
-  auto split = std::make_unique<SplitOutput>(std::move(outputs));
-  if (placed != nullptr) *placed = split.get();
-  return std::make_unique<Presenter>(std::move(split), RefreshInterval(parts.front().window));
+  return std::make_unique<SplitOutput>(std::move(outputs));
 }
 
 }  // namespace drune::platform

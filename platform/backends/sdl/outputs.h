@@ -1,4 +1,5 @@
-// The presenter of an SDL window, with the output that suits its video driver.
+// The output of an SDL window that suits its video driver, and the pace of
+// its display, for the backend's presenter.
 #pragma once
 
 #include <memory>
@@ -6,13 +7,12 @@
 #include <span>
 #include <string>
 
-#include "backends/present/presenter.h"
+#include "backends/present/present_output.h"
+#include "backends/sdl/split_output.h"
 
 struct SDL_Window;
 
 namespace drune::platform {
-
-class SplitOutput;
 
 // Which output: the best the video driver has (shared memory on X11, else the
 // renderer), or one named (DRUNE_PRESENT=shm or gl).
@@ -20,13 +20,14 @@ enum class PresentPath { Auto, Shm, Gl };
 
 // DRUNE_PRESENT's value as a path; none for a value that names none.
 std::optional<PresentPath> ParsePresentPath(const char* value);
-// The path given, else DRUNE_PRESENT's; none and a one-line message for a
-// DRUNE_PRESENT that names none.
-std::optional<PresentPath> ChosenPresentPath(std::optional<PresentPath> given, std::string& error);
+
+// One refresh of the window's display, in milliseconds (the presenter's
+// default when the display does not say).
+std::uint32_t RefreshInterval(SDL_Window* window);
 
 // Null and a one-line message when the window cannot be drawn into.
-std::unique_ptr<Presenter> MakeSdlPresenter(SDL_Window* window, PresentPath path,
-                                            std::string& error);
+std::unique_ptr<PresentOutput> MakeSdlOutput(SDL_Window* window, PresentPath path,
+                                             std::string& error);
 
 // A window and the part of the screen it shows, in screen pixels.
 struct WindowPart {
@@ -34,12 +35,11 @@ struct WindowPart {
   Rect area;
 };
 
-// The presenter of one screen over several windows, each showing its part
-// through SDL's renderer; the first window's display sets the pace. `placed`
-// receives the output, which the presenter owns, to move the parts later.
-// Null and a one-line message when a window cannot be drawn into, or for a
-// path these windows cannot take.
-std::unique_ptr<Presenter> MakeSdlPresenter(std::span<const WindowPart> parts, PresentPath path,
-                                            SplitOutput** placed, std::string& error);
+// The output of one screen over several windows, each showing its part
+// through SDL's renderer (the first window's display sets the pace). Null
+// and a one-line message when a window cannot be drawn into, or for a path
+// these windows cannot take.
+std::unique_ptr<SplitOutput> MakeSdlOutput(std::span<const WindowPart> parts, PresentPath path,
+                                           std::string& error);
 
 }  // namespace drune::platform

@@ -4,7 +4,10 @@
 // - Full screen on X11 is an override-redirect window over every monitor, so
 //   that with or without a window manager it sits at the display's origin,
 //   covers it, has no decoration and stays above everything. Such a window is
-//   not kept on top by anyone, so it raises itself every kRaiseIntervalMs.
+//   not kept on top by anyone, so it raises itself as soon as it hears of a
+//   window put above it, and every kRaiseIntervalMs besides. When the screen
+//   takes another size or other monitors (RandR), the window follows, and
+//   the platform hears a Resize.
 // - Elsewhere (Wayland, the console) full screen is a borderless window in
 //   SDL's desktop full screen on each display, the primary's first: the
 //   screen is their displays' rectangles together, in each window's pixels
@@ -31,7 +34,9 @@
 //   window on Alt+Tab while the keyboard is held. On X11 the hold is
 //   x11_hold.h's (real X grabs kept against focus changes and unmaps); SDL's
 //   own grabs serve elsewhere, where SDL lets one window at a time hold them:
-//   with a window on each display the one with the focus does.
+//   with a window on each display the one with the focus does. A hold the X
+//   server refuses for a second is said once on standard error; a protected
+//   saver then ends (kUnheldStatus), since other programs get what is typed.
 // - Characters come from SDL's text input (the active keyboard layout); see
 //   events.h.
 #include "backends/sdl/sdl_backend.h"
@@ -39,6 +44,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,11 +78,12 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     }
   }
   const bool fullScreen = !options.windowSize;
-  const std::optional<PresentPath> present = ChosenPresentPath(options.present, error);
-  if (!present) return nullptr;
+  const std::optional<PresentPath> present = options.present;
 
   std::unique_ptr<SdlBackend> b(new SdlBackend());
-  if (!b->session_.Open(options.videoDriver, fullScreen, error)) return nullptr;
+  b->protectedNow_ = options.protectedNow;
+  b->path_ = *present;
+  if (!b->session_.Open(options.videoDriver, options.displays, fullScreen, error)) return nullptr;
 
   const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
   if (fullScreen && x11) {
@@ -90,6 +97,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
       return nullptr;
     }
     const Rect desktop = Desktop(monitors);
+    b->heads_ = monitors;
     b->monitors_ = OnDesktop(monitors, desktop);
     SDL_Window* window =
         SDL_CreateWindow("drune", desktop.left, desktop.top, desktop.Width(), desktop.Height(),
@@ -140,20 +148,26 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     b->session_.WatchWaylandLoss(b->parts_.front().window.get());
   }
 
+  const Presenter::Clock clock = [raw = b.get()] { return raw->Now(); };
   if (b->perDisplay_) {
     const std::vector<Rect> areas = b->Layout();
     std::vector<WindowPart> parts;
     for (std::size_t i = 0; i < areas.size(); ++i)
       parts.push_back({b->parts_[i].window.get(), areas[i]});
-    b->presenter_ = MakeSdlPresenter(parts, *present, &b->split_, error);
-    if (!b->presenter_) return nullptr;
+    std::unique_ptr<SplitOutput> split = MakeSdlOutput(parts, *present, error);
+    if (!split) return nullptr;
+    b->split_ = split.get();
+    b->presenter_ = std::make_unique<Presenter>(std::move(split), clock,
+                                                RefreshInterval(parts.front().window));
     for (std::size_t i = 0; i < areas.size(); ++i) b->parts_[i].area = areas[i];
     b->monitors_ = areas;
     b->activation_ = SdlActivation(kFocusSettleMs);
   } else {
     Part& only = b->parts_.front();
-    b->presenter_ = MakeSdlPresenter(only.window.get(), *present, error);
-    if (!b->presenter_) return nullptr;
+    std::unique_ptr<PresentOutput> output = MakeSdlOutput(only.window.get(), *present, error);
+    if (!output) return nullptr;
+    b->presenter_ = std::make_unique<Presenter>(std::move(output), clock,
+                                                RefreshInterval(only.window.get()));
     only.area = {0, 0, b->presenter_->Width(), b->presenter_->Height()};
     SDL_GetWindowSize(only.window.get(), &only.units.x, &only.units.y);
   }
@@ -165,8 +179,11 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   SDL_Window* primary = b->parts_.front().window.get();
   if (x11) {
     b->hold_ = X11Hold::For(primary);
-    if (const std::optional<X11Window> on = X11WindowOf(primary))
+    if (const std::optional<X11Window> on = X11WindowOf(primary)) {
       b->blank_ = X11Blank::Watch(DisplayString(on->display));
+      b->presenter_->WatchDark(b->blank_.get());
+      if (fullScreen) b->cover_ = X11CoverWatch::Watch(DisplayString(on->display), on->window);
+    }
   }
   if (fullScreen) {
     b->raises_ = b->hold_ != nullptr;
@@ -175,7 +192,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     SDL_SetWindowInputFocus(primary);  // an override-redirect window gets no focus otherwise
   }
   b->clock_.Restart();
-  b->presenter_->Show(b->Now(), true);
+  b->presenter_->Show(true);
   return b;
 }
 
@@ -216,6 +233,10 @@ std::optional<InputEvent> SdlBackend::Relayout() {
 }
 
 void SdlBackend::Resize(int, int) {
+  if (rescreened_) {
+    Cover(*rescreened_);
+    rescreened_.reset();
+  }
   if (!relaid_) return;
   split_->Place(*relaid_);
   for (std::size_t i = 0; i < parts_.size() && i < relaid_->size(); ++i)
@@ -228,18 +249,77 @@ void SdlBackend::Resize(int, int) {
   presenter_->DeviceReset();
 }
 
-void SdlBackend::Present(const Surface& screen, std::span<const Rect> changed) {
-  SeeDark();
-  presenter_->Present(screen, changed, Now());
+std::optional<InputEvent> SdlBackend::Guard() {
+  if (auto e = HoldRefused()) return e;
+  if (auto e = FollowScreen()) return e;
+  // The server's own saver, heard of before a raise could pass it.
+  if (blank_) blank_->Dark(Now());
+  KeepOnTop();
+  return std::nullopt;
 }
 
-void SdlBackend::SeeDark() {
-  if (blank_) presenter_->SetDark(blank_->Dark(Now()));
+std::optional<InputEvent> SdlBackend::HoldRefused() {
+  if (!hold_) return std::nullopt;
+  const std::optional<std::string> why = hold_->Overdue(Now());
+  if (!why) return std::nullopt;
+  if (protectedNow_ && protectedNow_()) {
+    std::fprintf(stderr,
+                 "drune: the X server refused %s for a second, so the protected saver cannot "
+                 "lock the session; it ends\n",
+                 why->c_str());
+    InputEvent stop;
+    stop.kind = InputEvent::Kind::Stop;
+    stop.status = kUnheldStatus;
+    return stop;
+  }
+  std::fprintf(stderr,
+               "drune: the X server refused %s for a second; other programs get the input "
+               "until it holds (still trying)\n",
+               why->c_str());
+  return std::nullopt;
 }
 
-bool SdlBackend::PresentDue() {
-  SeeDark();
-  return presenter_->Due(Now());
+std::optional<InputEvent> SdlBackend::FollowScreen() {
+  if (!cover_) return std::nullopt;
+  const X11CoverWatch::News news = cover_->Read();
+  raiseNow_ |= news.covered;
+  if (!news.screen) return std::nullopt;
+  std::vector<Rect> heads = cover_->Monitors();
+  if (heads.empty() || heads == rescreened_.value_or(heads_)) return std::nullopt;
+  const Rect desktop = Desktop(heads);
+  rescreened_ = std::move(heads);
+  InputEvent out;
+  out.kind = InputEvent::Kind::Resize;
+  out.x = desktop.Width();
+  out.y = desktop.Height();
+  return out;
+}
+
+void SdlBackend::Cover(const std::vector<Rect>& heads) {
+  const Rect desktop = Desktop(heads), before = Desktop(heads_);
+  if (!(desktop == before)) {
+    Part& only = parts_.front();
+    SDL_Window* window = only.window.get();
+    if (desktop.left != before.left || desktop.top != before.top)
+      SDL_SetWindowPosition(window, desktop.left, desktop.top);
+    SDL_SetWindowSize(window, desktop.Width(), desktop.Height());
+    std::string error;
+    std::unique_ptr<PresentOutput> output = MakeSdlOutput(window, path_, error);
+    if (!output) {
+      // The screen keeps its size and monitors; the window, black beyond the
+      // old frame, covers the new desktop all the same.
+      std::fprintf(stderr, "drune: cannot follow the screen's new size: %s\n", error.c_str());
+      return;
+    }
+    presenter_->SetOutput(std::move(output));
+    width_ = presenter_->Width();
+    height_ = presenter_->Height();
+    only.area = {0, 0, width_, height_};
+    SDL_GetWindowSize(window, &only.units.x, &only.units.y);
+    raiseNow_ = true;
+  }
+  heads_ = heads;
+  monitors_ = OnDesktop(heads, desktop);
 }
 
 SdlBackend::Part* SdlBackend::ByWindowId(std::uint32_t id) {
@@ -320,9 +400,9 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& ev) {
 std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline) {
   if (auto e = events_.Pending()) return e;
   if (auto e = session_.Ended()) return e;
+  if (auto e = Guard()) return e;
   SDL_Event ev;
-  SeeDark();
-  presenter_->Show(Now(), false);
+  presenter_->Show(false);
   // Input already queued comes first, even past the deadline, so that busy
   // timers never starve it.
   while (SDL_PollEvent(&ev) != 0) {
@@ -330,28 +410,26 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
   }
   for (;;) {
     if (auto e = session_.Ended()) return e;
+    if (auto e = Guard()) return e;
     // A window's size in pixels may change without an event of its own.
     if (auto e = Relayout()) return e;
     // A loss of the focus counts once it has lasted (focus events start it).
     if (activation_.DueAt())
       if (auto e = activation_.Check(HasFocus(), Now())) return e;
     // A present the Screen held back because none was due goes out now.
-    SeeDark();
-    if (presenter_->BecameDue(Now())) return std::nullopt;
-    presenter_->Show(Now(), false);
-    KeepOnTop();
+    if (presenter_->BecameDue()) return std::nullopt;
+    presenter_->Show(false);
     WakeUp wake(Now());
     if (deadline) {
       if (wake.Passed(*deadline)) return std::nullopt;
       wake.At(*deadline);
     }
     if (const auto due = presenter_->WakeAt()) wake.At(*due);
-    if (blank_)
-      if (const auto due = blank_->DueAt()) wake.At(*due);
     if (raises_) wake.At(lastRaise_ + kRaiseIntervalMs);
     if (hold_ && hold_->Holding()) wake.At(hold_->DueAt());
     if (const auto due = activation_.DueAt()) wake.At(*due);
-    if (session_.WaitEvent(ev, wake.Ms(), blank_ ? blank_->Fd() : -1) != 0) {
+    if (session_.WaitEvent(ev, wake.Ms(), {blank_ ? blank_->Fd() : -1, cover_ ? cover_->Fd() : -1}) !=
+        0) {
       if (auto e = Translate(ev)) return session_.Confirmed(*e);
     }
   }
@@ -365,13 +443,15 @@ void SdlBackend::KeepOnTop() {
   if (const unsigned long saver = blank_ ? blank_->Covering() : 0) {
     if (saver != under_) hold_->Beneath(saver);
     under_ = saver;
+    raiseNow_ = false;
     return;
   }
   under_ = 0;
   const std::uint32_t now = Now();
-  if (now - lastRaise_ < kRaiseIntervalMs) return;
+  if (!raiseNow_ && now - lastRaise_ < kRaiseIntervalMs) return;
   hold_->Raise();
   lastRaise_ = now;
+  raiseNow_ = false;
 }
 
 void SdlBackend::ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }

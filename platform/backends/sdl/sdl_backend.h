@@ -3,18 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "backends/present/presenter.h"
 #include "backends/sdl/events.h"
 #include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_session.h"
 #include "backends/sdl/x11_hold.h"
 #include "backends/x11/x11_blank.h"
+#include "backends/x11/x11_cover.h"
 #include "core/backend.h"
+#include "core/display_names.h"
+#include "core/exit_status.h"
 #include "core/run_clock.h"
 
 struct SDL_Window;
@@ -27,12 +32,18 @@ class SplitOutput;
 struct SdlOptions {
   // A plain window of this pixel size; none: full screen on the whole display.
   std::optional<std::pair<int, int>> windowSize = std::nullopt;
-  // How frames reach the display; none: as DRUNE_PRESENT says (auto, shm or
-  // gl), else the best the video driver has.
-  std::optional<PresentPath> present = std::nullopt;
+  // How frames reach the display (the host reads DRUNE_PRESENT); Auto: the
+  // best the video driver has.
+  PresentPath present = PresentPath::Auto;
+  // The displays SDL's drivers are tried on (and named in messages).
+  DisplayNames displays;
   // SDL's video driver by name (any, SDL's invisible ones too); none: the
   // first real display that opens.
   std::optional<std::string> videoDriver = std::nullopt;
+  // Whether password protection is on now: on X11 a protected saver that
+  // cannot hold the keyboard and the pointer ends instead of running on
+  // without them. None: off.
+  std::function<bool()> protectedNow = nullptr;
 };
 
 class SdlBackend : public Backend {
@@ -49,12 +60,8 @@ class SdlBackend : public Backend {
   int ScreenHeight() const override { return height_; }
   std::uint32_t Now() const override { return clock_.Now(); }
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
-  void Present(const Surface& screen, std::span<const Rect> changed) override;
-  std::optional<PixelRows> Framebuffer() override { return presenter_->Framebuffer(); }
+  FrameTarget& Frames() override { return *presenter_; }
   void Resize(int width, int height) override;
-  void BeginDraw() override { presenter_->BeginDraw(); }
-  bool PresentDue() override;
-  std::uint64_t Presents() const override { return presenter_->Presents(); }
   // "x11-shm", "x11" or "gl (renderer)".
   std::string PresentName() const { return presenter_->OutputName(); }
   void ShowCursor(bool shown) override;
@@ -65,8 +72,12 @@ class SdlBackend : public Backend {
   std::vector<Rect> Monitors() override;
   void Beep() override;
 
-  // How often an X11 full-screen window puts itself back on top.
+  // How often an X11 full-screen window puts itself back on top, besides
+  // each time it hears of a window put above it.
   static constexpr std::uint32_t kRaiseIntervalMs = 250;
+  // The status of a protected saver that could not hold the input: as when
+  // there is no display, nothing was locked.
+  static constexpr int kUnheldStatus = kExitNoDisplay;
   // With a window on each display: how long the keyboard focus may be away
   // from all of them before the application counts as deactivated (the time
   // it takes to pass from one of them to another).
@@ -83,6 +94,14 @@ class SdlBackend : public Backend {
   };
 
   SdlBackend() = default;
+  // Full screen on X11: the hold's refusal, the screen's changes and windows
+  // put above ours, answered; a Stop or a Resize for the platform.
+  std::optional<InputEvent> Guard();
+  std::optional<InputEvent> HoldRefused();
+  std::optional<InputEvent> FollowScreen();
+  // The window over the desktop of `heads` (display pixels), the presenter's
+  // output of the new size.
+  void Cover(const std::vector<Rect>& heads);
   void KeepOnTop();
   std::optional<InputEvent> Translate(const SDL_Event& ev);
   std::optional<InputEvent> Mouse(const SDL_Event& ev);
@@ -100,23 +119,27 @@ class SdlBackend : public Backend {
   // since the layout (a display's density came to be known, or changed).
   std::optional<InputEvent> Relayout();
   void GrabWindow(SDL_Window* window, bool grab);
-  // Tells the presenter whether the display shows anything now.
-  void SeeDark();
 
   // Declared first, so it closes SDL after everything below is gone.
   SdlSession session_;
   std::vector<Part> parts_;  // the primary display's first
   bool perDisplay_ = false;  // full screen off X11: a window on each display
-  std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<X11Blank> blank_;  // on X11: the server's own saver and DPMS
+  std::unique_ptr<Presenter> presenter_;  // watches blank_
   SplitOutput* split_ = nullptr;  // with a window on each display: the presenter's output
   std::optional<std::vector<Rect>> relaid_;  // parts told to the platform, not yet taken up
   SdlEvents events_;
   SdlActivation activation_{0};
   std::unique_ptr<X11Hold> hold_;  // on X11: the grabs, as real X grabs
-  std::unique_ptr<X11Blank> blank_;  // on X11: the server's own saver and DPMS
+  std::unique_ptr<X11CoverWatch> cover_;  // full screen on X11: screen changes, windows above
   unsigned long under_ = 0;          // the server's saver window we were put under
   bool raises_ = false;            // full screen on X11: raised every kRaiseIntervalMs
+  bool raiseNow_ = false;          // a window was put above ours
   bool grabbed_ = false;
+  std::function<bool()> protectedNow_;
+  PresentPath path_ = PresentPath::Auto;
+  std::vector<Rect> heads_;        // full screen on X11: the monitors covered, display pixels
+  std::optional<std::vector<Rect>> rescreened_;  // new ones told to the platform, not yet taken up
 
   int width_ = 0;  // output pixels: the screen
   int height_ = 0;

@@ -25,14 +25,14 @@ SdlDesktopBackend::~SdlDesktopBackend() {
 
 std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOptions& options,
                                                              std::string& error) {
-  const std::optional<PresentPath> present = ChosenPresentPath(options.present, error);
+  const std::optional<PresentPath> present = options.present;
   if (!present) return nullptr;
   std::unique_ptr<SdlDesktopBackend> b(new SdlDesktopBackend());
   // The windows' class (X11's WM_CLASS, Wayland's app_id) is the program's,
   // whatever its file is called, unless the user names another.
   setenv("SDL_VIDEO_X11_WMCLASS", "drune", 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", "drune", 0);
-  if (!b->session_.Open(options.videoDriver, false, error)) return nullptr;
+  if (!b->session_.Open(options.videoDriver, options.displays, false, error)) return nullptr;
   b->x11_ = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
 
   const std::vector<Rect> monitors = DisplayMonitors();

@@ -40,6 +40,7 @@
 #include "backends/sdl/window_canvas.h"
 #include "backends/sdl/window_look.h"
 #include "core/backend.h"
+#include "core/display_names.h"
 #include "core/run_clock.h"
 
 union SDL_Event;
@@ -54,11 +55,13 @@ struct SdlDesktopOptions {
   std::optional<std::string> videoDriver = std::nullopt;
   // Where windows are drawn: shm (shared memory: X11's through SDL, Wayland's
   // wl_shm), gl (SDL's window surface as a renderer's texture), auto (SDL's
-  // window surface, else wl_shm); none: as DRUNE_PRESENT says.
-  std::optional<PresentPath> present = std::nullopt;
+  // window surface, else wl_shm); the host reads DRUNE_PRESENT.
+  PresentPath present = PresentPath::Auto;
+  // The displays SDL's drivers are tried on (and named in messages).
+  DisplayNames displays;
 };
 
-class SdlDesktopBackend final : public Backend {
+class SdlDesktopBackend final : public Backend, private FrameTarget {
  public:
   // Opens the display; nullptr and a one-line message in `error` when it cannot.
   static std::unique_ptr<SdlDesktopBackend> Create(const SdlDesktopOptions& options,
@@ -71,8 +74,8 @@ class SdlDesktopBackend final : public Backend {
   int ScreenHeight() const override { return desktop_.Height(); }
   std::uint32_t Now() const override { return clock_.Now(); }
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
-  void Present(const Surface& screen, std::span<const Rect> changed) override;
-  std::uint64_t Presents() const override { return presents_; }
+  // Each window shows its part of the screen: the frames are the windows'.
+  FrameTarget& Frames() override { return *this; }
   // "sdl" (SDL's window surfaces) or "wl_shm".
   std::string PresentName() const { return wlShm_ ? "wl_shm" : "sdl"; }
   void ShowCursor(bool shown) override;
@@ -92,6 +95,9 @@ class SdlDesktopBackend final : public Backend {
   static constexpr std::uint32_t kFocusSettleMs = 100;
 
  private:
+  void Present(const Surface& screen, std::span<const Rect> changed) override;
+  std::uint64_t Presents() const override { return presents_; }
+
   struct Shown {
     std::uint16_t id = 0;  // the top-level window's handle
     std::uint16_t owner = 0;

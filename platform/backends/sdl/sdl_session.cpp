@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include "backends/sdl/video_driver.h"
 #include "backends/sdl/x11_window.h"
 #include "backends/x11/x11_loss.h"
+#include "core/exit_status.h"
+#include "core/wait.h"
 
 namespace drune::platform {
 
@@ -29,14 +30,15 @@ void SetSdlHints(bool fullScreen) {
 
 }  // namespace
 
-bool SdlSession::Open(const std::optional<std::string>& driver, bool fullScreen,
-                      std::string& error) {
+bool SdlSession::Open(const std::optional<std::string>& driver, const DisplayNames& displays,
+                      bool fullScreen, std::string& error) {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
     error = "sdl: the display is already open in this process";
     return false;
   }
   SetSdlHints(fullScreen);
-  open = OpenVideo(driver, error);
+  waylandName_ = displays.wayland.empty() ? "wayland-0" : displays.wayland;
+  open = OpenVideo(driver, displays, error);
   return open;
 }
 
@@ -61,14 +63,13 @@ std::optional<InputEvent> SdlSession::Ended() {
   if (!x11Lost && !waylandLost) return std::nullopt;
   if (!said_ && x11Lost) SayLost(DisplayString(x11_));
   if (!said_ && waylandLost) {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
     std::fprintf(stderr, "drune: lost the connection to the Wayland compositor '%s'\n",
-                 name != nullptr && *name != '\0' ? name : "wayland-0");
+                 waylandName_.c_str());
   }
   said_ = true;
   InputEvent stop;
   stop.kind = InputEvent::Kind::Stop;
-  stop.status = kLostDisplayStatus;
+  stop.status = kExitNoDisplay;
   return stop;
 }
 
@@ -79,11 +80,15 @@ InputEvent SdlSession::Confirmed(const InputEvent& e) {
   return Ended().value_or(e);
 }
 
-int SdlSession::WaitEvent(SDL_Event& ev, int ms, int alsoFd) {
+int SdlSession::WaitEvent(SDL_Event& ev, int ms, std::initializer_list<int> alsoFds) {
   if (x11_ == nullptr) return ms < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, ms);
   if (SDL_PollEvent(&ev) != 0) return 1;  // also sends what SDL has queued for the server
-  pollfd p[2] = {{ConnectionNumber(x11_), POLLIN, 0}, {alsoFd, POLLIN, 0}};
-  poll(p, alsoFd >= 0 ? 2 : 1, ms);
+  constexpr std::size_t kMost = 4;
+  pollfd p[kMost] = {{ConnectionNumber(x11_), POLLIN, 0}};
+  std::size_t n = 1;
+  for (int fd : alsoFds)
+    if (fd >= 0 && n < kMost) p[n++] = {fd, POLLIN, 0};
+  WaitFor({p, n}, ms);
   return SDL_PollEvent(&ev);
 }
 

@@ -1,11 +1,13 @@
 // SDL's video, open for as long as a backend lives, and the windows it owns.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "core/backend.h"
+#include "core/display_names.h"
 
 struct SDL_Window;
 struct wl_display;
@@ -19,7 +21,8 @@ struct SdlSession {
   // SDL's video with the hints both SDL backends want (at default priority,
   // so the user's environment can still override them), on `driver` or the
   // first real display; false with a one-line message. One session a process.
-  bool Open(const std::optional<std::string>& driver, bool fullScreen, std::string& error);
+  bool Open(const std::optional<std::string>& driver, const DisplayNames& displays,
+            bool fullScreen, std::string& error);
 
   // On X11: the loss of SDL's connection (the server went away) becomes the
   // run's end instead of Xlib's exit, which would end the process at once
@@ -40,9 +43,9 @@ struct SdlSession {
   // spins for ever without returning once the connection is lost, and it
   // wakes itself through a second connection of its own, which Xlib's exit
   // would take with it. There SDL's connection is polled here, and SDL asked
-  // without waiting; `alsoFd` (an X connection of our own) ends the wait too
-  // when it becomes readable.
-  int WaitEvent(SDL_Event& ev, int ms, int alsoFd = -1);
+  // without waiting; each of `alsoFds` (X connections of our own; -1: none)
+  // ends the wait too when it becomes readable.
+  int WaitEvent(SDL_Event& ev, int ms, std::initializer_list<int> alsoFds = {});
   // Once lost, SDL's calls on the display do nothing, and SDL itself is left
   // to the process's exit, as are its windows (SdlWindowDeleter): SDL would
   // wait for ever for the server to confirm their end.
@@ -56,6 +59,7 @@ struct SdlSession {
  private:
   _XDisplay* x11_ = nullptr;  // SDL's X connection, once its loss is ours
   wl_display* wayland_ = nullptr;  // SDL's Wayland connection, watched for its loss
+  std::string waylandName_;        // its compositor's, for the message
   bool said_ = false;  // the loss is told once
 };
 

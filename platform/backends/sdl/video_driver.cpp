@@ -2,17 +2,11 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace drune::platform {
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
 
 bool TryDriver(const std::string& driver, std::string& why) {
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
@@ -25,14 +19,16 @@ bool TryDriver(const std::string& driver, std::string& why) {
 
 }  // namespace
 
-bool OpenVideo(const std::optional<std::string>& named, std::string& error) {
+bool OpenVideo(const std::optional<std::string>& named, const DisplayNames& displays,
+               std::string& error) {
   if (named) {
     std::string why;
     if (TryDriver(*named, why)) return true;
     error = "cannot open SDL's video driver '" + *named + "': " + why;
     return false;
   }
-  const std::string x11 = Env("DISPLAY"), wayland = Env("WAYLAND_DISPLAY");
+  const std::string& x11 = displays.x11;
+  const std::string& wayland = displays.wayland;
   struct Candidate {
     const char* driver;
     std::string display;  // what it connects to, for the message
@@ -49,7 +45,7 @@ bool OpenVideo(const std::optional<std::string>& named, std::string& error) {
     tried += c.display + ": " + why;
   }
   error = "cannot open the display (" + tried + ")";
-  if (x11.empty() && wayland.empty()) error += "; neither DISPLAY nor WAYLAND_DISPLAY is set";
+  if (x11.empty() && wayland.empty()) error += "; neither DISPLAY nor WAYLAND_DISPLAY names one";
   return false;
 }
 

@@ -6,10 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "core/display_names.h"
+
 namespace drune::platform {
 
 // SDL's video initialised on the first real driver that opens (or on `named`
 // only); false with a one-line message naming the display tried when none does.
-bool OpenVideo(const std::optional<std::string>& named, std::string& error);
+bool OpenVideo(const std::optional<std::string>& named, const DisplayNames& displays,
+               std::string& error);
 
 }  // namespace drune::platform

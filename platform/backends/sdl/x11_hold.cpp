@@ -41,6 +41,8 @@ void X11Hold::Hold(bool on, std::uint32_t now) {
     return;
   }
   on_ = true;
+  since_ = now;
+  told_ = false;
   XWindowAttributes a;
   if (XGetWindowAttributes(x_->display, x_->window, &a) != 0) {
     x_->selected = a.your_event_mask;
@@ -63,13 +65,23 @@ void X11Hold::Grab(std::uint32_t now) {
   int revert = 0;
   XGetInputFocus(d, &focus, &revert);
   if (focus != w) XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  const int keyboard = XGrabKeyboard(d, w, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-  const int pointer =
-      XGrabPointer(d, w, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                   GrabModeAsync, GrabModeAsync, w, None, CurrentTime);
+  keyboard_ = XGrabKeyboard(d, w, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+  pointer_ = XGrabPointer(d, w, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                          GrabModeAsync, GrabModeAsync, w, None, CurrentTime);
   XFlush(d);
-  const bool held = keyboard == GrabSuccess && pointer == GrabSuccess;
+  const bool held = keyboard_ == GrabSuccess && pointer_ == GrabSuccess;
+  held_ |= held;
   due_ = now + (held ? kCheckMs : kRetryMs);
+}
+
+std::optional<std::string> X11Hold::Overdue(std::uint32_t now) {
+  if (!on_ || held_ || told_ || now - since_ < kTakeMs) return std::nullopt;
+  told_ = true;
+  std::string why;
+  if (keyboard_ != GrabSuccess) why = "the keyboard grab (" + GrabRefusal(keyboard_) + ")";
+  if (pointer_ != GrabSuccess)
+    why += (why.empty() ? "" : " and ") + std::string("the pointer grab (") + GrabRefusal(pointer_) + ")";
+  return why;
 }
 
 void X11Hold::Release() {

@@ -9,12 +9,19 @@
 // neither kind of event (SDL sees none), and the grabs are taken again after
 // any such SDL event that still comes.
 //
+// A hold that has not held for kTakeMs since it was taken up says why, once:
+// the owner decides whether a saver without the input may go on. One that
+// has held once never says so again (a saver ended then would open the
+// session it covers).
+//
 // Also the display's bell, and raising the window: an override-redirect
 // window is kept on top by nobody, so it raises itself from time to time.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 struct SDL_Window;
 union SDL_Event;
@@ -42,6 +49,11 @@ class X11Hold {
   std::uint32_t DueAt() const { return due_; }
   // Takes the grabs again when due.
   void Keep(std::uint32_t now);
+  // Once for each taking up of the hold, when both grabs have not held
+  // together for kTakeMs since and never did before: the grabs the server
+  // refused last and why ("the keyboard grab (AlreadyGrabbed: another client
+  // holds it)").
+  std::optional<std::string> Overdue(std::uint32_t now);
 
   void Bell() const;
   // Puts the window above its siblings.
@@ -54,6 +66,8 @@ class X11Hold {
   // that holds is asserted again.
   static constexpr std::uint32_t kRetryMs = 10;
   static constexpr std::uint32_t kCheckMs = 250;
+  // How long the grabs may be refused when the hold is taken up.
+  static constexpr std::uint32_t kTakeMs = 1000;
 
  private:
   struct Xlib;
@@ -64,6 +78,11 @@ class X11Hold {
   std::unique_ptr<Xlib> x_;
   bool on_ = false;
   std::uint32_t due_ = 0;
+  std::uint32_t since_ = 0;  // when the hold was taken up
+  bool held_ = false;        // both grabs have held together, ever
+  bool told_ = false;        // Overdue has said why they did not
+  int keyboard_ = 0;         // the server's last answers (GrabSuccess: 0)
+  int pointer_ = 0;
 };
 
 }  // namespace drune::platform

@@ -1,11 +1,12 @@
 #include "backends/wayland/connection.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <wayland-client.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "core/wait.h"
 
 namespace drune::platform {
 
@@ -36,7 +37,7 @@ bool WaylandConnection::Flush() {
   while (!lost_ && wl_display_flush(display_) < 0) {
     if (errno != EAGAIN) return !(lost_ = true);
     pollfd p{Fd(), POLLOUT, 0};
-    poll(&p, 1, 100);
+    WaitFor({&p, 1}, 100);
   }
   return !lost_;
 }
@@ -48,7 +49,8 @@ bool WaylandConnection::Pump() {
     return false;
   }
   pollfd p{Fd(), POLLIN, 0};
-  FinishRead(poll(&p, 1, 0) > 0 ? p.revents : 0);
+  WaitFor({&p, 1}, 0);
+  FinishRead(p.revents);
   return !lost_;
 }
 

@@ -12,12 +12,10 @@
 
 namespace drune::platform {
 
-std::unique_ptr<IdleNotify> IdleNotify::Connect(const char* display, Refusal& refusal,
+std::unique_ptr<IdleNotify> IdleNotify::Connect(const DisplayNames& displays, Refusal& refusal,
                                                 std::string& error) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::unique_ptr<IdleNotify> n(new IdleNotify());
-  n->connection_ = WaylandConnection::Connect(display != nullptr ? display : "",
-                                              runtime != nullptr ? runtime : "", error);
+  n->connection_ = WaylandConnection::Connect(displays.wayland, displays.runtimeDir, error);
   if (!n->connection_) {
     refusal = Refusal::NoDisplay;
     return nullptr;

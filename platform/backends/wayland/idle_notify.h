@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "core/display_names.h"
+
 struct wl_display;
 struct wl_registry;
 struct wl_seat;
@@ -28,9 +30,9 @@ class IdleNotify {
     NoNotifier,  // it offers no ext_idle_notifier_v1 (sway 1.7, GNOME)
     NoSeat,      // it has no seat whose input could count
   };
-  // Connects to the compositor `display` names (null: WAYLAND_DISPLAY's);
-  // null, the reason and a one-line message when it cannot.
-  static std::unique_ptr<IdleNotify> Connect(const char* display, Refusal& refusal,
+  // Connects to the compositor `displays` names; null, the reason and a
+  // one-line message when it cannot.
+  static std::unique_ptr<IdleNotify> Connect(const DisplayNames& displays, Refusal& refusal,
                                              std::string& error);
   ~IdleNotify();
   IdleNotify(const IdleNotify&) = delete;

@@ -18,9 +18,14 @@ class LockOutput final : public PresentOutput {
   int Width() const override { return s_.layout_.width; }
   int Height() const override { return s_.layout_.height; }
   std::string Name() const override { return "wl-shm"; }
-  std::optional<PixelRows> Framebuffer() override { return s_.frames_->Rows(); }
-  void BeginDraw() override { s_.MakeWritable(); }
-  void Show(std::span<const Rect> rects) override { s_.Show(rects); }
+  std::optional<PixelRows> BeginDraw(std::span<const Rect> covered) override {
+    if (!s_.frames_) return std::nullopt;
+    s_.MakeWritable(covered);
+    return s_.frames_->Rows();
+  }
+  void Show(std::span<const Rect> rects) override {
+    if (s_.frames_) s_.Show(rects);
+  }
   bool Ready() override { return s_.Ready(); }
   std::optional<std::uint32_t> ReadyAt() override { return s_.ReadyAt(); }
 
@@ -30,15 +35,15 @@ class LockOutput final : public PresentOutput {
 
 LockScreen::LockScreen(WaylandConnection& connection, SessionLock& lock, WaylandOutputs& outputs,
                        wl_shm* shm, std::function<std::uint32_t()> now)
-    : connection_(connection), lock_(lock), outputs_(outputs), shm_(shm), now_(std::move(now)) {}
+    : connection_(connection), lock_(lock), outputs_(outputs), shm_(shm), now_(std::move(now)),
+      presenter_(std::make_unique<LockOutput>(*this), now_, 0) {}
 
-LockScreen::~LockScreen() { Release(); }
+LockScreen::~LockScreen() = default;
 
 bool LockScreen::Adopt(const ScreenLayout& next, std::string& error) {
   std::unique_ptr<ShmFrames> made =
       ShmFrames::Create(shm_, next.width, next.height, next.rects, error);
   if (!made) return false;
-  Release();
   frames_ = std::move(made);
   layout_ = next;
   laidOut_.clear();
@@ -47,15 +52,11 @@ bool LockScreen::Adopt(const ScreenLayout& next, std::string& error) {
     o->rect = layout_.rects[laidOut_.size()];
     laidOut_.push_back(o.get());
   }
-  presenter_ = std::make_unique<Presenter>(std::make_unique<LockOutput>(*this), 0);
+  presenter_.Exposed();
   return true;
 }
 
-void LockScreen::Release() {
-  if (presenter_) presentsBefore_ += presenter_->Presents();
-  presenter_.reset();
-  frames_.reset();
-}
+void LockScreen::Release() { frames_.reset(); }
 
 void LockScreen::Drop(const WaylandOutput* output) { std::erase(laidOut_, output); }
 
@@ -72,10 +73,6 @@ std::optional<Point> LockScreen::Place(wl_surface* surface, double x, double y) 
   const int px = over->rect.left + static_cast<int>(std::floor(x * factor));
   const int py = over->rect.top + static_cast<int>(std::floor(y * factor));
   return Point{std::clamp(px, 0, width - 1), std::clamp(py, 0, height - 1)};
-}
-
-std::uint64_t LockScreen::Presents() const {
-  return presentsBefore_ + (presenter_ ? presenter_->Presents() : 0);
 }
 
 std::span<const FrameWait> LockScreen::Waits() {
@@ -119,6 +116,7 @@ void LockScreen::Show(std::span<const Rect> rects) {
     }
     // One that stopped drawing keeps the callback it waits for.
     if (AsksFrame(before, {s.frame != nullptr, s.frameAsked})) {
+      s.EndFrame();  // a retry gives up the one it waited for
       s.frame = wl_surface_frame(s.surface);
       wl_callback_add_listener(s.frame, &kFrame, &s);
       s.frameAsked = now;
@@ -129,19 +127,14 @@ void LockScreen::Show(std::span<const Rect> rects) {
   connection_.Flush();
 }
 
-void LockScreen::MakeWritable() {
-  if (!frames_) return;
-  if (frames_->Writable()) {
-    overwritten_.clear();
-    return;
-  }
+void LockScreen::MakeWritable(std::span<const Rect> covered) {
+  if (frames_->Writable()) return;
   connection_.Pump();  // the releases that came meanwhile
   // Normally a frame is free at once; when every one is held, the releases
   // are read until one comes (or the connection is gone, and nobody reads).
-  while (!frames_->Writable() && !frames_->MoveToFree(overwritten_)) {
+  while (!frames_->Writable() && !frames_->MoveToFree(covered)) {
     if (!connection_.Roundtrip()) break;
   }
-  overwritten_.clear();
 }
 
 }  // namespace drune::platform

@@ -39,11 +39,12 @@ class LockScreen {
   LockScreen(const LockScreen&) = delete;
   LockScreen& operator=(const LockScreen&) = delete;
 
-  // Frames and a presenter for `next`, a layout of every output in their
+  // Frames for `next`, a layout of every output in their
   // order, which becomes the screen; false (nothing changed) and a one-line
   // reason when the frames cannot be had.
   bool Adopt(const ScreenLayout& next, std::string& error);
-  // The frames and the presenter go (their memory for new ones).
+  // The frames go (their memory for new ones); nothing is drawn or shown
+  // until the next Adopt.
   void Release();
   bool HasFrames() const { return frames_ != nullptr; }
   // An output removed: shows until the next layout do not reach it.
@@ -55,10 +56,8 @@ class LockScreen {
   // Where a position on a lock surface stands on the screen, clamped to it.
   std::optional<Point> Place(wl_surface* surface, double x, double y) const;
 
-  Presenter& presenter() { return *presenter_; }
-  std::uint64_t Presents() const;
-  // What the coming write covers whole (the Screen's Overwrites).
-  void Overwrites(std::span<const Rect> rects) { overwritten_.assign(rects.begin(), rects.end()); }
+  // The screen's frame target, the same across layouts.
+  Presenter& presenter() { return presenter_; }
 
  private:
   friend class LockOutput;
@@ -66,7 +65,7 @@ class LockScreen {
   bool Ready();
   std::optional<std::uint32_t> ReadyAt();
   void Show(std::span<const Rect> rects);
-  void MakeWritable();
+  void MakeWritable(std::span<const Rect> covered);
   void Acknowledge();
 
   WaylandConnection& connection_;
@@ -77,10 +76,8 @@ class LockScreen {
   ScreenLayout layout_;
   std::vector<WaylandOutput*> laidOut_;
   std::unique_ptr<ShmFrames> frames_;
-  std::unique_ptr<Presenter> presenter_;
-  std::uint64_t presentsBefore_ = 0;
-  std::vector<Rect> overwritten_;
   std::vector<FrameWait> waits_;  // each output's, reused
+  Presenter presenter_;
 };
 
 }  // namespace drune::platform

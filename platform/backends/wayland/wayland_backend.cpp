@@ -17,14 +17,12 @@
 #include "backends/wayland/wayland_backend.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -35,7 +33,9 @@
 #include "backends/wayland/seat.h"
 #include "backends/wayland/session_lock.h"
 #include "core/end_signals.h"
+#include "core/exit_status.h"
 #include "core/run_clock.h"
+#include "core/wait.h"
 
 namespace drune::platform {
 
@@ -92,13 +92,11 @@ struct WaylandBackend::State {
 WaylandBackend::WaylandBackend(std::unique_ptr<State> state) : s_(std::move(state)) {}
 WaylandBackend::~WaylandBackend() = default;
 
-std::unique_ptr<WaylandBackend> WaylandBackend::Create(Refusal& refusal, std::string& error) {
+std::unique_ptr<WaylandBackend> WaylandBackend::Create(const DisplayNames& displays,
+                                                       Refusal& refusal, std::string& error) {
   auto s = std::make_unique<State>();
   State* st = s.get();
-  const char* named = std::getenv("WAYLAND_DISPLAY");
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  s->connection = WaylandConnection::Connect(named != nullptr ? named : "",
-                                             runtime != nullptr ? runtime : "", error);
+  s->connection = WaylandConnection::Connect(displays.wayland, displays.runtimeDir, error);
   if (!s->connection) {
     refusal = Refusal::NoDisplay;
     return nullptr;
@@ -202,7 +200,7 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(Refusal& refusal, std::st
   }
   s->outputs.changed = false;
   s->clock.Restart();
-  s->screen->presenter().Show(s->Now(), true);
+  s->screen->presenter().Show(true);
   return std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(s)));
 }
 
@@ -213,15 +211,7 @@ int WaylandBackend::ScreenHeight() const { return s_->screen->layout().height; }
 std::uint32_t WaylandBackend::Now() const { return s_->Now(); }
 std::size_t WaylandBackend::Outputs() const { return s_->screen->Outputs(); }
 
-std::optional<PixelRows> WaylandBackend::Framebuffer() { return s_->screen->presenter().Framebuffer(); }
-void WaylandBackend::BeginDraw() { s_->screen->presenter().BeginDraw(); }
-void WaylandBackend::Overwrites(std::span<const Rect> rects) { s_->screen->Overwrites(rects); }
-bool WaylandBackend::PresentDue() { return s_->screen->presenter().Due(Now()); }
-std::uint64_t WaylandBackend::Presents() const { return s_->screen->Presents(); }
-
-void WaylandBackend::Present(const Surface& screen, std::span<const Rect> changed) {
-  s_->screen->presenter().Present(screen, changed, Now());
-}
+FrameTarget& WaylandBackend::Frames() { return s_->screen->presenter(); }
 
 void WaylandBackend::Resize(int, int) {
   State& s = *s_;
@@ -232,7 +222,7 @@ void WaylandBackend::Resize(int, int) {
     s.failure = error + " (for the outputs' new layout)";
     return;
   }
-  s.screen->presenter().Show(Now(), true);
+  s.screen->presenter().Show(true);
 }
 
 bool WaylandBackend::Locks() const { return s_->lock->Holds() && !s_->connection->Lost(); }
@@ -256,7 +246,7 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
   for (;;) {
     if (s.signals->Came()) {
       InputEvent stop = Event(InputEvent::Kind::Stop);
-      stop.status = 0;
+      stop.status = kExitOk;
       stop.signal = s.signals->Taken();
       return stop;
     }
@@ -271,7 +261,7 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
         std::fprintf(stderr, "drune: %s\n", s.failure.c_str());
       }
       InputEvent stop = Event(InputEvent::Kind::Stop);
-      stop.status = ended ? 0 : 4;
+      stop.status = ended ? kExitOk : kExitNoDisplay;
       return stop;
     }
     if (!s.events.empty()) {
@@ -290,8 +280,8 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
     }
     const std::uint32_t now = Now();
     // A present the Screen held back because none was due goes out now.
-    if (presenter.BecameDue(now)) return std::nullopt;
-    presenter.Show(now, false);
+    if (presenter.BecameDue()) return std::nullopt;
+    presenter.Show(false);
     keyboard.Repeat(now, s.events);
     if (!s.events.empty()) continue;
 
@@ -308,10 +298,10 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
       connection.FinishRead(0);
       continue;
     }
-    pollfd fds[2] = {{connection.Fd(), POLLIN, 0}, {s.signals->Fd(), POLLIN, 0}};
-    if (!s.events.empty()) wake = WakeUp(now), wake.At(now);
-    const int got = poll(fds, 2, s.events.empty() ? wake.Ms() : 0);
-    connection.FinishRead(got > 0 ? fds[0].revents : 0);
+    // Events the prepared read handled are looked at without waiting.
+    pollfd display{connection.Fd(), POLLIN, 0};
+    WaitFor({&display, 1}, s.events.empty() ? wake.Ms() : 0, s.signals.get());
+    connection.FinishRead(display.revents);
   }
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/backend.h"
+#include "core/display_names.h"
 
 namespace drune::platform {
 
@@ -36,8 +37,10 @@ class WaylandBackend final : public Backend {
     Refused,    // it would not lock now (another locker holds the lock)
     Failed,     // anything else: no outputs, no shared memory, a lost connection
   };
-  // Locks the session; null, the reason and a one-line message when it cannot.
-  static std::unique_ptr<WaylandBackend> Create(Refusal& refusal, std::string& error);
+  // Locks the session on the compositor `displays` names; null, the reason
+  // and a one-line message when it cannot.
+  static std::unique_ptr<WaylandBackend> Create(const DisplayNames& displays, Refusal& refusal,
+                                                std::string& error);
   ~WaylandBackend() override;  // leaves the lock to the compositor unless Unlock() came
   WaylandBackend(const WaylandBackend&) = delete;
   WaylandBackend& operator=(const WaylandBackend&) = delete;
@@ -46,13 +49,8 @@ class WaylandBackend final : public Backend {
   int ScreenHeight() const override;
   std::uint32_t Now() const override;
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
-  void Present(const Surface& screen, std::span<const Rect> changed) override;
-  std::optional<PixelRows> Framebuffer() override;
+  FrameTarget& Frames() override;
   void Resize(int width, int height) override;
-  void BeginDraw() override;
-  void Overwrites(std::span<const Rect> rects) override;
-  bool PresentDue() override;
-  std::uint64_t Presents() const override;
   void ShowCursor(bool shown) override;
   // The lock holds every input already; nothing to take.
   void GrabInput(bool) override {}

@@ -11,13 +11,15 @@
 #include <optional>
 #include <string>
 
+#include "backends/present/dark_watch.h"
+
 namespace drune::platform {
 
-class X11Blank {
+class X11Blank final : public DarkWatch {
  public:
   // Over the display named `displayName`; null when it cannot be opened.
   static std::unique_ptr<X11Blank> Watch(const std::string& displayName);
-  ~X11Blank();
+  ~X11Blank() override;
   X11Blank(const X11Blank&) = delete;
   X11Blank& operator=(const X11Blank&) = delete;
 
@@ -26,9 +28,9 @@ class X11Blank {
   int Fd() const;
   // Whether the display shows nothing now: the news read, DPMS asked again
   // when a second has passed since.
-  bool Dark(std::uint32_t now);
+  bool Dark(std::uint32_t now) override;
   // While DPMS keeps the display dark: when to ask it again.
-  std::optional<std::uint32_t> DueAt() const;
+  std::optional<std::uint32_t> DueAt() const override;
   // The server's own saver window while it covers the screen (as of the last
   // Dark()), 0 otherwise: a window raised over it would show again.
   unsigned long Covering() const;

@@ -16,6 +16,16 @@ int CountRefusal(Display*, XErrorEvent*) {
 
 }  // namespace
 
+std::string GrabRefusal(int answer) {
+  switch (answer) {
+    case AlreadyGrabbed: return "AlreadyGrabbed: another client holds it";
+    case GrabFrozen: return "GrabFrozen: another client's grab keeps it frozen";
+    case GrabNotViewable: return "GrabNotViewable: the saver's window is not viewable";
+    case GrabInvalidTime: return "GrabInvalidTime: a later grab or focus change came first";
+    default: return "answer " + std::to_string(answer);
+  }
+}
+
 ErrorTrap::ErrorTrap() : previous_(XSetErrorHandler(CountRefusal)), seen_(refusals.load()) {}
 
 ErrorTrap::~ErrorTrap() { XSetErrorHandler(previous_); }

@@ -6,7 +6,14 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
+
 namespace drune::platform {
+
+// A grab's refusal by the server (XGrabKeyboard's or XGrabPointer's answer
+// other than GrabSuccess), by its name and what it means:
+// "AlreadyGrabbed: another client holds it".
+std::string GrabRefusal(int answer);
 
 class ErrorTrap {
  public:

@@ -10,9 +10,6 @@
 
 namespace drune::platform {
 
-// The status a run ends with when its display went away.
-inline constexpr int kLostDisplayStatus = 4;
-
 // Takes the loss of `display` over from Xlib: Xlib neither prints nor exits.
 // SIGPIPE, unless the process set its own disposition, is ignored from now on.
 void TakeLoss(Display* display);

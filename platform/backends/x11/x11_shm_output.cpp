@@ -138,11 +138,12 @@ int X11ShmOutput::Width() const { return x_->width; }
 int X11ShmOutput::Height() const { return x_->height; }
 std::string X11ShmOutput::Name() const { return x_->shared ? "x11-shm" : "x11"; }
 
-std::optional<PixelRows> X11ShmOutput::Framebuffer() {
+std::optional<PixelRows> X11ShmOutput::BeginDraw(std::span<const Rect>) {
+  Settle();
   return PixelRows{reinterpret_cast<Pixel*>(x_->image->data), x_->width, x_->height, x_->width};
 }
 
-void X11ShmOutput::BeginDraw() {
+void X11ShmOutput::Settle() {
   if (!x_->outstanding) return;
   // Requests are handled in order: once the sync's reply is here, every put
   // before it has been copied out of the segment.
@@ -153,7 +154,7 @@ void X11ShmOutput::BeginDraw() {
 void X11ShmOutput::Take(const Surface& screen, const Rect& r) {
   Pixel* frame = reinterpret_cast<Pixel*>(x_->image->data);
   if (screen.Data() == frame) return;
-  BeginDraw();
+  Settle();
   for (int y = r.top; y < r.bottom; ++y)
     std::memcpy(frame + static_cast<std::ptrdiff_t>(y) * x_->width + r.left, screen.Row(y) + r.left,
                 static_cast<std::size_t>(r.Width()) * sizeof(Pixel));

@@ -29,8 +29,7 @@ class X11ShmOutput final : public PresentOutput {
   int Width() const override;
   int Height() const override;
   std::string Name() const override;
-  std::optional<PixelRows> Framebuffer() override;
-  void BeginDraw() override;
+  std::optional<PixelRows> BeginDraw(std::span<const Rect> covered) override;
   // Copies only a picture drawn elsewhere than the framebuffer.
   void Take(const Surface& screen, const Rect& r) override;
   void Show(std::span<const Rect> rects) override;
@@ -38,6 +37,8 @@ class X11ShmOutput final : public PresentOutput {
  private:
   struct X;
   explicit X11ShmOutput(std::unique_ptr<X> x);
+  // Waits until the server has read the puts still outstanding.
+  void Settle();
   std::unique_ptr<X> x_;
 };
 

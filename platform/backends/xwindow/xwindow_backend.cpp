@@ -1,7 +1,6 @@
 #include "backends/xwindow/xwindow_backend.h"
 
 #include <X11/Xlib.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include "backends/x11/x11_errors.h"
 #include "backends/x11/x11_loss.h"
 #include "backends/x11/x11_shm_output.h"
+#include "core/exit_status.h"
 
 namespace drune::platform {
 
@@ -69,8 +69,10 @@ std::unique_ptr<XWindowBackend> XWindowBackend::Create(const XWindowOptions& opt
     error = "x11: cannot watch the window " + Hex(b->window_);
     return nullptr;
   }
+  b->presenter_ = std::make_unique<Presenter>(nullptr, [raw = b.get()] { return raw->Now(); });
   if (!b->Output(error)) return nullptr;
   b->blank_ = X11Blank::Watch(x.name);
+  b->presenter_->WatchDark(b->blank_.get());
 
   b->signals_ = EndSignals::Watch();
   if (!b->signals_) {
@@ -78,51 +80,23 @@ std::unique_ptr<XWindowBackend> XWindowBackend::Create(const XWindowOptions& opt
     return nullptr;
   }
   b->clock_.Restart();
-  b->presenter_->Show(b->Now(), true);
+  b->presenter_->Show(true);
   return b;
 }
 
 bool XWindowBackend::Output(std::string& error) {
   std::unique_ptr<X11ShmOutput> output = X11ShmOutput::Create(x_->name, window_, error);
-  if (!output) return false;
+  if (!output) {
+    presenter_->SetOutput(nullptr);
+    return false;
+  }
   width_ = output->Width();
   height_ = output->Height();
-  presenter_ = std::make_unique<Presenter>(std::move(output));
-  SeeDark();
+  presenter_->SetOutput(std::move(output));
   return true;
 }
 
-void XWindowBackend::SeeDark() {
-  if (presenter_ && blank_) presenter_->SetDark(blank_->Dark(Now()));
-}
-
-bool XWindowBackend::PresentDue() {
-  if (!presenter_) return false;
-  SeeDark();
-  return presenter_->Due(Now());
-}
-
-std::optional<PixelRows> XWindowBackend::Framebuffer() {
-  if (!presenter_) return std::nullopt;
-  return presenter_->Framebuffer();
-}
-
-void XWindowBackend::BeginDraw() {
-  if (presenter_) presenter_->BeginDraw();
-}
-
-std::uint64_t XWindowBackend::Presents() const {
-  return presentsBefore_ + (presenter_ ? presenter_->Presents() : 0);
-}
-
-void XWindowBackend::Present(const Surface& screen, std::span<const Rect> changed) {
-  SeeDark();
-  if (presenter_) presenter_->Present(screen, changed, Now());
-}
-
 void XWindowBackend::Resize(int width, int height) {
-  if (presenter_) presentsBefore_ += presenter_->Presents();
-  presenter_.reset();
   std::string error;
   if (!Output(error)) {
     // The window went between its last resize and now: draw nowhere until we hear of it.
@@ -150,7 +124,7 @@ std::optional<InputEvent> XWindowBackend::TakeEvents() {
         if (ev.xdestroywindow.window == window_) gone_ = true;
         break;
       case Expose:
-        if (ev.xexpose.count == 0 && presenter_) presenter_->Exposed();
+        if (ev.xexpose.count == 0) presenter_->Exposed();
         break;
       default:
         break;
@@ -164,13 +138,13 @@ std::optional<InputEvent> XWindowBackend::TakeEvents() {
     SayLost(x_->name);
     InputEvent stop;
     stop.kind = InputEvent::Kind::Stop;
-    stop.status = kLostDisplayStatus;
+    stop.status = kExitNoDisplay;
     return stop;
   }
   if (gone_) {
     InputEvent stop;
     stop.kind = InputEvent::Kind::Stop;
-    stop.status = 0;
+    stop.status = kExitOk;
     return stop;
   }
   if (resized_) {
@@ -189,29 +163,24 @@ std::optional<InputEvent> XWindowBackend::Wait(std::optional<std::uint32_t> dead
     if (signals_->Came()) {
       InputEvent stop;
       stop.kind = InputEvent::Kind::Stop;
-      stop.status = 0;
+      stop.status = kExitOk;
       stop.signal = signals_->Taken();
       return stop;
     }
     if (auto e = TakeEvents()) return e;
-    SeeDark();
     // A present the Screen held back because none was due goes out now.
-    if (presenter_ && presenter_->BecameDue(Now())) return std::nullopt;
-    if (presenter_) presenter_->Show(Now(), false);
+    if (presenter_->BecameDue()) return std::nullopt;
+    presenter_->Show(false);
 
     WakeUp wake(Now());
     if (deadline) {
       if (wake.Passed(*deadline)) return std::nullopt;
       wake.At(*deadline);
     }
-    if (presenter_)
-      if (const auto due = presenter_->WakeAt()) wake.At(*due);
-    if (blank_)
-      if (const auto due = blank_->DueAt()) wake.At(*due);
-    pollfd fds[3] = {{ConnectionNumber(x_->display), POLLIN, 0},
-                     {signals_->Fd(), POLLIN, 0},
+    if (const auto due = presenter_->WakeAt()) wake.At(*due);
+    pollfd fds[2] = {{ConnectionNumber(x_->display), POLLIN, 0},
                      {blank_ ? blank_->Fd() : -1, POLLIN, 0}};
-    poll(fds, 3, wake.Ms());
+    WaitFor(fds, wake.Ms(), signals_.get());
   }
 }
 

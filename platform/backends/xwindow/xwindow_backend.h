@@ -19,6 +19,7 @@
 #include "core/backend.h"
 #include "core/end_signals.h"
 #include "core/run_clock.h"
+#include "core/wait.h"
 
 namespace drune::platform {
 
@@ -40,11 +41,7 @@ class XWindowBackend final : public Backend {
   int ScreenHeight() const override { return height_; }
   std::uint32_t Now() const override { return clock_.Now(); }
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
-  void Present(const Surface& screen, std::span<const Rect> changed) override;
-  std::optional<PixelRows> Framebuffer() override;
-  void BeginDraw() override;
-  bool PresentDue() override;
-  std::uint64_t Presents() const override;
+  FrameTarget& Frames() override { return *presenter_; }
   void Resize(int width, int height) override;
   // The pointer and the keyboard are the daemon's.
   void ShowCursor(bool) override {}
@@ -56,16 +53,14 @@ class XWindowBackend final : public Backend {
   XWindowBackend();
   // Reads what the server sent; a Stop when the window went.
   std::optional<InputEvent> TakeEvents();
-  // The presenter over the window at its size now; false when it cannot be had.
+  // The presenter's output over the window at its size now; false when it
+  // cannot be had (the presenter then shows nowhere).
   bool Output(std::string& error);
-  // Tells the presenter whether the display shows anything now.
-  void SeeDark();
 
   std::unique_ptr<X> x_;
   unsigned long window_ = 0;
-  std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<X11Blank> blank_;  // the server's own saver and DPMS
-  std::uint64_t presentsBefore_ = 0;  // by presenters before the last resize
+  std::unique_ptr<Presenter> presenter_;
   int width_ = 0;
   int height_ = 0;
   std::optional<std::pair<int, int>> resized_;  // a size the platform has not heard of

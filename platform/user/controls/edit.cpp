@@ -4,7 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "core/secret.h"
 #include "core/trace.h"
 #include "look/controls.h"
 #include "user/controls/control_proc.h"
@@ -13,8 +15,43 @@ namespace drune::platform {
 
 namespace {
 
+// The field's text: a password field's in a Secret (locked, wiped as it
+// changes and when the field goes), any other in a string.
+class EditText {
+ public:
+  void Protect() {
+    if (!secret_) secret_ = std::make_unique<Secret>();
+  }
+  std::size_t size() const { return secret_ ? secret_->size() : plain_.size(); }
+  std::string_view view() const { return secret_ ? secret_->view() : std::string_view(plain_); }
+  // False where it does not fit (a password field's room is its Secret's).
+  bool Insert(std::size_t at, char c) {
+    if (secret_) return secret_->Insert(at, c);
+    plain_.insert(at, 1, c);
+    return true;
+  }
+  void Erase(std::size_t at) {
+    if (secret_) {
+      secret_->Erase(at);
+    } else {
+      plain_.erase(at, 1);
+    }
+  }
+  void Assign(std::string_view text) {
+    if (!secret_) {
+      plain_.assign(text);
+    } else if (!secret_->Assign(text)) {
+      secret_->Clear();
+    }
+  }
+
+ private:
+  std::string plain_;
+  std::unique_ptr<Secret> secret_;
+};
+
 struct EditState final : WindowExtra {
-  std::string text;
+  EditText text;
   std::size_t caret = 0;
   std::size_t limit = 30000;
 };
@@ -33,7 +70,7 @@ void Paint(ControlServices& s, HWND hwnd) {
   if (w == nullptr || e == nullptr || font == nullptr) return;
   const Rect r{0, 0, w->rect().Width(), w->rect().Height()};
   const std::string shown =
-      (w->style() & ES_PASSWORD) != 0 ? std::string(e->text.size(), '*') : e->text;
+      (w->style() & ES_PASSWORD) != 0 ? std::string(e->text.size(), '*') : std::string(e->text.view());
   const bool focused = GetFocus() == hwnd;
   s.Paint(hwnd, [&](Painter& p) {
     look::DrawEdit(p, r, shown, *font, (w->style() & WS_BORDER) != 0, w->Enabled(), focused,
@@ -45,6 +82,7 @@ LRESULT Proc(ControlServices& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
   const Window* w = s.Find(hwnd);
   EditState* e = s.State<EditState>(hwnd);
   if (w == nullptr || e == nullptr) return 0;
+  if ((w->style() & ES_PASSWORD) != 0) e->text.Protect();
   switch (msg) {
     case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case EM_LIMITTEXT:
@@ -57,7 +95,7 @@ LRESULT Proc(ControlServices& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_SETTEXT: {
       const char* text = static_cast<const char*>(LParamToPointer(lParam));
-      e->text = text != nullptr ? text : "";
+      e->text.Assign(text != nullptr ? text : "");
       e->caret = e->text.size();
       Changed(s, hwnd);
       return TRUE;
@@ -66,7 +104,7 @@ LRESULT Proc(ControlServices& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       char* buf = static_cast<char*>(LParamToPointer(lParam));
       if (buf == nullptr || wParam == 0) return 0;
       const std::size_t n = std::min<std::size_t>(e->text.size(), wParam - 1u);
-      std::memcpy(buf, e->text.data(), n);
+      std::memcpy(buf, e->text.view().data(), n);
       buf[n] = '\0';
       return static_cast<LRESULT>(n);
     }
@@ -76,12 +114,12 @@ LRESULT Proc(ControlServices& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       const auto ch = static_cast<unsigned char>(wParam & 0xFF);
       if (ch == 8) {
         if (e->caret == 0) return 0;
-        e->text.erase(e->caret - 1, 1);
+        e->text.Erase(e->caret - 1);
         --e->caret;
         Changed(s, hwnd);
       } else if (ch >= 32 && ch != 127) {
-        if (e->text.size() >= e->limit) return 0;  // full: the key is refused
-        e->text.insert(e->caret, 1, static_cast<char>(ch));
+        // Full: the key is refused.
+        if (e->text.size() >= e->limit || !e->text.Insert(e->caret, static_cast<char>(ch))) return 0;
         ++e->caret;
         Changed(s, hwnd);
       }
@@ -92,7 +130,7 @@ LRESULT Proc(ControlServices& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       switch (wParam) {
         case VK_DELETE:
           if (e->caret < e->text.size()) {
-            e->text.erase(e->caret, 1);
+            e->text.Erase(e->caret);
             Changed(s, hwnd);
           }
           return 0;
@@ -135,7 +173,7 @@ void Dump(const Window& w, DumpFields& out) {
   if (e == nullptr) return;
   // A password field never shows its text.
   out.text = (w.style() & ES_PASSWORD) != 0 ? "(" + std::to_string(e->text.size()) + " chars)"
-                                            : Trace::Quoted(e->text);
+                                            : Trace::Quoted(std::string(e->text.view()));
 }
 
 }  // namespace

@@ -157,8 +157,11 @@ class FramebufferBackend : public testing::FakeBackend {
     width = 64;
     height = 32;
   }
-  std::optional<PixelRows> Framebuffer() override { return PixelRows{memory.data(), 64, 32, 64}; }
-  void BeginDraw() override { ++draws; }
+  std::optional<PixelRows> BeginDraw(std::span<const Rect>) override {
+    ++draws;
+    return Rows();
+  }
+  virtual PixelRows Rows() { return {memory.data(), 64, 32, 64}; }
   std::vector<Pixel> memory;
   int draws = 0;
 };
@@ -166,24 +169,25 @@ class FramebufferBackend : public testing::FakeBackend {
 TEST(ScreenFramebuffer, DrawsStraightIntoTheBackendsMemoryAfterTheDisplayIsDoneWithIt) {
   FramebufferBackend backend;
   Screen screen(backend);
+  const int attached = backend.draws;  // the frame it starts on
   const Region all(screen.Bounds());
   screen.Paint(all).Fill({1, 1, 3, 3}, 0x123456);
   EXPECT_EQ(backend.memory[1 * 64 + 2], 0x123456u);
   EXPECT_EQ(screen.Pixels().Data(), backend.memory.data());
-  EXPECT_EQ(backend.draws, 1);
+  EXPECT_EQ(backend.draws, attached + 1);
   // A queued copy waits for the display only when it lands.
   std::vector<Pixel> tile(4 * 4, 0xAB);
   screen.QueueCopy(all, {10, 10, 14, 14}, tile.data(), 4);
-  EXPECT_EQ(backend.draws, 1);
+  EXPECT_EQ(backend.draws, attached + 1);
   screen.Present();
-  EXPECT_EQ(backend.draws, 2);
+  EXPECT_EQ(backend.draws, attached + 2);
   EXPECT_EQ(backend.memory[12 * 64 + 12], 0xABu);
   ASSERT_FALSE(backend.presented.empty());
 }
 
 TEST(ScreenFramebuffer, AFramebufferOfAnotherShapeIsNotUsed) {
   struct Padded : FramebufferBackend {
-    std::optional<PixelRows> Framebuffer() override { return PixelRows{memory.data(), 64, 31, 64}; }
+    PixelRows Rows() override { return {memory.data(), 64, 31, 64}; }
   } backend;
   Screen screen(backend);
   screen.Paint(Region(screen.Bounds())).Fill({0, 0, 64, 32}, 7);
@@ -202,15 +206,11 @@ class TwoFramesBackend : public testing::FakeBackend {
     width = 64;
     height = 32;
   }
-  std::optional<PixelRows> Framebuffer() override {
-    return PixelRows{frames[current].data(), 64, 32, 64};
-  }
   void Present(const Surface& screen, std::span<const Rect> changed) override {
     FakeBackend::Present(screen, changed);
     held = true;
   }
-  void Overwrites(std::span<const Rect> rects) override { covered.assign(rects.begin(), rects.end()); }
-  void BeginDraw() override {
+  std::optional<PixelRows> BeginDraw(std::span<const Rect> covered) override {
     if (held) {
       const std::size_t next = 1 - current;
       frames[next] = frames[current];
@@ -221,13 +221,12 @@ class TwoFramesBackend : public testing::FakeBackend {
       held = false;
       ++moves;
     }
-    covered.clear();
+    return PixelRows{frames[current].data(), 64, 32, 64};
   }
   std::vector<Pixel> frames[2];
   std::size_t current = 0;
   bool held = false;
   int moves = 0;
-  std::vector<Rect> covered;
 };
 
 TEST(ScreenFramebuffer, FollowsTheBackendToAnotherFrameAndCoversWhatItAnnounced) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -228,9 +229,10 @@ TEST(HostOptions, UsageErrors) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {{"--foo"}, "drune: unknown option '--foo'"},
-      {{"--foo=1", "/s"}, "drune: unknown option '--foo'"},
-      {{"--Headless"}, "drune: unknown option '--Headless'"},
+      {{"--foo"}, "drune: unknown option '--foo' (drune --help lists the options)"},
+      {{"--foo=1", "/s"}, "drune: unknown option '--foo' (drune --help lists the options)"},
+      {{"--Headless"}, "drune: unknown option '--Headless' (drune --help lists the options)"},
+      {{"--root=1"}, "drune: unknown option '--root' (drune --help lists the options)"},
       {{"--screen=0x5"}, "drune: bad --screen '0x5': expected WxH with positive numbers"},
       {{"--screen=640"}, "drune: bad --screen '640': expected WxH with positive numbers"},
       {{"--screen=640x"}, "drune: bad --screen '640x': expected WxH with positive numbers"},
@@ -269,7 +271,8 @@ TEST(HostOptions, UsageErrors) {
        "drune: --idle runs the saver on the display; the headless backend does not go with it"},
       {{"--idle", "--backend=headless"},
        "drune: --idle runs the saver on the display; the headless backend does not go with it"},
-      {{"--fo\no"}, "drune: unknown option '--fo\\x0Ao'"},  // control bytes never break the line
+      // Control bytes never break the line.
+      {{"--fo\no"}, "drune: unknown option '--fo\\x0Ao' (drune --help lists the options)"},
       {{"--screen=1\rx\x7F"}, "drune: bad --screen '1\\x0Dx\\x7F': expected WxH with positive numbers"},
   };
   for (const Case& c : cases) {
@@ -282,25 +285,35 @@ TEST(HostOptions, UsageErrors) {
 
 // Without a display a run is headless; one that nothing would end (no script,
 // no time limit), saver or configuration, is refused unless --headless asked
-// for it, and one that can end says why it runs headless.
+// for it, and one that can end says why it runs headless, each variable
+// called unset or empty as it is.
 TEST(HostOptions, NoDisplay) {
-  const std::string refused =
-      "drune: no display found (DISPLAY and WAYLAND_DISPLAY are unset); --headless --max-ms=N "
-      "runs it without one";
-  const std::string note = "drune: no display (DISPLAY and WAYLAND_DISPLAY are unset): running headless";
+  const std::string unset = "DISPLAY and WAYLAND_DISPLAY are unset";
+  const std::string empty = "DISPLAY and WAYLAND_DISPLAY are empty";
+  auto refused = [](const std::string& why) {
+    return "drune: no display found (" + why + "); --headless --max-ms=N runs it without one";
+  };
+  auto note = [](const std::string& why) { return "drune: no display (" + why + "): running headless"; };
+  const std::string refusedUnset = refused(unset);
+  const std::string noteUnset = note(unset);
   const HostEnvironment emptyVars{"", "", std::nullopt, "/h"};
+  const HostEnvironment emptyX{"", std::nullopt, std::nullopt, "/h"};
+  const HostEnvironment emptyWayland{std::nullopt, "", std::nullopt, "/h"};
   struct Case {
     std::vector<std::string> args;
     HostEnvironment env;
     std::string error;            // empty: the run goes on, headless
     std::vector<std::string> notes;
   } cases[] = {
-      {{"/s"}, NoDisplay(), refused, {}},
-      {{}, NoDisplay(), refused, {}},                       // configuration waits for input too
-      {{"/c"}, emptyVars, refused, {}},
-      {{"--dump", "--shot=s.png", "/s"}, NoDisplay(), refused, {}},
-      {{"--max-ms=10", "/s"}, NoDisplay(), "", {note}},
-      {{"--script=s.txt", "/c"}, emptyVars, "", {note}},
+      {{"/s"}, NoDisplay(), refusedUnset, {}},
+      {{}, NoDisplay(), refusedUnset, {}},                  // configuration waits for input too
+      {{"/c"}, emptyVars, refused(empty), {}},
+      {{"/s"}, emptyX, refused("DISPLAY is empty and WAYLAND_DISPLAY is unset"), {}},
+      {{"/s"}, emptyWayland, refused("DISPLAY is unset and WAYLAND_DISPLAY is empty"), {}},
+      {{"--dump", "--shot=s.png", "/s"}, NoDisplay(), refusedUnset, {}},
+      {{"--max-ms=10", "/s"}, NoDisplay(), "", {noteUnset}},
+      {{"--script=s.txt", "/c"}, emptyVars, "", {note(empty)}},
+      {{"--max-ms=10", "/s"}, emptyX, "", {note("DISPLAY is empty and WAYLAND_DISPLAY is unset")}},
       {{"--headless", "/s"}, NoDisplay(), "", {}},           // asked for: runs until killed
       {{"--backend=headless", "--max-ms=10", "/s"}, NoDisplay(), "", {}},
       {{"--headless", "--max-ms=10000", "--shot=drune-shot.png", "/s"}, NoDisplay(), "", {}},  // scripts/run.sh
@@ -362,6 +375,81 @@ TEST(HostOptions, HelpReadsLikeTheManualPage) {
   const std::string cursor = "(default: where the display's pointer stands, else the screen's centre)";
   EXPECT_NE(help.find("--cursor=X,Y where the cursor starts " + cursor), std::string::npos) << help;
   EXPECT_NE(man.find(cursor), std::string::npos);
+}
+
+// The manual page's option lists (OPTIONS, SAVER-DAEMON OPTIONS) name every
+// option of the command line with its argument, and none it does not take.
+TEST(HostOptions, TheManualPageListsEveryOptionWithItsArgument) {
+  std::ifstream in(std::string(DRUNE_SOURCE_DIR) + "/docs/drune.1");
+  ASSERT_TRUE(in) << "no docs/drune.1";
+  // A tag line as it reads: the font macros' words (alternating fonts joined
+  // without a blank, one font with one), escapes gone, braces of a choice too.
+  auto plain = [](const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t space = line.find(' ');
+    const std::string macro = line.substr(0, space);
+    for (std::size_t i = space; i != std::string::npos && i < line.size();) {
+      while (i < line.size() && line[i] == ' ') ++i;
+      if (i >= line.size()) break;
+      std::size_t end;
+      if (line[i] == '"') {
+        end = line.find('"', i + 1);
+        words.push_back(line.substr(i + 1, end - i - 1));
+        if (end != std::string::npos) ++end;
+      } else {
+        end = line.find(' ', i);
+        words.push_back(line.substr(i, end - i));
+      }
+      i = end;
+    }
+    std::string text;
+    for (const std::string& w : words) {
+      if (!text.empty() && (macro == ".B" || macro == ".I")) text += ' ';
+      text += w;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\\' && i + 1 < text.size()) {
+        const char e = text[++i];
+        if (e == '-') out += '-';
+        if (e == 'f') ++i;  // a font change
+        continue;           // \c: the tag goes on on the next line
+      }
+      if (text[i] != '{' && text[i] != '}') out += text[i];
+    }
+    return out;
+  };
+  std::set<std::string> man;
+  std::string line, section;
+  bool tag = false;
+  std::string pending;
+  while (std::getline(in, line)) {
+    if (line.starts_with(".SH ")) {
+      section = line.substr(4);
+      continue;
+    }
+    if (section != "OPTIONS" && section != "SAVER-DAEMON OPTIONS") continue;
+    if (line == ".TP") {
+      tag = true;
+      continue;
+    }
+    if (!tag) continue;
+    pending += plain(line);
+    if (line.ends_with("\\c")) continue;  // the tag goes on
+    for (std::size_t from = 0;;) {
+      const std::size_t comma = pending.find(", ", from);
+      man.insert(pending.substr(from, comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 2;
+    }
+    pending.clear();
+    tag = false;
+  }
+  const std::vector<std::string> spellings = drune::host::OptionSpellings();
+  const std::set<std::string> table(spellings.begin(), spellings.end());
+  for (const std::string& s : table) EXPECT_TRUE(man.count(s)) << s << " is not in the manual page";
+  for (const std::string& s : man) EXPECT_TRUE(table.count(s)) << s << " is in the manual page only";
+  EXPECT_TRUE(table.count("--idle[=MINUTES]") && table.count("-window-id ID")) << "no table read";
 }
 
 }  // namespace

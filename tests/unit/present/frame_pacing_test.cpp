@@ -73,7 +73,7 @@ class CallbackOutput : public PresentOutput {
 TEST(Pacing, WithoutCallbacksNoPresentIsDueAndTheNextCallbackLetsOneGo) {
   auto owned = std::make_unique<CallbackOutput>();
   CallbackOutput& out = *owned;
-  Presenter presenter(std::move(owned), 0);
+  Presenter presenter(std::move(owned), [&out] { return out.now; }, 0);
   Surface screen(8, 8);
   const Rect pixel{0, 0, 1, 1};
   // A tick every 10 ms, each asking first, as the Screen does, and composing
@@ -81,11 +81,11 @@ TEST(Pacing, WithoutCallbacksNoPresentIsDueAndTheNextCallbackLetsOneGo) {
   int composed = 0;
   auto tick = [&](std::uint32_t t) {
     out.now = t;
-    if (!presenter.Due(t)) return;
+    if (!presenter.PresentDue()) return;
     ++composed;
-    presenter.Present(screen, std::span(&pixel, 1), t);
+    presenter.Present(screen, std::span(&pixel, 1));
   };
-  presenter.Show(0, true);
+  presenter.Show(true);
   for (std::uint32_t t = 10; t < 1000; t += 10) {
     if (out.wait.awaited && t - out.wait.askedAt >= 16) out.wait.awaited = false;  // drawn
     tick(t);
@@ -96,7 +96,7 @@ TEST(Pacing, WithoutCallbacksNoPresentIsDueAndTheNextCallbackLetsOneGo) {
   const int shows = out.shows, before = composed;
   for (std::uint32_t t = 1000; t < 1000 + kRetryMs - 100; t += 10) {
     tick(t);
-    EXPECT_FALSE(presenter.BecameDue(t));
+    EXPECT_FALSE(presenter.BecameDue());
   }
   EXPECT_EQ(out.shows, shows) << "nothing presented to an output that is off";
   EXPECT_EQ(composed, before) << "nor composed";
@@ -106,7 +106,7 @@ TEST(Pacing, WithoutCallbacksNoPresentIsDueAndTheNextCallbackLetsOneGo) {
   // It comes back on: its callback comes, the wait hears a present is due.
   out.wait.awaited = false;
   out.now = 5000;
-  EXPECT_TRUE(presenter.BecameDue(5000));
+  EXPECT_TRUE(presenter.BecameDue());
   tick(5000);
   EXPECT_EQ(out.shows, shows + 1);
 }

@@ -26,26 +26,45 @@ class RecordingOutput : public PresentOutput {
 class PresenterTest : public ::testing::Test {
  protected:
   PresenterTest()
-      : presenter_(std::make_unique<RecordingOutput>(now_, shows_), kRefresh), screen_(8, 8) {
-    presenter_.Show(now_, true);  // the first, black screen
+      : presenter_(std::make_unique<RecordingOutput>(now_, shows_), [this] { return now_; },
+                   kRefresh),
+        screen_(8, 8) {
+    presenter_.WatchDark(&dark_);
+    presenter_.Show(true);  // the first, black screen
     shows_.clear();
   }
   // A tick that changed a pixel (or nothing), at `t`.
   void Tick(std::uint32_t t, bool changed = true) {
     now_ = t;
     const Rect pixel{0, 0, 1, 1};
-    presenter_.Present(screen_, changed ? std::span<const Rect>(&pixel, 1) : std::span<const Rect>(),
-                       now_);
+    presenter_.Present(screen_, changed ? std::span<const Rect>(&pixel, 1) : std::span<const Rect>());
   }
   // The loop's wait ends when a held frame is due.
   void WaitUntil(std::uint32_t t) {
     now_ = t;
-    presenter_.Show(now_, false);
+    presenter_.Show(false);
   }
+  // The Screen's question, and the wait's, at `t`.
+  bool Due(std::uint32_t t) {
+    now_ = t;
+    return presenter_.PresentDue();
+  }
+  bool BecameDue(std::uint32_t t) {
+    now_ = t;
+    return presenter_.BecameDue();
+  }
+
+  // A display the test blanks and lights.
+  struct Blank final : DarkWatch {
+    bool Dark(std::uint32_t) override { return dark; }
+    std::optional<std::uint32_t> DueAt() const override { return std::nullopt; }
+    bool dark = false;
+  };
 
   static constexpr std::uint32_t kRefresh = 16;
   std::uint32_t now_ = 0;
   std::vector<std::uint32_t> shows_;
+  Blank dark_;
   Presenter presenter_;
   Surface screen_;
 };
@@ -123,19 +142,23 @@ TEST(PacedPresenter, ShowsOnlyWhenTheDisplayIsReadyAndLosesNothingMeanwhile) {
   std::vector<Rect> shown;
   auto owned = std::make_unique<PacedOutput>(shown);
   PacedOutput& output = *owned;
-  Presenter presenter(std::move(owned), 0);
+  std::uint32_t now = 0;
+  Presenter presenter(std::move(owned), [&] { return now; }, 0);
   Surface screen(8, 8);
-  presenter.Show(0, true);
+  presenter.Show(true);
   ASSERT_EQ(presenter.Presents(), 1u);
   shown.clear();
 
   const Rect a{0, 0, 1, 1}, b{4, 4, 5, 5};
-  presenter.Present(screen, std::span<const Rect>(&a, 1), 100);
-  presenter.Present(screen, std::span<const Rect>(&b, 1), 200);
+  now = 100;
+  presenter.Present(screen, std::span<const Rect>(&a, 1));
+  now = 200;
+  presenter.Present(screen, std::span<const Rect>(&b, 1));
   EXPECT_EQ(presenter.Presents(), 1u) << "no show before the display's frame";
   EXPECT_TRUE(presenter.Pending());
   output.ready = true;
-  presenter.Show(201, false);
+  now = 201;
+  presenter.Show(false);
   EXPECT_EQ(presenter.Presents(), 2u);
   EXPECT_FALSE(presenter.Pending());
   Region got;
@@ -153,30 +176,30 @@ namespace {
 // wait's side of it: the wake-up once it is.
 TEST_F(PresenterTest, APresentIsDueOnceTheRefreshIsOverAndTheWaitHearsOfItOnce) {
   Tick(100);
-  EXPECT_FALSE(presenter_.Due(105)) << "inside the refresh of the show at 100";
+  EXPECT_FALSE(Due(105)) << "inside the refresh of the show at 100";
   EXPECT_EQ(presenter_.WakeAt(), std::optional<std::uint32_t>(116));
-  EXPECT_FALSE(presenter_.BecameDue(110));
-  EXPECT_TRUE(presenter_.BecameDue(116));
-  EXPECT_FALSE(presenter_.BecameDue(117)) << "told once";
+  EXPECT_FALSE(BecameDue(110));
+  EXPECT_TRUE(BecameDue(116));
+  EXPECT_FALSE(BecameDue(117)) << "told once";
   EXPECT_EQ(presenter_.WakeAt(), std::nullopt) << "nothing held, nothing asked";
-  EXPECT_TRUE(presenter_.Due(120));
-  EXPECT_FALSE(presenter_.BecameDue(121)) << "a true answer leaves the wait alone";
+  EXPECT_TRUE(Due(120));
+  EXPECT_FALSE(BecameDue(121)) << "a true answer leaves the wait alone";
 }
 
 TEST_F(PresenterTest, NothingIsShownWhileTheDisplayIsDarkAndAllOfItAfter) {
   Tick(100);
-  presenter_.SetDark(true);
+  dark_.dark = true;
   for (std::uint32_t t = 110; t <= 3000; t += 10) {
-    EXPECT_FALSE(presenter_.Due(t));
+    EXPECT_FALSE(Due(t));
     Tick(t);  // a caller that presents all the same
     WaitUntil(t + 5);
   }
   EXPECT_EQ(shows_, (std::vector<std::uint32_t>{100}));
   EXPECT_TRUE(presenter_.Pending());
   EXPECT_EQ(presenter_.WakeAt(), std::nullopt) << "only the display can end it";
-  EXPECT_FALSE(presenter_.BecameDue(3001));
-  presenter_.SetDark(false);
-  EXPECT_TRUE(presenter_.BecameDue(3002));
+  EXPECT_FALSE(BecameDue(3001));
+  dark_.dark = false;
+  EXPECT_TRUE(BecameDue(3002));
   WaitUntil(3002);
   EXPECT_EQ(shows_, (std::vector<std::uint32_t>{100, 3002}));
   EXPECT_FALSE(presenter_.Pending());
@@ -186,15 +209,20 @@ TEST(PacedPresenter, NotDueUntilTheDisplayIsReadyAndWakesWhenTheOutputSays) {
   std::vector<Rect> shown;
   auto owned = std::make_unique<PacedOutput>(shown);
   PacedOutput& output = *owned;
-  Presenter presenter(std::move(owned), 0);
+  std::uint32_t now = 0;
+  Presenter presenter(std::move(owned), [&] { return now; }, 0);
   Surface screen(8, 8);
-  presenter.Show(0, true);
-  EXPECT_FALSE(presenter.Due(10));
+  presenter.Show(true);
+  now = 10;
+  EXPECT_FALSE(presenter.PresentDue());
   EXPECT_EQ(presenter.WakeAt(), std::nullopt) << "PacedOutput tells no time";
-  EXPECT_FALSE(presenter.BecameDue(500));
+  now = 500;
+  EXPECT_FALSE(presenter.BecameDue());
   output.ready = true;
-  EXPECT_TRUE(presenter.BecameDue(501));
-  EXPECT_TRUE(presenter.Due(502));
+  now = 501;
+  EXPECT_TRUE(presenter.BecameDue());
+  now = 502;
+  EXPECT_TRUE(presenter.PresentDue());
 }
 
 }  // namespace

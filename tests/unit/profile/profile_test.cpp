@@ -293,22 +293,39 @@ TEST_F(ProfileTest, PermissionsAndLinks) {
   EXPECT_EQ(Mode(real), 0600u);
 }
 
+// A failed write says so on standard error, once: the file and why, never
+// the value.
 TEST_F(ProfileTest, FailedWritesLeaveTheOldFile) {
   fs::path p = Ini("[s]\nk=1\n");
-  // Names that cannot be stored as one line.
-  EXPECT_EQ(Write("s", "k", "two\nlines"), FALSE);
-  EXPECT_EQ(Write("s", "k=x", "v"), FALSE);
-  EXPECT_EQ(Write("s]", "k", "v"), FALSE);
-  EXPECT_EQ(Write("s", "[k", "v"), FALSE);
-  EXPECT_EQ(Write(nullptr, "k", "v"), FALSE);
-  EXPECT_EQ(Write("s", "k", "v", nullptr), FALSE);
-  EXPECT_EQ(Write("s", "k", "v", ""), FALSE);
-  // The Windows directory is a file.
-  ProfileStore blocked(p, trace_);
-  EXPECT_EQ(blocked.WritePrivateProfileString("s", "k", "v", "CONTROL.INI"), FALSE);
-  // The file is a directory.
+  ProfileStore blocked(p, trace_);  // its Windows directory is a file
   fs::create_directories(windir_ / "DIR.INI");
-  EXPECT_EQ(Write("s", "k", "v", "DIR.INI"), FALSE);
+  const std::string control = "'" + (windir_ / "CONTROL.INI").string() + "'";
+  struct Case {
+    ProfileStore* store;
+    LPCSTR section, key, value, file;
+    std::string line;  // after "drune: the settings could not be saved to "
+  } cases[] = {
+      // Names that cannot be stored as one line.
+      {&*store_, "s", "k", "two\nlines", "CONTROL.INI", control + ": a value cannot hold a line break"},
+      {&*store_, "s", "k=x", "v", "CONTROL.INI",
+       control + ": a key name cannot hold a line break or '=', nor begin with '[' or ';'"},
+      {&*store_, "s]", "k", "v", "CONTROL.INI",
+       control + ": a section name cannot hold a line break or ']'"},
+      {&*store_, "s", "[k", "v", "CONTROL.INI",
+       control + ": a key name cannot hold a line break or '=', nor begin with '[' or ';'"},
+      {&*store_, nullptr, "k", "v", "CONTROL.INI", control + ": no section named"},
+      {&*store_, "s", "k", "v", nullptr, "'': no file named"},
+      {&*store_, "s", "k", "v", "", "'': no file named"},
+      {&blocked, "s", "k", "v", "CONTROL.INI",
+       "'" + (p / "CONTROL.INI").string() + "': the Windows directory cannot be made: Not a directory"},
+      {&*store_, "s", "k", "v", "DIR.INI", "'" + (windir_ / "DIR.INI").string() + "': Is a directory"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(c.store->WritePrivateProfileString(c.section, c.key, c.value, c.file), FALSE) << c.line;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "drune: the settings could not be saved to " + c.line + "\n");
+  }
   EXPECT_EQ(ReadBytes(p), "[s]\nk=1\n");
   fs::remove(windir_ / "DIR.INI");
 

@@ -22,7 +22,7 @@ namespace drune::platform {
 namespace {
 
 // Presents one changed rectangle.
-void PresentRect(Backend& b, const Surface& s, const Rect& r) { b.Present(s, {&r, 1}); }
+void PresentRect(Backend& b, const Surface& s, const Rect& r) { b.Frames().Present(s, {&r, 1}); }
 
 
 using Kind = InputEvent::Kind;
@@ -42,7 +42,17 @@ class SdlBackendTest : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "x11", 1);
   }
 
-  static std::unique_ptr<SdlBackend> Open(SdlOptions options = {}) {
+  // The backend on the display DISPLAY names now, as the host would give it.
+  static SdlOptions On(SdlOptions options = {}) {
+    options.displays.x11 = std::getenv("DISPLAY");
+    return options;
+  }
+  static SdlOptions Sized(int w, int h) {
+    SdlOptions options;
+    options.windowSize = std::pair{w, h};
+    return On(options);
+  }
+  static std::unique_ptr<SdlBackend> Open(SdlOptions options = On()) {
     std::string error;
     auto b = SdlBackend::Create(options, error);
     EXPECT_TRUE(b) << error;
@@ -59,8 +69,8 @@ class SdlBackendTest : public ::testing::Test {
 
   // Drains until a picture after the `before`th has reached the display.
   static void DrainUntilShown(SdlBackend& b, std::uint64_t before) {
-    for (int i = 0; i < 100 && b.Presents() <= before; ++i) Drain(b, 30);
-    EXPECT_GT(b.Presents(), before) << "a held frame was never shown";
+    for (int i = 0; i < 100 && b.Frames().Presents() <= before; ++i) Drain(b, 30);
+    EXPECT_GT(b.Frames().Presents(), before) << "a held frame was never shown";
   }
 
   static std::vector<InputEvent> Only(const std::vector<InputEvent>& events,
@@ -129,7 +139,7 @@ TEST_F(SdlBackendTest, FullScreenCoversTheDisplayAndShowsTheFramebuffer) {
   EXPECT_TRUE(g.overrideRedirect) << "with no window manager only override-redirect stays on top";
 
   const Surface s = Pattern(kScreenW, kScreenH);
-  const std::uint64_t before = b->Presents();
+  const std::uint64_t before = b->Frames().Presents();
   PresentRect(*b, s, s.Bounds());
   DrainUntilShown(*b, before);
   const auto rgb = server->ReadScreen();
@@ -169,7 +179,7 @@ TEST_F(SdlBackendTest, PresentSendsOnlyTheDirtyPartAndLosesNoDeferredFrame) {
   // a burst far faster than the display is refreshed.
   s.Fill(s.Bounds(), 0xFFFFFF);
   for (int i = 0; i < 40; ++i) PresentRect(*b, s, Rect{10 * i, 100, 10 * i + 5, 110});
-  const std::uint64_t before = b->Presents();
+  const std::uint64_t before = b->Frames().Presents();
   PresentRect(*b, s, Rect{-50, 700, 3000, 900});  // reaches past the screen
   DrainUntilShown(*b, before);
   const auto rgb = server->ReadScreen();
@@ -369,7 +379,7 @@ TEST_F(SdlBackendTest, FocusChangesAreActivationAndCloseIsQuit) {
 }
 
 TEST_F(SdlBackendTest, WindowedHasTheGivenSizeAndIsAPlainWindow) {
-  auto b = Open({std::pair{320, 240}});
+  auto b = Open(Sized(320, 240));
   ASSERT_TRUE(b);
   EXPECT_EQ(b->ScreenWidth(), 320);
   EXPECT_EQ(b->ScreenHeight(), 240);
@@ -379,7 +389,7 @@ TEST_F(SdlBackendTest, WindowedHasTheGivenSizeAndIsAPlainWindow) {
   EXPECT_FALSE(g.overrideRedirect);
 
   const Surface s = Pattern(320, 240);
-  const std::uint64_t before = b->Presents();
+  const std::uint64_t before = b->Frames().Presents();
   PresentRect(*b, s, s.Bounds());
   DrainUntilShown(*b, before);
   const auto rgb = server->ReadScreen();
@@ -398,7 +408,7 @@ TEST_F(SdlBackendTest, WindowedHasTheGivenSizeAndIsAPlainWindow) {
 }
 
 TEST_F(SdlBackendTest, GrabHoldsKeyboardAndPointer) {
-  auto b = Open({std::pair{200, 150}});
+  auto b = Open(Sized(200, 150));
   ASSERT_TRUE(b);
   const Geometry g = WindowGeometry();
   // The focus on the root and the pointer far from the window: keys go
@@ -471,20 +481,20 @@ TEST_F(SdlBackendTest, HoldIsARealGrabTakenBackAfterEverythingThatLoosensIt) {
 
 TEST_F(SdlBackendTest, CreateRefusesWithAOneLineMessage) {
   std::string error;
-  EXPECT_FALSE(SdlBackend::Create({std::pair{0, 100}}, error));
+  EXPECT_FALSE(SdlBackend::Create(Sized(0, 100), error));
   EXPECT_EQ(error, "sdl: bad window size 0x100");
 
   {
     auto b = Open();
     ASSERT_TRUE(b);
     error.clear();
-    EXPECT_FALSE(SdlBackend::Create({}, error));
+    EXPECT_FALSE(SdlBackend::Create(On(), error));
     EXPECT_EQ(error, "sdl: the display is already open in this process");
   }
 
   setenv("DISPLAY", ":4242", 1);
   error.clear();
-  EXPECT_FALSE(SdlBackend::Create({}, error));
+  EXPECT_FALSE(SdlBackend::Create(On(), error));
   // It names the display it tried, never falling back to an invisible driver.
   EXPECT_EQ(error.rfind("cannot open the display (X display ':4242': ", 0), 0u) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
@@ -496,15 +506,15 @@ TEST_F(SdlBackendTest, CreateRefusesWithAOneLineMessage) {
 
 TEST_F(SdlBackendTest, EitherPresentPathShowsTheFramebuffer) {
   for (const char* path : {"", "shm", "gl"}) {
-    setenv("DRUNE_PRESENT", path, 1);
-    auto b = Open();
-    unsetenv("DRUNE_PRESENT");
+    SdlOptions options = On();
+    options.present = *ParsePresentPath(path);
+    auto b = Open(options);
     ASSERT_TRUE(b) << path;
     // On X11 the default is the shared-memory output, which the screen draws into.
     EXPECT_EQ(b->PresentName().rfind(*path == 'g' ? "gl" : "x11", 0), 0u) << b->PresentName();
-    EXPECT_EQ(b->Framebuffer().has_value(), *path != 'g') << path;
+    EXPECT_EQ(b->Frames().BeginDraw({}).has_value(), *path != 'g') << path;
     const Surface s = Pattern(kScreenW, kScreenH);
-    const std::uint64_t before = b->Presents();
+    const std::uint64_t before = b->Frames().Presents();
     PresentRect(*b, s, s.Bounds());
     DrainUntilShown(*b, before);  // however slow the renderer
     const auto rgb = server->ReadScreen();
@@ -521,7 +531,7 @@ TEST_F(SdlBackendTest, WithoutSharedMemoryTheFramesTravelInTheRequests) {
   auto b = Open();
   ASSERT_TRUE(b);
   EXPECT_EQ(b->PresentName(), "x11");
-  ASSERT_TRUE(b->Framebuffer());  // the screen still draws in place, into memory of ours
+  ASSERT_TRUE(b->Frames().BeginDraw({}));  // the screen still draws in place, into memory of ours
   const Surface s = Pattern(320, 200);
   PresentRect(*b, s, s.Bounds());
   Drain(*b, 30);
@@ -534,15 +544,6 @@ TEST_F(SdlBackendTest, WithoutSharedMemoryTheFramesTravelInTheRequests) {
   }
   b.reset();
   setenv("DISPLAY", server->Display().c_str(), 1);
-}
-
-TEST_F(SdlBackendTest, ABadPresentPathIsAOneLineError) {
-  setenv("DRUNE_PRESENT", "vulkan", 1);
-  std::string error;
-  EXPECT_FALSE(SdlBackend::Create({}, error));
-  unsetenv("DRUNE_PRESENT");
-  EXPECT_EQ(error, "sdl: bad DRUNE_PRESENT 'vulkan': expected auto, shm or gl");
-  EXPECT_TRUE(Open()) << "the display can be opened after";
 }
 
 TEST_F(SdlBackendTest, TheServersOwnScreenSaverStillComesOn) {

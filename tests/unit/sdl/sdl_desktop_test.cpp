@@ -32,7 +32,10 @@ TEST(SdlDesktop, EachWayOfDrawingShowsTheWindowsAndKeepsTheirOwner) {
   for (const PresentPath path : {PresentPath::Shm, PresentPath::Gl}) {
     const char* name = path == PresentPath::Shm ? "shm" : "gl";
     std::string error;
-    auto b = SdlDesktopBackend::Create({std::nullopt, path}, error);
+    SdlDesktopOptions options;
+    options.present = path;
+    options.displays.x11 = server.Display();
+    auto b = SdlDesktopBackend::Create(options, error);
     ASSERT_TRUE(b) << name << ": " << error;
     testing::PinLoadedLibraries();
     EXPECT_EQ(b->PresentName(), "sdl");
@@ -56,7 +59,7 @@ TEST(SdlDesktop, EachWayOfDrawingShowsTheWindowsAndKeepsTheirOwner) {
     screen.Fill({300, 250, 500, 350}, 0x336699);
     screen.Fill({350, 270, 450, 330}, 0xCC3300);
     const Rect all = screen.Bounds();
-    b->Present(screen, {&all, 1});
+    b->Frames().Present(screen, {&all, 1});
     for (int i = 0; i < 20 && b->Wait(b->Now() + 20);) ++i;
     const std::vector<unsigned char> rgb = server.ReadScreen();
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kScreenW) * kScreenH * 3);

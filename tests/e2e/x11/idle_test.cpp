@@ -148,7 +148,8 @@ TEST(IdleWatchDisplay, WithoutAnXDisplayItIsAClearError) {
     const char* display;
     const char* message;
   } cases[] = {
-      {"DISPLAY=", "drune: --idle needs an X display, and DISPLAY is not set\n"},
+      {"DISPLAY=", "drune: --idle needs an X or a Wayland display; none found (DISPLAY is empty "
+                   "and WAYLAND_DISPLAY is unset)\n"},
       {"DISPLAY=:59999", "drune: --idle: cannot open the X display ':59999'\n"},
   };
   for (const Case& c : cases) {

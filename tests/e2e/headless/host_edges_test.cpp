@@ -90,6 +90,52 @@ TEST(HostEdges, AnXDisplayThatDoesNotOpenIsNamed) {
   }
 }
 
+// Where a first try goes wrong, one line says what is wrong and, where it can,
+// what to do: each display variable is called unset or empty as it is, and a
+// file that cannot be used is named with the system's reason.
+TEST(HostEdges, AFirstTryThatGoesWrongIsToldWhy) {
+  const fs::path dir = TempDir(), windir = dir / "w", script = dir / "ok.txt";
+  fs::create_directories(windir / "CONTROL.INI");  // where the settings cannot be saved
+  // The configuration: password protection toggled, OK, then the box that the
+  // settings could not be saved, closed.
+  WriteFile(script, "key SHIFT+TAB\nkey SPACE\nkey TAB\nkey ENTER\nkey ENTER\n");
+  const std::string drune = "HOME=" + Q(dir.string()) + " " + Q(DRUNE_BIN);
+  struct Case {
+    const char* what;
+    std::string command;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"an unknown option", "env -u DISPLAY -u WAYLAND_DISPLAY " + drune + " --frobnicate /s", 2,
+       "drune: unknown option '--frobnicate' (drune --help lists the options)\n"},
+      {"an empty DISPLAY", "env -u WAYLAND_DISPLAY DISPLAY= " + drune + " /s", 2,
+       "drune: no display found (DISPLAY is empty and WAYLAND_DISPLAY is unset); --headless "
+       "--max-ms=N runs it without one\n"},
+      {"--idle without a display",
+       "env -u DISPLAY WAYLAND_DISPLAY= " + drune + " --idle=1 --windir=" + Q(windir.string()), 4,
+       "drune: --idle needs an X or a Wayland display; none found (DISPLAY is unset and "
+       "WAYLAND_DISPLAY is empty)\n"},
+      {"a script that is not there",
+       "env -u DISPLAY -u WAYLAND_DISPLAY " + drune + " --headless --script=" +
+           Q((dir / "none.txt").string()) + " /s",
+       2, "drune: cannot read script '" + (dir / "none.txt").string() +
+              "': No such file or directory\n"},
+      {"settings that cannot be saved",
+       "env -u DISPLAY -u WAYLAND_DISPLAY " + drune + " --headless --windir=" +
+           Q(windir.string()) + " --script=" + Q(script.string()) + " /c",
+       1, "drune: the settings could not be saved to '" + (windir / "CONTROL.INI").string() +
+              "': Is a directory\n"},
+      {"a present path that names none",
+       "env -u WAYLAND_DISPLAY DISPLAY=:4242 DRUNE_PRESENT=vulkan " + drune + " /s", 4,
+       "drune: sdl: bad DRUNE_PRESENT 'vulkan': expected auto, shm or gl\n"},
+  };
+  for (const Case& c : cases) {
+    const Shell r = Sh(c.command);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out;
+    EXPECT_EQ(r.out, c.out) << c.what;
+  }
+}
+
 // A process whose raw wait status the test reads (killed by which signal).
 class Process {
  public:

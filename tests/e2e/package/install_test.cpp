@@ -182,6 +182,14 @@ TEST_F(InstalledTree, SettingsEntryIsWellFormedXml) {
   EXPECT_TRUE(std::regex_search(xml, std::regex(R"(</screensaver>\s*$)")));
 }
 
+// The lock's PAM service lands where libpam looks, below the prefix's
+// configuration directory (etc; /etc for a packager's /usr).
+TEST_F(InstalledTree, PamServiceIsInstalled) {
+  const std::string service = ReadFile(*prefix_ / "etc" / "pam.d" / "drune");
+  EXPECT_EQ(service, ReadFile(fs::path(DRUNE_SOURCE_DIR) / "share" / "pam.d" / "drune"));
+  EXPECT_NE(service.find("\n@include common-auth\n"), std::string::npos) << service;
+}
+
 // A packager's configuration: without tests it must not look for GoogleTest
 // or Google Benchmark (they are made impossible to find here), and it builds
 // without -Werror and installs nothing of the tests. With tests, the same

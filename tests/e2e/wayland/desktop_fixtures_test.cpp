@@ -16,6 +16,8 @@
 namespace drune::testing {
 namespace {
 
+using Calls = std::vector<std::vector<std::string>>;  // as DBusMock::Calls gives them
+
 constexpr std::uint32_t kProbeColour = 0x20a040;
 constexpr int kProbeWidth = 320, kProbeHeight = 240;
 
@@ -63,7 +65,7 @@ std::unique_ptr<Fixture> Started(const char* what, Args... args) {
 
 // -- the private buses --
 
-TEST(PrivateBus, LogindMockAnswersRecordsAndSignals) {
+TEST(BusFixture, LogindMockAnswersRecordsAndSignals) {
   DBusDaemon system(BusKind::System);
   ASSERT_TRUE(system.Running()) << system.Failure();
   LogindMock logind(system);
@@ -91,8 +93,8 @@ TEST(PrivateBus, LogindMockAnswersRecordsAndSignals) {
   EXPECT_FALSE(
       client.Call({manager.name, c1}, "org.freedesktop.login1.Session.SetLockedHint", "(true,)")
           .Empty());
-  EXPECT_EQ(logind.Calls("Lock", c1), std::vector<std::string>{"[]"});
-  EXPECT_EQ(logind.Calls("SetLockedHint", c1), std::vector<std::string>{"[<true>]"});
+  EXPECT_EQ(logind.Calls("Lock", c1), Calls{{}});
+  EXPECT_EQ(logind.Calls("SetLockedHint", c1), Calls{{"true"}});
   EXPECT_TRUE(client.Get({manager.name, c1}, "org.freedesktop.login1.Session", "LockedHint").Bool());
   const auto lock = client.NextSignal("org.freedesktop.login1.Session.Lock", Millis(5000));
   ASSERT_TRUE(lock);
@@ -114,7 +116,7 @@ TEST(PrivateBus, LogindMockAnswersRecordsAndSignals) {
   EXPECT_NE(client.Error().find("NameHasNoOwner"), std::string::npos) << client.Error();
 }
 
-TEST(PrivateBus, PlainMockTakesMethodsAndProperties) {
+TEST(BusFixture, PlainMockTakesMethodsAndProperties) {
   DBusDaemon session(BusKind::Session);
   ASSERT_TRUE(session.Running()) << session.Failure();
   DBusMock gdm(session, "org.gnome.DisplayManager", "/org/gnome/DisplayManager/Manager",
@@ -128,12 +130,12 @@ TEST(PrivateBus, PlainMockTakesMethodsAndProperties) {
   const DBusObject object = {gdm.Name(), gdm.MainPath()};
   EXPECT_EQ(client.Get(object, "org.gnome.DisplayManager.Manager", "Version").String(), "43.0");
   EXPECT_EQ(client.Call(object, "org.gnome.DisplayManager.Manager.Twice", "(21,)").Text(), "(42,)");
-  EXPECT_EQ(gdm.Calls("Twice"), std::vector<std::string>{"[<21>]"});
+  EXPECT_EQ(gdm.Calls("Twice"), Calls{{"21"}});
   // The name goes with the mock.
   EXPECT_TRUE(client.HasOwner(gdm.Name()));
 }
 
-TEST(PrivateBus, BusesArePrivate) {
+TEST(BusFixture, BusesArePrivate) {
   DBusDaemon a(BusKind::Session), b(BusKind::Session);
   ASSERT_TRUE(a.Running()) << a.Failure();
   ASSERT_TRUE(b.Running()) << b.Failure();
@@ -152,7 +154,7 @@ TEST(PrivateBus, BusesArePrivate) {
   EXPECT_TRUE(std::filesystem::exists(dir));
 }
 
-TEST(PrivateBus, MissingDaemonSaysSo) {
+TEST(BusFixture, MissingDaemonSaysSo) {
   const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   setenv("PATH", "/nonexistent", 1);
   DBusDaemon bus(BusKind::Session);
@@ -268,7 +270,7 @@ TEST(GnomeShellLock, LocksOnLogindsLockAndTellsLogind) {
                    .Empty());
   ASSERT_TRUE(shell.WaitForLocked(true, Millis(5000))) << shell.Log();
   EXPECT_TRUE(logind.WaitForCalls("SetLockedHint", 1, Millis(5000), c1));
-  EXPECT_EQ(logind.Calls("SetLockedHint", c1), std::vector<std::string>{"[<true>]"});
+  EXPECT_EQ(logind.Calls("SetLockedHint", c1), Calls{{"true"}});
   // The shield covers the client.
   const Image locked = shell.ShotWhen([](const Image& s) { return !ShowsWholeProbe(s); }, Millis(5000));
   EXPECT_EQ(Find(locked, kProbeColour).pixels, 0);
@@ -315,7 +317,7 @@ TEST(KwinFixture, LocksOnLogindsLockAndTellsLogind) {
   LogindMock& logind = *kwin->Logind();
   const std::string session = Kwin::SessionPath();
   // KDE's locker asked for its session (and took a sleep inhibitor).
-  EXPECT_EQ(logind.Calls("GetSession"), std::vector<std::string>{"[<'auto'>]"});
+  EXPECT_EQ(logind.Calls("GetSession"), Calls{{"auto"}});
   WaylandProbe probe(kwin->Environment(), "drune-probe", kProbeColour, kProbeWidth, kProbeHeight);
   ASSERT_FALSE(probe.WaitForLine("shown", Millis(10000)).empty()) << probe.Output();
   ASSERT_TRUE(ShowsWholeProbe(kwin->ShotWhen(ShowsWholeProbe, Millis(10000))));
@@ -323,7 +325,7 @@ TEST(KwinFixture, LocksOnLogindsLockAndTellsLogind) {
 
   ASSERT_TRUE(logind.EmitSignal("org.freedesktop.login1.Session", "Lock", "", "@av []", session));
   EXPECT_TRUE(logind.WaitForCalls("SetLockedHint", 1, Millis(5000), session)) << kwin->Log();
-  EXPECT_EQ(logind.Calls("SetLockedHint", session), std::vector<std::string>{"[<true>]"});
+  EXPECT_EQ(logind.Calls("SetLockedHint", session), Calls{{"true"}});
   EXPECT_TRUE(WaitUntil([&] { return kwin->Locked() == std::optional<bool>(true); }, Millis(5000)));
   // Without Plasma's greeter it covers everything with a notice of its own.
   const Image locked = kwin->ShotWhen([](const Image& s) { return !ShowsWholeProbe(s); }, Millis(5000));

@@ -1,6 +1,9 @@
 // The protected saver on a real X display holds against other clients of the
-// same display: their close requests, an unmap, and a window of theirs that
-// takes the keyboard focus again and again. Only the password passes it.
+// same display: their close requests, an unmap, a window of theirs that takes
+// the keyboard focus again and again, and one raised above it again and
+// again. Only the password passes it. A grab another client holds before the
+// saver starts keeps a protected saver from running; an unprotected one says
+// so and runs on.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,6 +19,23 @@ class Held : public RealScreen {
     fs::create_directories(windir_);
     WriteFile(windir_ / "CONTROL.INI",
               "[ScreenSaver.Drune!]\nPWProtected=1\nPassword=" + StoredForm(password) + "\n");
+  }
+
+  // Another client holding a grab (x_client hold MS WHAT) from before the saver starts.
+  std::unique_ptr<Child> HoldBefore(const std::string& what, int ms) {
+    const fs::path said = dir_.Path() / "holder.txt";
+    auto holder = std::make_unique<Child>(
+        std::vector<std::string>{DRUNE_X_CLIENT, "hold", std::to_string(ms), what},
+        std::vector<std::string>{"DISPLAY=" + X().Display()}, said);
+    EXPECT_TRUE(WaitForTrace(said, "held", *holder, kStartTimeout)) << "the other client took no grab";
+    return holder;
+  }
+  // drune's lines on standard error that tell of the refused grabs.
+  std::vector<std::string> RefusalLines() {
+    std::vector<std::string> lines;
+    for (const auto& line : ReadLines(log_))
+      if (line.find("refused") != std::string::npos) lines.push_back(line);
+    return lines;
   }
 
   int XClient(const std::string& arguments) {
@@ -139,6 +159,77 @@ INSTANTIATE_TEST_SUITE_P(Held, HeldInput,
                          ::testing::Values(AttackCase{"FocusTakenAway", false},
                                            AttackCase{"FocusTakenAwayAndUnmapped", true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+struct RefusedCase {
+  const char* name;
+  const char* held;                  // what the other client holds (x_client hold)
+  std::vector<const char*> causes;  // what the line says
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldByAnother : public Held, public ::testing::WithParamInterface<RefusedCase> {};
+
+// A protected saver that cannot take the grabs within a second says which and
+// why in one line, and ends with status 4 rather than run without the input.
+TEST_P(HeldByAnother, TheProtectedSaverSaysWhyAndEnds) {
+  Protect("secret");
+  const auto holder = HoldBefore(GetParam().held, 20000);
+  auto drune = StartDrune("/s");
+  ASSERT_TRUE(WaitForTrace(trace_, "timer-set", *drune, kStartTimeout));
+  EXPECT_EQ(drune->Wait(Millis(2000)), std::optional<int>(4)) << "not ended within two seconds";
+  const std::vector<std::string> lines = RefusalLines();
+  ASSERT_EQ(lines.size(), 1u) << ReadFile(log_);
+  for (const char* cause : GetParam().causes)
+    EXPECT_NE(lines[0].find(cause), std::string::npos) << cause << " in: " << lines[0];
+  EXPECT_NE(lines[0].find("cannot lock"), std::string::npos) << lines[0];
+  EXPECT_TRUE(holder->Running()) << "the other client lost its grab";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Held, HeldByAnother,
+    ::testing::Values(
+        RefusedCase{"Keyboard", "keyboard", {"keyboard grab (AlreadyGrabbed"}},
+        RefusedCase{"Pointer", "pointer", {"pointer grab (AlreadyGrabbed"}},
+        RefusedCase{"KeyboardFrozenByThePointers",
+                    "frozen",
+                    {"keyboard grab (GrabFrozen", "pointer grab (AlreadyGrabbed"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Unprotected, the saver says so once and runs on, and takes the grab once the
+// other client lets go.
+TEST_F(Held, WithoutProtectionTheSaverSaysSoOnceAndTakesTheGrabLater) {
+  const auto holder = HoldBefore("keyboard", 3000);
+  auto drune = StartDrune("/s");
+  ASSERT_TRUE(WaitForTrace(trace_, "timer-set", *drune, kStartTimeout));
+  EXPECT_TRUE(WaitForTrace(log_, "keyboard grab (AlreadyGrabbed", *drune, Millis(2000)))
+      << "not said within two seconds";
+  EXPECT_EQ(holder->Wait(Millis(5000)), std::optional<int>(0));
+  ASSERT_TRUE(Eventually([&] { return KeyboardHeld(); }, *drune)) << "the saver took no grab";
+  EXPECT_EQ(RefusalLines().size(), 1u) << ReadFile(log_);
+  Xdotool("key x");
+  EXPECT_EQ(drune->Wait(kEndTimeout), std::optional<int>(0));
+}
+
+// A window of another client raised above the saver is covered again as soon
+// as the saver hears of it: twenty raises in a row take the saver's answer
+// well within the time its 250 ms timer alone would need for eight of them.
+TEST_F(Held, AWindowRaisedAboveIsCoveredAgainAtOnce) {
+  Protect("secret");
+  auto drune = StartDrune("/s");
+  ASSERT_TRUE(WaitForTrace(trace_, "timer-set", *drune, kStartTimeout));
+  ASSERT_TRUE(Eventually([&] { return KeyboardHeld(); }, *drune)) << "the saver took no grab";
+
+  const std::string said =
+      X().Output(std::string(DRUNE_X_CLIENT) + " raise 20 300x200+100+100");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(said, m, std::regex(R"(covered 20 in (\d+) ms)"))) << said;
+  EXPECT_LT(std::stoi(m[1]), 8 * 250) << said;
+  EXPECT_TRUE(FullScreenWindow(X(), kWidth, kHeight).topOfStack);
+
+  ASSERT_TRUE(OpenPrompt(*drune));
+  PassWith("secret", *drune);
+}
 
 }  // namespace
 }  // namespace drune::xvfb_e2e

@@ -1,0 +1,64 @@
+// Which backend a run gets and how it is made: one table (backend_table.cpp),
+// its rows in the order they are tried, the first that applies the run's. The
+// idle watch's choices (what it watches, what its savers run on) are here too.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "backends/headless/headless_backend.h"
+#include "core/backend.h"
+#include "core/trace.h"
+#include "host/environment.h"
+#include "host/options.h"
+
+namespace drune::host {
+
+// The row the options come to, or a usage error (one line, without "drune: ")
+// when that row refuses them.
+struct BackendChoice {
+  BackendKind kind = BackendKind::Headless;
+  bool fallsBack = false;  // wayland, not named: sdl where the compositor cannot lock
+  std::string error = {};
+  std::optional<std::string> note = std::nullopt;  // a line for standard error, without "drune: "
+};
+BackendChoice ChooseBackend(const HostOptions& options, const HostEnvironment& env);
+
+// The backends --backend names: headless, sdl, wayland.
+std::optional<BackendKind> BackendNamed(std::string_view name);
+std::string_view BackendName(BackendKind kind);
+
+// What making the run's backend needs of the run.
+struct BackendSetup {
+  const HostOptions& options;
+  const HostEnvironment& env;
+  platform::Trace& trace;
+  bool otherInstance = false;  // another drune runs on the Windows directory
+  // Headless: the script's next command (unset: no script), and the host's
+  // part in its commands.
+  std::function<std::optional<platform::script::Command>()> script = {};
+  platform::HeadlessCallbacks callbacks = {};
+};
+
+// The backend, or none, its line said, and the status the run ends with.
+struct MadeBackend {
+  std::unique_ptr<platform::Backend> backend;
+  int status = 0;  // when there is none
+};
+// Makes the backend of options.backend, by its row.
+MadeBackend MakeBackend(BackendSetup& setup);
+
+// The idle watch makes no backend: it watches the display and runs the saver
+// on it as a child process.
+enum class WatchedDisplay { Neither, X, Wayland };
+WatchedDisplay IdleWatchDisplay(const HostEnvironment& env);
+
+// What each saver the watch runs is on: the X display through SDL; a Wayland
+// compositor's session lock; or a Wayland compositor that cannot lock, through SDL.
+enum class SaverDisplay { X, WaylandLock, WaylandWithoutLock };
+BackendKind SaverBackend(SaverDisplay display, const HostOptions& options);
+
+}  // namespace drune::host
