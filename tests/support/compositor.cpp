@@ -78,7 +78,8 @@ bool Compositor::WaitUntilUp(const std::function<std::string()>& missing, Millis
 
 bool Compositor::Running() {
   if (!failure_.empty() || !compositor_.Started()) return false;
-  if (auto status = compositor_.Ended()) return Fail("exited with status " + std::to_string(*status));
+  if (auto status = compositor_.Ended())
+    return Fail("exited with status " + std::to_string(*status));
   return true;
 }
 

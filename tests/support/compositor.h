@@ -34,7 +34,7 @@ class Compositor {
   std::vector<std::string> SdlEnvironment() const;
 
   DBusDaemon& SessionBus() { return *session_; }
-  DBusConnection& Bus() { return *bus_; }  // this fixture's connection to the session bus
+  DBusConnection& Bus() { return *bus_; }            // this fixture's connection to the session bus
   DBusDaemon* SystemBus() { return system_.get(); }  // nullptr without a desktop session
   LogindMock* Logind() { return logind_.get(); }
 

@@ -74,9 +74,9 @@ DBusDaemon::DBusDaemon(BusKind kind) : kind_(kind) {
   chmod(dir_.c_str(), 0755);
   const fs::path config = dir_ / "bus.conf", log = dir_ / "daemon.log";
   WriteFile(config, BusConfig(kind, dir_ / "bus"));
-  daemon_ = Server({"dbus-daemon", "--config-file=" + config.string(), "--nofork",
-                    "--print-address=1"},
-                   CleanEnvironment({}), log.string());
+  daemon_ =
+      Server({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"},
+             CleanEnvironment({}), log.string());
   if (!daemon_.Started()) {
     Fail("cannot run dbus-daemon (is the dbus package installed?)");
     return;
@@ -106,15 +106,16 @@ DBusDaemon::~DBusDaemon() {
 }
 
 bool DBusDaemon::Fail(const std::string& why) {
-  failure_ = WithLogTail(std::string(kind_ == BusKind::Session ? "session" : "system") + " bus: " + why,
-                         Log(), 400);
+  failure_ = WithLogTail(
+      std::string(kind_ == BusKind::Session ? "session" : "system") + " bus: " + why, Log(), 400);
   address_.clear();
   return false;
 }
 
 bool DBusDaemon::Running() {
   if (!failure_.empty()) return false;
-  if (auto status = daemon_.Ended()) return Fail("dbus-daemon exited with status " + std::to_string(*status));
+  if (auto status = daemon_.Ended())
+    return Fail("dbus-daemon exited with status " + std::to_string(*status));
   return true;
 }
 
@@ -138,7 +139,9 @@ std::string DBusValue::Text() const {
   return out;
 }
 
-std::string DBusValue::Type() const { return value_ ? g_variant_get_type_string(value_.get()) : ""; }
+std::string DBusValue::Type() const {
+  return value_ ? g_variant_get_type_string(value_.get()) : "";
+}
 
 std::size_t DBusValue::Size() const {
   return value_ && g_variant_is_container(value_.get()) ? g_variant_n_children(value_.get()) : 0;
@@ -172,7 +175,8 @@ std::string DBusValue::String() const {
 
 bool DBusValue::Bool() const {
   GVariant* v = Unboxed(value_.get());
-  return v != nullptr && g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v);
+  return v != nullptr && g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) &&
+         g_variant_get_boolean(v);
 }
 
 std::int64_t DBusValue::Int() const {
@@ -193,9 +197,31 @@ std::int64_t DBusValue::Int() const {
 
 double DBusValue::Double() const {
   GVariant* v = Unboxed(value_.get());
-  if (v != nullptr && g_variant_is_of_type(v, G_VARIANT_TYPE_DOUBLE)) return g_variant_get_double(v);
+  if (v != nullptr && g_variant_is_of_type(v, G_VARIANT_TYPE_DOUBLE))
+    return g_variant_get_double(v);
   return static_cast<double>(Int());
 }
+
+namespace {
+// A call's arguments: GVariant text of a tuple, typed by `type` when given;
+// Empty() with `error` set when it is none.
+DBusValue Arguments(const std::string& args, const std::string& type, std::string& error) {
+  GError* e = nullptr;
+  GVariant* parsed = g_variant_parse(type.empty() ? nullptr : G_VARIANT_TYPE(type.c_str()),
+                                     args.c_str(), nullptr, nullptr, &e);
+  if (parsed == nullptr) {
+    error = "bad arguments " + args + ": " + e->message;
+    g_clear_error(&e);
+    return {};
+  }
+  DBusValue value(parsed);
+  if (!g_variant_is_of_type(value.Raw(), G_VARIANT_TYPE_TUPLE)) {
+    error = "arguments are not a tuple: " + args;
+    return {};
+  }
+  return value;
+}
+}  // namespace
 
 // -- DBusConnection --
 
@@ -225,31 +251,22 @@ DBusConnection::~DBusConnection() {
 }
 
 std::string DBusConnection::UniqueName() const {
-  const char* name = connection_ != nullptr ? g_dbus_connection_get_unique_name(connection_) : nullptr;
+  const char* name =
+      connection_ != nullptr ? g_dbus_connection_get_unique_name(connection_) : nullptr;
   return name != nullptr ? name : "";
 }
 
 DBusValue DBusConnection::Call(const DBusObject& object, const std::string& method,
                                const std::string& args, const std::string& type, Millis timeout) {
   if (connection_ == nullptr) return {};
-  GError* error = nullptr;
-  GVariant* params = g_variant_parse(type.empty() ? nullptr : G_VARIANT_TYPE(type.c_str()),
-                                     args.c_str(), nullptr, nullptr, &error);
-  if (params == nullptr) {
-    error_ = "bad arguments " + args + ": " + error->message;
-    g_clear_error(&error);
-    return {};
-  }
-  if (!g_variant_is_of_type(params, G_VARIANT_TYPE_TUPLE)) {
-    error_ = "arguments are not a tuple: " + args;
-    g_variant_unref(g_variant_ref_sink(params));
-    return {};
-  }
+  const DBusValue params = Arguments(args, type, error_);
+  if (params.Empty()) return {};
   const auto [interface, member] = SplitMember(method);
+  GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection_, object.name.c_str(), object.path.c_str(), interface.c_str(), member.c_str(),
-      params, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(timeout.count()), nullptr,
-      &error);
+      params.Raw(), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(timeout.count()),
+      nullptr, &error);
   if (reply == nullptr) {
     gchar* remote = g_dbus_error_get_remote_error(error);
     g_dbus_error_strip_remote_error(error);
@@ -277,9 +294,9 @@ bool DBusConnection::Set(const DBusObject& object, const std::string& interface,
 
 bool DBusConnection::OwnName(const std::string& name) {
   // 4: DBUS_NAME_FLAG_DO_NOT_QUEUE; 1: now the primary owner.
-  const DBusValue reply = Call({"org.freedesktop.DBus", "/org/freedesktop/DBus"},
-                               "org.freedesktop.DBus.RequestName", "(" + Quoted(name) + ", 4)",
-                               "(su)");
+  const DBusValue reply =
+      Call({"org.freedesktop.DBus", "/org/freedesktop/DBus"}, "org.freedesktop.DBus.RequestName",
+           "(" + Quoted(name) + ", 4)", "(su)");
   return !reply.Empty() && reply[0].Int() == 1;
 }
 
@@ -359,33 +376,30 @@ DBusMock::DBusMock(const DBusDaemon& bus, const std::string& name, const std::st
   const bool up = WaitUntil(
       [&] {
         if ((ended = process_.Ended())) return true;
-        const DBusValue owned = Call({"org.freedesktop.DBus", "/org/freedesktop/DBus"},
-                                     "org.freedesktop.DBus.NameHasOwner", "(" + Quoted(name_) + ",)");
+        const DBusValue owned =
+            Call({"org.freedesktop.DBus", "/org/freedesktop/DBus"},
+                 "org.freedesktop.DBus.NameHasOwner", "(" + Quoted(name_) + ",)");
         return owned[0].Bool();
       },
       kStartTimeout, Millis(20));
   if (ended || !up) {
     failure_ = WithLogTail(
-        "mock " + name + (ended ? " exited at start" : " did not take its name in 10 s"), Log(), 600);
+        "mock " + name + (ended ? " exited at start" : " did not take its name in 10 s"), Log(),
+        600);
   }
 }
 
 DBusValue DBusMock::Call(const DBusObject& object, const std::string& method,
                          const std::string& args, const std::string& type) {
-  GError* error = nullptr;
-  GVariant* params = g_variant_parse(type.empty() ? nullptr : G_VARIANT_TYPE(type.c_str()),
-                                     args.c_str(), nullptr, nullptr, &error);
-  if (params == nullptr) {
-    error_ = "bad arguments " + args + ": " + error->message;
-    g_clear_error(&error);
-    return {};
-  }
-  const DBusValue tuple(params);
+  const DBusValue tuple = Arguments(args, type, error_);
+  if (tuple.Empty()) return {};
   // gdbus takes each argument as GVariant text of its own; its output is the
   // reply's, with every type written out. Its errors come on standard error.
-  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", "gdbus", "call",
-                                   "--address", address_, "--dest", object.name, "--object-path",
-                                   object.path, "--method", method, "--timeout", "10", "--"};
+  std::vector<std::string> argv = {"/bin/sh",  "-c",        "exec \"$@\" 2>&1", "sh",
+                                   "gdbus",    "call",      "--address",        address_,
+                                   "--dest",   object.name, "--object-path",    object.path,
+                                   "--method", method,      "--timeout",        "10",
+                                   "--"};
   for (std::size_t i = 0; i < tuple.Size(); ++i) {
     gchar* text = g_variant_print(tuple[i].Raw(), TRUE);
     argv.emplace_back(text);
@@ -398,6 +412,7 @@ DBusValue DBusMock::Call(const DBusObject& object, const std::string& method,
     error_ = out.empty() ? "gdbus call failed with status " + std::to_string(status) : out;
     return {};
   }
+  GError* error = nullptr;
   GVariant* reply = g_variant_parse(nullptr, out.c_str(), nullptr, nullptr, &error);
   if (reply == nullptr) {
     error_ = "gdbus gave no value (" + out + "): " + error->message;
@@ -422,15 +437,15 @@ bool DBusMock::AddMethod(const std::string& interface, const std::string& method
                          const std::string& inSignature, const std::string& outSignature,
                          const std::string& code, const std::string& path) {
   return !Call(At(path), std::string(kMockInterface) + ".AddMethod",
-                     "(" + Quoted(interface) + ", " + Quoted(method) + ", " + Quoted(inSignature) +
-                         ", " + Quoted(outSignature) + ", " + Quoted(code) + ")")
+               "(" + Quoted(interface) + ", " + Quoted(method) + ", " + Quoted(inSignature) + ", " +
+                   Quoted(outSignature) + ", " + Quoted(code) + ")")
               .Empty();
 }
 
 bool DBusMock::AddProperty(const std::string& interface, const std::string& property,
                            const std::string& value, const std::string& path) {
   return !Call(At(path), std::string(kMockInterface) + ".AddProperty",
-                     "(" + Quoted(interface) + ", " + Quoted(property) + ", <" + value + ">)")
+               "(" + Quoted(interface) + ", " + Quoted(property) + ", <" + value + ">)")
               .Empty();
 }
 
@@ -438,7 +453,8 @@ namespace {
 // A recorded argument as text: the leaf values plainly, anything else as GVariant prints it.
 std::string ArgumentText(const DBusValue& v) {
   GVariant* raw = v.Raw();
-  if (raw != nullptr && g_variant_is_of_type(raw, G_VARIANT_TYPE_VARIANT)) return ArgumentText(v[0]);
+  if (raw != nullptr && g_variant_is_of_type(raw, G_VARIANT_TYPE_VARIANT))
+    return ArgumentText(v[0]);
   if (raw == nullptr) return "";
   switch (g_variant_classify(raw)) {
     case G_VARIANT_CLASS_BOOLEAN: return v.Bool() ? "true" : "false";
@@ -487,9 +503,9 @@ bool DBusMock::EmitSignal(const std::string& interface, const std::string& signa
                           const std::string& signature, const std::string& args,
                           const std::string& path) {
   return !Call(At(path), std::string(kMockInterface) + ".EmitSignal",
-                     "(" + Quoted(interface) + ", " + Quoted(signal) + ", " + Quoted(signature) +
-                         ", " + args + ")",
-                     "(sssav)")
+               "(" + Quoted(interface) + ", " + Quoted(signal) + ", " + Quoted(signature) + ", " +
+                   args + ")",
+               "(sssav)")
               .Empty();
 }
 
@@ -508,9 +524,8 @@ std::string LogindMock::SessionPath(const std::string& id) {
 std::string LogindMock::AddSession(const std::string& id, uid_t uid, const std::string& user) {
   const DBusValue reply =
       Call({Name(), MainPath()}, std::string(kMockInterface) + ".AddSession",
-                 "(" + Quoted(id) + ", 'seat0', " + std::to_string(uid) + ", " + Quoted(user) +
-                     ", true)",
-                 "(ssusb)");
+           "(" + Quoted(id) + ", 'seat0', " + std::to_string(uid) + ", " + Quoted(user) + ", true)",
+           "(ssusb)");
   return reply.Empty() ? "" : reply[0].String();
 }
 

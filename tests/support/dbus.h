@@ -275,7 +275,9 @@ class PrivateBus : public DBusDaemon {
 };
 
 // What the bus objects' errors must be: one line, not empty.
-inline bool OneLine(const std::string& s) { return !s.empty() && s.find('\n') == std::string::npos; }
+inline bool OneLine(const std::string& s) {
+  return !s.empty() && s.find('\n') == std::string::npos;
+}
 
 // Dispatches each party (a Bus, or an object over one: Poll(),
 // PollTimeoutMs(), Dispatch()) as its descriptor says, until `done` holds or

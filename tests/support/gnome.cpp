@@ -31,7 +31,8 @@ const DBusObject kScreenShield = {"org.gnome.Shell.ScreenShield", "/org/gnome/Sc
 
 // The object systemd's mock gives for every unit (the shim says gnome-shell
 // runs in org.gnome.Shell@wayland.service).
-constexpr const char* kUnitPath = "/org/freedesktop/systemd1/unit/org_2egnome_2eShell_40wayland_2eservice";
+constexpr const char* kUnitPath =
+    "/org/freedesktop/systemd1/unit/org_2egnome_2eShell_40wayland_2eservice";
 
 std::string UserName(uid_t uid) {
   if (const passwd* pw = getpwuid(uid)) return pw->pw_name;
@@ -69,7 +70,8 @@ Gnome::~Gnome() {
 }
 
 bool Gnome::Start() {
-  const std::string binary = kind_ == GnomeKind::Mutter ? "/usr/bin/mutter" : "/usr/bin/gnome-shell";
+  const std::string binary =
+      kind_ == GnomeKind::Mutter ? "/usr/bin/mutter" : "/usr/bin/gnome-shell";
   if (access(binary.c_str(), X_OK) != 0)
     return Fail(binary + " is not installed (scripts/setup.sh installs it)");
 
@@ -80,15 +82,18 @@ bool Gnome::Start() {
     return false;
 
   std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_.string(),
-                                  "HOME=" + (dir_ / "home").string(),
-                                  session_->EnvironmentEntry(), "XDG_SESSION_TYPE=wayland",
-                                  "XDG_CURRENT_DESKTOP=GNOME",
+                                  "HOME=" + (dir_ / "home").string(), session_->EnvironmentEntry(),
+                                  "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME",
                                   // No dconf service runs on the private bus.
                                   "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"};
-  std::vector<std::string> args = {binary, "--headless", "--wayland", "--no-x11",
+  std::vector<std::string> args = {binary,
+                                   "--headless",
+                                   "--wayland",
+                                   "--no-x11",
                                    "--virtual-monitor",
                                    std::to_string(width_) + "x" + std::to_string(height_),
-                                   "--wayland-display", socket_};
+                                   "--wayland-display",
+                                   socket_};
   // Both get logind's mock, so that what a client asks of logind is recorded
   // there and never reaches the machine's own.
   if (!StartLogind("c1", uid, UserName(uid))) return false;
@@ -148,18 +153,18 @@ bool Gnome::StartShellSession() {
 
   // Its lock screen exists only where GDM answers.
   const std::string gdmPath = "/org/gnome/DisplayManager/Manager";
-  gdm_ = std::make_unique<DBusMock>(
-      *system_, "org.gnome.DisplayManager", gdmPath,
-      std::vector<std::string>{"org.gnome.DisplayManager", gdmPath, "org.gnome.DisplayManager.Manager"});
+  gdm_ = std::make_unique<DBusMock>(*system_, "org.gnome.DisplayManager", gdmPath,
+                                    std::vector<std::string>{"org.gnome.DisplayManager", gdmPath,
+                                                             "org.gnome.DisplayManager.Manager"});
   if (!gdm_->Running()) return Fail(gdm_->Failure());
   if (!gdm_->AddProperty("org.gnome.DisplayManager.Manager", "Version", "'43.0'"))
     return Fail("GDM's mock refused its Version: " + gdm_->Error());
 
   const std::string systemdPath = "/org/freedesktop/systemd1";
-  systemd_ = std::make_unique<DBusMock>(
-      *session_, "org.freedesktop.systemd1", systemdPath,
-      std::vector<std::string>{"org.freedesktop.systemd1", systemdPath,
-                               "org.freedesktop.systemd1.Manager"});
+  systemd_ =
+      std::make_unique<DBusMock>(*session_, "org.freedesktop.systemd1", systemdPath,
+                                 std::vector<std::string>{"org.freedesktop.systemd1", systemdPath,
+                                                          "org.freedesktop.systemd1.Manager"});
   if (!systemd_->Running()) return Fail(systemd_->Failure());
   if (!systemd_->AddMethod("org.freedesktop.systemd1.Manager", "GetUnit", "s", "o",
                            std::string("ret = '") + kUnitPath + "'"))
@@ -207,8 +212,8 @@ Image Gnome::MutterShot() {
     wireplumber_ = Server({"wireplumber"}, env, (dir_ / "wireplumber.log").string());
   }
   if (streamNode_ == 0) {
-    const DBusValue session = bus_->Call(kScreenCast, "org.gnome.Mutter.ScreenCast.CreateSession",
-                                         "(@a{sv} {},)");
+    const DBusValue session =
+        bus_->Call(kScreenCast, "org.gnome.Mutter.ScreenCast.CreateSession", "(@a{sv} {},)");
     if (session.Empty()) return error_ = bus_->Error(), Image{};
     const std::string path = session[0].String();
     // cursor-mode 0: the pointer is not drawn.
@@ -225,10 +230,10 @@ Image Gnome::MutterShot() {
     streamNode_ = static_cast<std::uint32_t>(added->args[0].Int());
   }
   std::string frame;
-  const int status = RunTool({"gst-launch-1.0", "-q", "pipewiresrc",
-                              "path=" + std::to_string(streamNode_), "num-buffers=1", "!",
-                              "videoconvert", "!", "video/x-raw,format=RGBx", "!", "fdsink", "fd=1"},
-                             env, &frame, Millis(5000));
+  const int status = RunTool(
+      {"gst-launch-1.0", "-q", "pipewiresrc", "path=" + std::to_string(streamNode_),
+       "num-buffers=1", "!", "videoconvert", "!", "video/x-raw,format=RGBx", "!", "fdsink", "fd=1"},
+      env, &frame, Millis(5000));
   if (status != 0) {
     error_ = "gst-launch-1.0 could not read the screencast (status " + std::to_string(status) + ")";
     return {};
@@ -240,10 +245,12 @@ Image Gnome::MutterShot() {
 
 bool Gnome::RemoteDesktop() {
   if (!remoteSession_.empty()) return true;
-  const DBusValue session = bus_->Call(kRemoteDesktop, "org.gnome.Mutter.RemoteDesktop.CreateSession");
+  const DBusValue session =
+      bus_->Call(kRemoteDesktop, "org.gnome.Mutter.RemoteDesktop.CreateSession");
   if (session.Empty()) return error_ = bus_->Error(), false;
   remoteSession_ = session[0].String();
-  if (bus_->Call({kRemoteDesktop.name, remoteSession_}, "org.gnome.Mutter.RemoteDesktop.Session.Start")
+  if (bus_->Call({kRemoteDesktop.name, remoteSession_},
+                 "org.gnome.Mutter.RemoteDesktop.Session.Start")
           .Empty()) {
     error_ = bus_->Error();
     remoteSession_.clear();
@@ -263,7 +270,8 @@ bool Gnome::Notify(const std::string& method, const std::string& args, const std
 
 bool Gnome::Key(int evdevCode, bool pressed) {
   return Notify("NotifyKeyboardKeycode",
-                "(" + std::to_string(evdevCode) + ", " + (pressed ? "true" : "false") + ")", "(ub)");
+                "(" + std::to_string(evdevCode) + ", " + (pressed ? "true" : "false") + ")",
+                "(ub)");
 }
 
 bool Gnome::TapKey(int evdevCode) { return Key(evdevCode, true) && Key(evdevCode, false); }
@@ -273,7 +281,8 @@ bool Gnome::Type(const std::string& ascii) {
     // Latin-1 keysyms are the characters' codes; a newline is Return.
     const unsigned keysym = c == '\n' ? 0xff0d : static_cast<unsigned char>(c);
     for (const char* state : {"true", "false"})
-      if (!Notify("NotifyKeyboardKeysym", "(" + std::to_string(keysym) + ", " + state + ")", "(ub)"))
+      if (!Notify("NotifyKeyboardKeysym", "(" + std::to_string(keysym) + ", " + state + ")",
+                  "(ub)"))
         return false;
   }
   return true;
@@ -292,7 +301,8 @@ bool Gnome::MovePointer(int x, int y) {
 
 bool Gnome::Button(int evdevCode, bool pressed) {
   return Notify("NotifyPointerButton",
-                "(" + std::to_string(evdevCode) + ", " + (pressed ? "true" : "false") + ")", "(ib)");
+                "(" + std::to_string(evdevCode) + ", " + (pressed ? "true" : "false") + ")",
+                "(ib)");
 }
 
 bool Gnome::Click(int evdevCode) { return Button(evdevCode, true) && Button(evdevCode, false); }

@@ -50,10 +50,10 @@ bool Kwin::Start() {
       system_->EnvironmentEntry(), "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=KDE",
       // Its own Qt connection is to itself.
       "QT_QPA_PLATFORM=wayland-org.kde.kwin.qpa", "DISPLAY=" + x_.Display()};
-  if (!StartCompositor({binary.string(), "--x11-display", x_.Display(), "--width",
-                        std::to_string(width_), "--height", std::to_string(height_), "--socket",
-                        socket_},
-                       env))
+  if (!StartCompositor(
+          {binary.string(), "--x11-display", x_.Display(), "--width", std::to_string(width_),
+           "--height", std::to_string(height_), "--socket", socket_},
+          env))
     return false;
 
   // Up once its socket is there, its window is mapped and KDE's locker serves

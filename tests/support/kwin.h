@@ -36,7 +36,7 @@ class Kwin : public Compositor {
   int Width() const { return width_; }
   int Height() const { return height_; }
   const Xvfb& X() const { return x_; }  // the server kwin draws into
-  static std::string SessionPath();      // the session `auto`'s object
+  static std::string SessionPath();     // the session `auto`'s object
 
   // The output as RGB (the Xvfb's screen, which kwin's window covers).
   Image Shot() const;

@@ -62,7 +62,7 @@ struct Probe {
 
   std::string appId = "drune-probe";
   std::uint32_t colour = 0x20a040;
-  int width = 320, height = 240;          // asked for
+  int width = 320, height = 240;            // asked for
   int pendingWidth = 0, pendingHeight = 0;  // from the last toplevel configure
   int bufferWidth = 0, bufferHeight = 0;
   bool closed = false;
@@ -153,9 +153,7 @@ const xdg_toplevel_listener kToplevelListener = {ToplevelConfigure, ToplevelClos
 const char* State(std::uint32_t state) { return state != 0 ? "pressed" : "released"; }
 
 void KeyMap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); }
-void KeyEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {
-  Say("keyboard enter");
-}
+void KeyEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) { Say("keyboard enter"); }
 void KeyLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) { Say("keyboard leave"); }
 void Key(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
          std::uint32_t state) {
@@ -164,7 +162,7 @@ void Key(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
 void KeyModifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                   std::uint32_t) {}
 void KeyRepeat(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
-const wl_keyboard_listener kKeyboardListener = {KeyMap, KeyEnter, KeyLeave,
+const wl_keyboard_listener kKeyboardListener = {KeyMap, KeyEnter,     KeyLeave,
                                                 Key,    KeyModifiers, KeyRepeat};
 
 int Whole(wl_fixed_t v) { return wl_fixed_to_int(v); }
@@ -186,8 +184,8 @@ void PointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
 void PointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
 void PointerAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}  // version 8 only
 const wl_pointer_listener kPointerListener = {
-    PointerEnter,      PointerLeave,    PointerMotion,       PointerButton,      PointerAxis,
-    PointerFrame,      PointerAxisSource, PointerAxisStop, PointerAxisDiscrete, PointerAxisValue120};
+    PointerEnter, PointerLeave,      PointerMotion,   PointerButton,       PointerAxis,
+    PointerFrame, PointerAxisSource, PointerAxisStop, PointerAxisDiscrete, PointerAxisValue120};
 
 void SeatCapabilities(void* data, wl_seat* seat, std::uint32_t caps) {
   auto& p = *static_cast<Probe*>(data);

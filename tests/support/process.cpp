@@ -18,9 +18,15 @@ using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
 
 std::vector<std::string> CleanEnvironment(const std::vector<std::string>& extra) {
-  static const char* const kDropped[] = {"DISPLAY=",  "WAYLAND_DISPLAY=", "WAYLAND_SOCKET=",
-                                         "SWAYSOCK=", "I3SOCK=",          "XDG_RUNTIME_DIR=",
-                                         "WLR_",      "HOME=",            "XDG_CONFIG_HOME="};
+  static const char* const kDropped[] = {"DISPLAY=",
+                                         "WAYLAND_DISPLAY=",
+                                         "WAYLAND_SOCKET=",
+                                         "SWAYSOCK=",
+                                         "I3SOCK=",
+                                         "XDG_RUNTIME_DIR=",
+                                         "WLR_",
+                                         "HOME=",
+                                         "XDG_CONFIG_HOME="};
   auto setByExtra = [&](const char* entry) {
     for (const std::string& e : extra) {
       const std::size_t eq = e.find('=');

@@ -25,8 +25,7 @@ std::vector<std::string> WithoutLeakChecks(std::vector<std::string> env);
 
 // A failure with the last lines of a log after it (they say why a server
 // ended): "why [log: ...]", or just `why` when the log is empty.
-std::string WithLogTail(const std::string& why, const std::string& log,
-                        std::size_t tail = 800);
+std::string WithLogTail(const std::string& why, const std::string& log, std::size_t tail = 800);
 
 // Starts args[0] (searched in PATH) with exactly this environment; standard
 // input from /dev/null, standard output to outFd (or `outPath`, or nowhere),

@@ -21,7 +21,9 @@ WaylandProbe::WaylandProbe(const std::vector<std::string>& env, const std::strin
       env, dir_.Path() / "probe.out");
 }
 
-std::vector<std::string> WaylandProbe::Lines() const { return ReadLines(dir_.Path() / "probe.out"); }
+std::vector<std::string> WaylandProbe::Lines() const {
+  return ReadLines(dir_.Path() / "probe.out");
+}
 
 std::string WaylandProbe::Output() const { return ReadFile(dir_.Path() / "probe.out"); }
 

@@ -16,8 +16,8 @@ namespace drune::testing {
 class WaylandProbe {
  public:
   // Runs the probe with this environment (a fixture's Environment()).
-  WaylandProbe(const std::vector<std::string>& env, const std::string& appId,
-               std::uint32_t colour, int width = 320, int height = 240);
+  WaylandProbe(const std::vector<std::string>& env, const std::string& appId, std::uint32_t colour,
+               int width = 320, int height = 240);
   WaylandProbe(const WaylandProbe&) = delete;
   WaylandProbe& operator=(const WaylandProbe&) = delete;
 

@@ -55,7 +55,8 @@ template <class Fixture, class... Args>
 std::unique_ptr<Fixture> Started(const char* what, Args... args) {
   const auto start = std::chrono::steady_clock::now();
   auto fixture = std::make_unique<Fixture>(args...);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (fixture->Running()) {
     std::printf("%s started in %.2f s\n", what, seconds);
     ::testing::Test::RecordProperty("start_ms", static_cast<int>(seconds * 1000));
@@ -79,8 +80,9 @@ TEST(BusFixture, LogindMockAnswersRecordsAndSignals) {
   DBusConnection client(system.Address());
   ASSERT_TRUE(client.Connected()) << client.Error();
   const DBusObject manager = {"org.freedesktop.login1", "/org/freedesktop/login1"};
-  EXPECT_EQ(client.Call(manager, "org.freedesktop.login1.Manager.GetSessionByPID",
-                        "(" + std::to_string(getpid()) + ",)", "(u)")
+  EXPECT_EQ(client
+                .Call(manager, "org.freedesktop.login1.Manager.GetSessionByPID",
+                      "(" + std::to_string(getpid()) + ",)", "(u)")
                 .Text(),
             "('" + c1 + "',)");
   EXPECT_EQ(client.Get({manager.name, c1}, "org.freedesktop.login1.Session", "Id").String(), "c1");
@@ -95,14 +97,17 @@ TEST(BusFixture, LogindMockAnswersRecordsAndSignals) {
           .Empty());
   EXPECT_EQ(logind.Calls("Lock", c1), Calls{{}});
   EXPECT_EQ(logind.Calls("SetLockedHint", c1), Calls{{"true"}});
-  EXPECT_TRUE(client.Get({manager.name, c1}, "org.freedesktop.login1.Session", "LockedHint").Bool());
+  EXPECT_TRUE(
+      client.Get({manager.name, c1}, "org.freedesktop.login1.Session", "LockedHint").Bool());
   const auto lock = client.NextSignal("org.freedesktop.login1.Session.Lock", Millis(5000));
   ASSERT_TRUE(lock);
   EXPECT_EQ(lock->path, c1);
 
   // Signals from the test; cleared calls are gone.
-  ASSERT_TRUE(logind.EmitSignal("org.freedesktop.login1.Manager", "PrepareForSleep", "b", "[<true>]"));
-  const auto sleep = client.NextSignal("org.freedesktop.login1.Manager.PrepareForSleep", Millis(5000));
+  ASSERT_TRUE(
+      logind.EmitSignal("org.freedesktop.login1.Manager", "PrepareForSleep", "b", "[<true>]"));
+  const auto sleep =
+      client.NextSignal("org.freedesktop.login1.Manager.PrepareForSleep", Millis(5000));
   ASSERT_TRUE(sleep);
   EXPECT_EQ(sleep->args.Text(), "(true,)");
   EXPECT_FALSE(client.NextSignal("org.freedesktop.login1.Session.Lock", Millis(100)))
@@ -111,8 +116,8 @@ TEST(BusFixture, LogindMockAnswersRecordsAndSignals) {
   EXPECT_TRUE(logind.Calls("SetLockedHint", c1).empty());
 
   // A name nobody owns fails at once, with the bus's reason.
-  EXPECT_TRUE(client.Call({"org.freedesktop.PolicyKit1", "/"}, "org.freedesktop.DBus.Peer.Ping")
-                  .Empty());
+  EXPECT_TRUE(
+      client.Call({"org.freedesktop.PolicyKit1", "/"}, "org.freedesktop.DBus.Peer.Ping").Empty());
   EXPECT_NE(client.Error().find("NameHasNoOwner"), std::string::npos) << client.Error();
 }
 
@@ -124,7 +129,8 @@ TEST(BusFixture, PlainMockTakesMethodsAndProperties) {
                 "org.gnome.DisplayManager.Manager"});
   ASSERT_TRUE(gdm.Running()) << gdm.Failure();
   ASSERT_TRUE(gdm.AddProperty("org.gnome.DisplayManager.Manager", "Version", "'43.0'"));
-  ASSERT_TRUE(gdm.AddMethod("org.gnome.DisplayManager.Manager", "Twice", "i", "i", "ret = 2 * args[0]"));
+  ASSERT_TRUE(
+      gdm.AddMethod("org.gnome.DisplayManager.Manager", "Twice", "i", "i", "ret = 2 * args[0]"));
 
   DBusConnection client(session.Address());
   const DBusObject object = {gdm.Name(), gdm.MainPath()};
@@ -236,9 +242,9 @@ TEST_P(GnomeFixture, InstancesArePrivate) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   EXPECT_EQ(child.Wait(Millis(5000)), std::optional<int>(0));
-  EXPECT_EQ(ReadFile(dir.Path() / "seen"),
-            "[][" + a->Socket() + "][" + a->RuntimeDir().string() + "][" +
-                a->SessionBus().Address() + "][" + a->SystemBus()->Address() + "][c1]\n");
+  EXPECT_EQ(ReadFile(dir.Path() / "seen"), "[][" + a->Socket() + "][" + a->RuntimeDir().string() +
+                                               "][" + a->SessionBus().Address() + "][" +
+                                               a->SystemBus()->Address() + "][c1]\n");
 
   const std::filesystem::path runtime = a->RuntimeDir();
   a.reset();
@@ -266,13 +272,14 @@ TEST(GnomeShellLock, LocksOnLogindsLockAndTellsLogind) {
 
   // What drune will do: ask logind to lock the session.
   DBusConnection client(shell.SystemBus()->Address());
-  ASSERT_FALSE(client.Call({"org.freedesktop.login1", c1}, "org.freedesktop.login1.Session.Lock")
-                   .Empty());
+  ASSERT_FALSE(
+      client.Call({"org.freedesktop.login1", c1}, "org.freedesktop.login1.Session.Lock").Empty());
   ASSERT_TRUE(shell.WaitForLocked(true, Millis(5000))) << shell.Log();
   EXPECT_TRUE(logind.WaitForCalls("SetLockedHint", 1, Millis(5000), c1));
   EXPECT_EQ(logind.Calls("SetLockedHint", c1), Calls{{"true"}});
   // The shield covers the client.
-  const Image locked = shell.ShotWhen([](const Image& s) { return !ShowsWholeProbe(s); }, Millis(5000));
+  const Image locked =
+      shell.ShotWhen([](const Image& s) { return !ShowsWholeProbe(s); }, Millis(5000));
   EXPECT_EQ(Find(locked, kProbeColour).pixels, 0);
 
   ASSERT_TRUE(logind.EmitSignal("org.freedesktop.login1.Session", "Unlock", "", "@av []", c1));
@@ -282,7 +289,7 @@ TEST(GnomeShellLock, LocksOnLogindsLockAndTellsLogind) {
 
 // -- KDE --
 
-#define START_KWIN_OR_SKIP(var, ...)                      \
+#define START_KWIN_OR_SKIP(var, ...)                       \
   auto var = Started<Kwin>("kwin_wayland", ##__VA_ARGS__); \
   if (!var->Running()) GTEST_SKIP() << "no kwin_wayland: " << var->Failure()
 
@@ -328,11 +335,13 @@ TEST(KwinFixture, LocksOnLogindsLockAndTellsLogind) {
   EXPECT_EQ(logind.Calls("SetLockedHint", session), Calls{{"true"}});
   EXPECT_TRUE(WaitUntil([&] { return kwin->Locked() == std::optional<bool>(true); }, Millis(5000)));
   // Without Plasma's greeter it covers everything with a notice of its own.
-  const Image locked = kwin->ShotWhen([](const Image& s) { return !ShowsWholeProbe(s); }, Millis(5000));
+  const Image locked =
+      kwin->ShotWhen([](const Image& s) { return !ShowsWholeProbe(s); }, Millis(5000));
   EXPECT_EQ(Find(locked, kProbeColour).pixels, 0);
 
   ASSERT_TRUE(logind.EmitSignal("org.freedesktop.login1.Session", "Unlock", "", "@av []", session));
-  EXPECT_TRUE(WaitUntil([&] { return kwin->Locked() == std::optional<bool>(false); }, Millis(5000)));
+  EXPECT_TRUE(
+      WaitUntil([&] { return kwin->Locked() == std::optional<bool>(false); }, Millis(5000)));
   EXPECT_TRUE(ShowsWholeProbe(kwin->ShotWhen(ShowsWholeProbe, Millis(10000))));
 }
 
