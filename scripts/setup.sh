@@ -14,6 +14,11 @@ packages=(
   clang libclang-rt-14-dev
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway wtype grim foot
+  # GNOME and KDE run headless for the Wayland tests, with private buses and
+  # python3-dbusmock's mocks (below; GDBus and gdbus are the tests' clients);
+  # mutter's screencasts go through PipeWire and are read with GStreamer.
+  mutter gnome-shell kwin-wayland libglib2.0-dev libglib2.0-bin
+  pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
   openbox wmctrl
   libgif-dev
   libsystemd-dev dbus-daemon python3-dbusmock python3-gi gir1.2-glib-2.0

@@ -1,13 +1,10 @@
 #include "support/sway.h"
 
+#include "support/process.h"
+
 #include "text/utf8.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +13,6 @@
 #include <cstring>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 #ifndef DRUNE_SWAY_181
 #define DRUNE_SWAY_181 "/opt/drune-test/sway-1.8.1/bin/sway"
@@ -33,55 +28,6 @@ namespace {
 constexpr Millis kStartTimeout(10000);
 constexpr Millis kToolTimeout(10000);
 constexpr uid_t kNobody = 65534;
-
-// The test process's environment without what would lead a child to another
-// display or compositor, plus `extra`.
-std::vector<std::string> CleanEnvironment(const std::vector<std::string>& extra) {
-  static const char* const kDropped[] = {"DISPLAY=",  "WAYLAND_DISPLAY=", "WAYLAND_SOCKET=",
-                                         "SWAYSOCK=", "I3SOCK=",          "XDG_RUNTIME_DIR=",
-                                         "WLR_",      "HOME=",            "XDG_CONFIG_HOME="};
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    bool dropped = false;
-    for (const char* d : kDropped) dropped = dropped || std::strncmp(*e, d, std::strlen(d)) == 0;
-    if (!dropped) env.emplace_back(*e);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
-// Starts args[0] (searched in PATH) with exactly this environment; standard
-// input from /dev/null, standard output to outFd (or `outPath`, or nowhere),
-// standard error to `errPath` (or nowhere). -1 when it cannot start.
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int outFd,
-            const std::string& outPath, const std::string& errPath) {
-  std::vector<std::string> a = args, e = env;
-  std::vector<char*> argv, envp;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (auto& s : e) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (outFd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.empty() ? "/dev/null" : outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.empty() ? "/dev/null" : errPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-std::optional<int> Reap(pid_t pid, bool block) {
-  int status = 0;
-  if (waitpid(pid, &status, block ? 0 : WNOHANG) != pid) return std::nullopt;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::vector<std::string> SplitBlanks(const std::string& text) {
   std::istringstream in(text);
@@ -276,29 +222,13 @@ Sway::Sway(SwayVersion version, std::vector<OutputMode> outputs) : version_(vers
 }
 
 Sway::~Sway() {
-  if (pid_ > 0 && !Reap(pid_, false)) {
-    kill(pid_, SIGTERM);
-    const auto until = Clock::now() + Millis(2000);
-    bool ended = false;
-    while (!(ended = Reap(pid_, false).has_value()) && Clock::now() < until)
-      std::this_thread::sleep_for(Millis(10));
-    if (!ended) {
-      kill(pid_, SIGKILL);
-      Reap(pid_, true);
-    }
-  }
+  if (pid_ > 0) Stop(pid_);
   std::error_code ec;
   if (!dir_.empty()) fs::remove_all(dir_, ec);
 }
 
 bool Sway::Fail(const std::string& why) {
-  failure_ = std::string(ToString(version_)) + ": " + why;
-  std::string log = Log();
-  if (!log.empty()) {
-    // The last lines say why it ended.
-    if (log.size() > 600) log = "..." + log.substr(log.size() - 600);
-    failure_ += " [log: " + log + "]";
-  }
+  failure_ = WithLogTail(std::string(ToString(version_)) + ": " + why, Log(), 600);
   return false;
 }
 
@@ -384,38 +314,10 @@ std::vector<std::string> Sway::Environment() const {
 
 int Sway::Tool(const std::vector<std::string>& args, std::string* out) const {
   if (socket_.empty()) return -1;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = Spawn(args,
-                          CleanEnvironment({"WAYLAND_DISPLAY=" + socket_,
-                                            "XDG_RUNTIME_DIR=" + dir_.string(),
-                                            "SWAYSOCK=" + swaysock_}),
-                          fds[1], "", "");
-  close(fds[1]);
-  if (pid <= 0) {
-    close(fds[0]);
-    return -1;
-  }
-  std::string data;
-  const auto until = Clock::now() + kToolTimeout;
-  bool late = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<Millis>(until - Clock::now()).count();
-    pollfd p{fds[0], POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
-      late = true;
-      break;
-    }
-    char buf[65536];
-    const ssize_t got = read(fds[0], buf, sizeof buf);
-    if (got <= 0) break;
-    data.append(buf, static_cast<std::size_t>(got));
-  }
-  close(fds[0]);
-  if (late) kill(pid, SIGKILL);
-  const std::optional<int> status = Reap(pid, true);
-  if (out != nullptr) *out = std::move(data);
-  return late || !status ? -1 : *status;
+  return RunTool(args,
+                 CleanEnvironment({"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + dir_.string(),
+                                   "SWAYSOCK=" + swaysock_}),
+                 out, kToolTimeout);
 }
 
 int Sway::Msg(const std::string& args) const {
@@ -527,12 +429,7 @@ Image Sway::ShotWhen(const std::function<bool(const Image&)>& ready, Millis time
 }
 
 std::vector<std::string> Sway::SdlEnvironment() const {
-  std::vector<std::string> env = Environment();
-  std::string asan = "detect_leaks=0";
-  if (const char* old = std::getenv("ASAN_OPTIONS"); old != nullptr && *old != '\0')
-    asan = std::string(old) + ":" + asan;
-  env.push_back("ASAN_OPTIONS=" + asan);
-  return env;
+  return WithoutLeakChecks(Environment());
 }
 
 int Sway::Type(const std::string& wtypeArgs) const {

@@ -22,9 +22,8 @@ void PrintTo(MutterIdleMonitor::Event::Kind kind, std::ostream* os) {
 
 namespace {
 
-using drune::testing::DbusMock;
+using drune::testing::DBusMock;
 using drune::testing::DispatchUntil;
-using drune::testing::MockCalls;
 using drune::testing::PrivateBus;
 using std::chrono::milliseconds;
 using Kind = MutterIdleMonitor::Event::Kind;
@@ -38,7 +37,7 @@ class MutterIdleMonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!bus_.Running()) GTEST_SKIP() << "no private session bus: " << bus_.Failure();
-    mock_.emplace(bus_, kName, std::vector<std::string>{"--session", kName, kPath, kName});
+    mock_.emplace(bus_, kName, kPath, std::vector<std::string>{kName, kPath, kName});
     if (!mock_->Running()) GTEST_SKIP() << mock_->Failure();
     client_ = bus_.Connect();
     ASSERT_TRUE(client_);
@@ -62,7 +61,7 @@ class MutterIdleMonitorTest : public ::testing::Test {
   void Fire(std::uint32_t id) {
     MockCall("EmitSignal", "sssav", kName, "WatchFired", "u", 1, "u", id);
   }
-  Calls CallsOf(const char* method) { return MockCalls(*client_, kName, kPath, method); }
+  Calls CallsOf(const char* method) { return mock_->Calls(method); }
   // Once the mock has recorded `n` calls of `method`, it has answered them, so
   // a signal it sends later comes after those answers.
   bool Recorded(const char* method, std::size_t n) {
@@ -81,7 +80,7 @@ class MutterIdleMonitorTest : public ::testing::Test {
   }
 
   PrivateBus bus_{PrivateBus::Kind::Session};
-  std::optional<DbusMock> mock_;
+  std::optional<DBusMock> mock_;
   std::unique_ptr<Bus> client_;
   std::unique_ptr<MutterIdleMonitor> monitor_;
 };

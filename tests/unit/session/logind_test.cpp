@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/dbus.h"
+#include "support/xvfb.h"
 
 namespace drune::platform {
 
@@ -25,10 +26,9 @@ void PrintTo(Logind::Event::Kind kind, std::ostream* os) {
 namespace {
 
 using drune::testing::Child;
-using drune::testing::DbusMock;
+using drune::testing::DBusMock;
 using drune::testing::DispatchUntil;
 using drune::testing::OneLine;
-using drune::testing::MockCalls;
 using drune::testing::PrivateBus;
 using std::chrono::milliseconds;
 using Kind = Logind::Event::Kind;
@@ -45,7 +45,7 @@ class LogindTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!bus_.Running()) GTEST_SKIP() << "no private system bus: " << bus_.Failure();
-    mock_.emplace(bus_, kLogind, std::vector<std::string>{"--template", "logind"});
+    mock_.emplace(bus_, kLogind, kManagerPath, std::vector<std::string>{"--template", "logind"});
     if (!mock_->Running()) GTEST_SKIP() << mock_->Failure();
     client_ = bus_.Connect();
     ASSERT_TRUE(client_);
@@ -108,7 +108,7 @@ class LogindTest : public ::testing::Test {
   }
 
   PrivateBus bus_{PrivateBus::Kind::System};
-  std::optional<DbusMock> mock_;
+  std::optional<DBusMock> mock_;
   std::unique_ptr<Bus> client_;
 };
 
@@ -209,9 +209,9 @@ TEST_F(LogindTest, TheLockedHintIsRecordedAndLockSessionComesBackAsTheSessionsLo
   ASSERT_TRUE(e);
   EXPECT_EQ(e->kind, Kind::Lock) << e->error;
   using Calls = std::vector<std::vector<std::string>>;
-  EXPECT_EQ(MockCalls(*client_, kLogind, kC1, "SetLockedHint"), (Calls{{"true"}, {"false"}, {"true"}}));
-  EXPECT_EQ(MockCalls(*client_, kLogind, kC1, "Lock").size(), 1u);
-  EXPECT_TRUE(MockCalls(*client_, kLogind, kC2, "SetLockedHint").empty());
+  EXPECT_EQ(mock_->Calls("SetLockedHint", kC1), (Calls{{"true"}, {"false"}, {"true"}}));
+  EXPECT_EQ(mock_->Calls("Lock", kC1).size(), 1u);
+  EXPECT_TRUE(mock_->Calls("SetLockedHint", kC2).empty());
   std::string error;
   BusMessage hint = client_->GetProperty(BusObject{kLogind, kC1, kSession}, "LockedHint", "b", error);
   int locked = 0;
@@ -241,7 +241,7 @@ TEST_F(LogindTest, WithoutASessionIdTheSessionOfThisProcessIsAsked) {
   ASSERT_TRUE(logind);
   EXPECT_EQ(logind->SessionPath(), kC2);
   using Calls = std::vector<std::vector<std::string>>;
-  EXPECT_EQ(MockCalls(*client_, kLogind, kManagerPath, "GetSessionByPID"),
+  EXPECT_EQ(mock_->Calls("GetSessionByPID", kManagerPath),
             (Calls{{std::to_string(getpid())}}));
   Emit(kC2, kSession, "Lock");
   const std::optional<Logind::Event> e = NextEvent(*logind);
@@ -270,7 +270,7 @@ TEST_F(LogindTest, ASessionThatCannotBeFoundIsOneLineAndLeavesTheSleepDelayWorki
     ASSERT_TRUE(DispatchUntil([&] { return logind->HoldsSleepDelay(); }, kWait, *logind));
     EXPECT_EQ(Inhibitors().size(), 1u);
   }
-  EXPECT_TRUE(MockCalls(*client_, kLogind, kC1, "SetLockedHint").empty());
+  EXPECT_TRUE(mock_->Calls("SetLockedHint", kC1).empty());
 }
 
 TEST_F(LogindTest, LogindsDelayIsReadAndItsDefaultStandsWhenItDoesNotSay) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/dbus.h"
+#include "support/xvfb.h"
 
 namespace drune::platform {
 
