@@ -16,10 +16,12 @@ std::optional<InputEvent> AlsoWatched::Take() {
   std::optional<InputEvent> first;
   for (Watched& w : watched_) {
     if (w.revents == 0) continue;
-    w.revents = 0;
     std::optional<InputEvent> e = w.readable();
     if (e && !first) first = e;
+    if ((w.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) w.fd = -1;  // broken: no more
+    w.revents = 0;
   }
+  std::erase_if(watched_, [](const Watched& w) { return w.fd < 0; });
   return first;
 }
 

@@ -22,7 +22,8 @@ class AlsoWatched {
   void Add(int fd, Backend::Readable readable) { watched_.push_back({fd, std::move(readable)}); }
   bool empty() const { return watched_.empty(); }
   // After a wait: calls the callback of each one readable, and gives the
-  // first event one of them returned (taken, so given once).
+  // first event one of them returned (taken, so given once). One that broke
+  // (hung up) is watched no more once its callback has had it.
   std::optional<InputEvent> Take();
   // Looks at them without waiting (a wait on a virtual clock).
   std::optional<InputEvent> Look();

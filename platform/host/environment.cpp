@@ -21,7 +21,7 @@ const char* State(const std::optional<std::string>& v) { return v ? "empty" : "u
 HostEnvironment HostEnvironment::FromProcess() {
   return {Env("DISPLAY"),         Env("WAYLAND_DISPLAY"), Env("XDG_CONFIG_HOME"),
           Env("HOME"),            Env("XSCREENSAVER_WINDOW"), Env("XDG_RUNTIME_DIR"),
-          Env("DRUNE_PRESENT")};
+          Env("DRUNE_PRESENT"),   Env("XDG_SESSION_ID"),  Env("NOTIFY_SOCKET")};
 }
 
 bool HostEnvironment::HasX() const { return Set(display); }

@@ -18,6 +18,8 @@ struct HostEnvironment {
   std::optional<std::string> xscreensaverWindow = std::nullopt;  // the daemon's window, for -root
   std::optional<std::string> xdgRuntimeDir = std::nullopt;       // the instance lock's second place
   std::optional<std::string> drunePresent = std::nullopt;        // how frames reach the display
+  std::optional<std::string> xdgSessionId = std::nullopt;        // logind's session
+  std::optional<std::string> notifySocket = std::nullopt;        // where to say the lock is in place
 
   static HostEnvironment FromProcess();
 

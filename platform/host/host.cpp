@@ -25,7 +25,9 @@
 #include "host/options.h"
 #include "host/recorder.h"
 #include "profile/profile_store.h"
+#include "session/logind.h"
 #include "session/password_check.h"
+#include "session/ready_notice.h"
 #include "system/platform.h"
 #include "text/quote.h"
 #include "user/instance.h"
@@ -76,16 +78,33 @@ const char* SignalName(int signal) {
 // password given, or without one the input that ends it), or on an ending
 // signal to an unprotected saver. Every other end leaves it locked, as a
 // crash would, and says so.
-void EndLock(platform::Backend& backend, bool letGo, int signal, const HostOptions& o) {
-  if (!backend.Locks()) return;
+// True when the session stays locked.
+bool EndLock(platform::Backend& backend, bool letGo, int signal, const HostOptions& o) {
+  if (!backend.Locks()) return false;
   if (letGo || (signal != 0 && !Guarded(o, std::chrono::milliseconds(backend.Now())))) {
     backend.Unlock();
-    return;
+    return false;
   }
   Fail(std::string("drune: the session stays locked (") +
        (signal != 0 ? std::string(SignalName(signal)) + " came to a password-protected saver"
                     : std::string("the saver ended before it was let go")) +
        ")");
+  return true;
+}
+
+// logind for a lock: the session's locked hint while the lock holds, and the
+// session's own Unlock, which ends the lock as the right password would.
+std::unique_ptr<platform::Logind> LogindForLock(const HostEnvironment& env) {
+  std::string error;
+  std::unique_ptr<platform::Logind> logind =
+      platform::Logind::Connect(env.xdgSessionId.value_or(""), error);
+  if (!logind) {
+    Fail("drune: " + error + "; the lock goes on without it");
+  } else if (!logind->HasSession()) {
+    Fail("drune: " + logind->NoSession() + "; the lock goes on without logind");
+    logind.reset();
+  }
+  return logind;
 }
 
 std::uint64_t Fnv1a(std::string_view text) {
@@ -259,9 +278,34 @@ RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
   setup.callbacks.cursor = [&current] { return current->wm().cursor().Position(); };
   setup.callbacks.shot = [&](const std::string& file) { outputFailed |= !WriteShot(*current, file); };
   setup.callbacks.dump = [&] { outputFailed |= !PrintDump(*current); };
+  std::unique_ptr<platform::Logind> logind;
+  if (o.lock) logind = LogindForLock(env);
+  // Once the saver covers every output: logind hears the session is locked,
+  // and whoever waits for the lock (the idle watch before a sleep) is told.
+  setup.covered = [&logind, socket = env.notifySocket.value_or("")] {
+    if (logind) logind->SetLockedHint(true);
+    platform::SayReady(socket);
+  };
   MadeBackend made = MakeBackend(setup);
   if (!made.backend) return {made.status};
   const std::unique_ptr<platform::Backend> backend = std::move(made.backend);
+  bool unlockedBySession = false;
+  if (logind) {
+    backend->WatchAlso(logind->Poll().fd, [&]() -> std::optional<platform::InputEvent> {
+      std::string error;
+      if (!logind->Dispatch(error)) Fail("drune: " + error);
+      while (std::optional<platform::Logind::Event> e = logind->Next()) {
+        if (e->kind != platform::Logind::Event::Kind::Unlock) continue;
+        unlockedBySession = true;
+        platform::InputEvent stop;
+        stop.kind = platform::InputEvent::Kind::Stop;
+        stop.status = platform::kExitOk;
+        stop.opened = true;
+        return stop;
+      }
+      return std::nullopt;
+    });
+  }
 
   platform::PlatformConfig config;
   config.windir = o.windir;
@@ -306,7 +350,9 @@ RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
   } catch (const platform::RunStopped& stop) {
     status = stop.status;
     signal = stop.signal;
+    letGo = stop.opened;
   }
+  if (unlockedBySession) trace.Event("unlock", "by=logind");
   p.screen().Present();
   if (recorder) {
     p.wm().pump().SetClockHook(nullptr);
@@ -320,7 +366,13 @@ RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
   if (o.shot) outputFailed |= !WriteShot(p, *o.shot);
   outputFailed |= !trace.Close();
   if (outputFailed && status != kExitUsage) status = kExitOutputFailed;
-  EndLock(*backend, letGo, signal, o);
+  const bool staysLocked = EndLock(*backend, letGo, signal, o);
+  if (logind && !staysLocked) {
+    logind->SetLockedHint(false);
+    std::string error;
+    logind->Dispatch(error);
+  }
+
   return {status, signal};
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "support/dbus.h"
 #include "support/sway.h"
 #include "support/throwaway_user.h"
 #include "support/xvfb.h"
@@ -203,6 +204,43 @@ TEST_F(LoginLock, OnX) {
       [&](const std::string& key) { ASSERT_EQ(x.Run("xdotool key " + key), 0); }};
   Attempts(*drune, keys);
   ExpectNowhere();
+}
+
+// A lock tells logind the session is locked once every output shows it,
+// and the session's own Unlock (loginctl unlock-session) ends it as the right
+// password would: status 0, the desktop back, the hint false again.
+TEST(LogindLock, TheHintFollowsTheLockAndTheSessionsUnlockEndsIt) {
+  DBusDaemon system(BusKind::System);
+  if (!system.Running()) GTEST_SKIP() << "no private system bus: " << system.Failure();
+  LogindMock logind(system);
+  if (!logind.Running()) GTEST_SKIP() << "no logind mock: " << logind.Failure();
+  const std::string session = logind.AddSession("c1", getuid(), "root");
+  ASSERT_FALSE(session.empty()) << logind.Error();
+  Sway sway(SwayVersion::Lock, {{1280, 720}});
+  if (!sway.Running()) GTEST_SKIP() << "no headless sway 1.8.1: " << sway.Failure();
+  DruneService service;
+  TempDir dir;
+  const fs::path trace = dir.Path() / "trace.txt", log = dir.Path() / "drune.log";
+  std::vector<std::string> env = sway.Environment();
+  env.push_back(system.EnvironmentEntry());
+  env.push_back("XDG_SESSION_ID=c1");
+  Child drune({DRUNE_BIN, "--lock", "--windir=" + (dir.Path() / "w").string(),
+               "--trace=" + trace.string()},
+              env, log);
+  ASSERT_TRUE(WaitForTrace(trace, " locked ", drune, kStart)) << ReadFile(log);
+  ASSERT_TRUE(logind.WaitForCalls("SetLockedHint", 1, kStart, session)) << ReadFile(log);
+  EXPECT_EQ(logind.Calls("SetLockedHint", session),
+            (std::vector<std::vector<std::string>>{{"true"}}));
+
+  ASSERT_TRUE(logind.EmitSignal("org.freedesktop.login1.Session", "Unlock", "", "@av []", session))
+      << logind.Error();
+  EXPECT_EQ(drune.Wait(kEnd), std::optional<int>(0)) << ReadFile(log);
+  EXPECT_NE(ReadFile(trace).find("unlock by=logind"), std::string::npos);
+  const Image shot = sway.ShotWhen(
+      [](const Image& s) { return !s.Empty() && s.At(640, 360) == kSwayBackground; }, kStart);
+  EXPECT_EQ(shot.At(640, 360), kSwayBackground) << "the desktop is back";
+  EXPECT_EQ(logind.Calls("SetLockedHint", session),
+            (std::vector<std::vector<std::string>>{{"true"}, {"false"}}));
 }
 
 }  // namespace
