@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "backends/sdl/x11_window.h"
+#include "backends/sdl/native_window.h"
 
 namespace drune::platform {
 

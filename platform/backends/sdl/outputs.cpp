@@ -8,7 +8,7 @@
 
 #include "backends/present/presenter.h"
 #include "backends/sdl/texture_output.h"
-#include "backends/sdl/x11_window.h"
+#include "backends/sdl/native_window.h"
 #include "backends/x11/x11_shm_output.h"
 
 namespace drune::platform {

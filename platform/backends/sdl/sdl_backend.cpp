@@ -42,6 +42,7 @@
 #include "backends/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,7 +55,7 @@
 #include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_error.h"
 #include "backends/sdl/split_output.h"
-#include "backends/sdl/x11_window.h"
+#include "backends/sdl/native_window.h"
 
 namespace drune::platform {
 

@@ -13,7 +13,7 @@
 #include "backends/sdl/sdl_error.h"
 #include "backends/sdl/window_look.h"
 #include "backends/sdl/wl_shm_canvas.h"
-#include "backends/sdl/x11_window.h"
+#include "backends/sdl/native_window.h"
 #include "gfx/region.h"
 
 namespace drune::platform {

@@ -1,14 +1,14 @@
 #include "backends/sdl/sdl_session.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <wayland-client.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "backends/sdl/video_driver.h"
-#include "backends/sdl/x11_window.h"
+#include "backends/sdl/native_window.h"
 #include "backends/x11/x11_loss.h"
 #include "core/exit_status.h"
 #include "core/wait.h"
@@ -51,10 +51,7 @@ void SdlSession::TakeX11Loss(SDL_Window* window) {
 }
 
 void SdlSession::WatchWaylandLoss(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND)
-    wayland_ = info.info.wl.display;
+  if (const std::optional<WaylandWindow> on = WaylandWindowOf(window)) wayland_ = on->display;
 }
 
 std::optional<InputEvent> SdlSession::Ended() {

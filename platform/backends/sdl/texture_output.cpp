@@ -1,11 +1,11 @@
 #include "backends/sdl/texture_output.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <wayland-client.h>
 
 #include <cstring>
 
+#include "backends/sdl/native_window.h"
 #include "backends/sdl/sdl_error.h"
 
 namespace drune::platform {
@@ -40,10 +40,7 @@ std::unique_ptr<TextureOutput> TextureOutput::Create(SDL_Window* window, std::op
     return nullptr;
   }
   if (!p->MakeTexture(error)) return nullptr;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND)
-    p->surface_ = info.info.wl.surface;
+  if (const std::optional<WaylandWindow> on = WaylandWindowOf(window)) p->surface_ = on->surface;
   return p;
 }
 

@@ -1,7 +1,6 @@
 #include "backends/sdl/wl_shm_canvas.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "backends/sdl/native_window.h"
 #include "gfx/region.h"
 
 namespace drune::platform {
@@ -20,18 +20,6 @@ namespace {
 constexpr std::size_t kMaxBuffers = 3;
 // Round trips to wait for a release before a picture is left for the next draw.
 constexpr int kReleaseTries = 3;
-
-struct WaylandOf {
-  wl_display* display = nullptr;
-  wl_surface* surface = nullptr;
-};
-
-std::optional<WaylandOf> WaylandWindow(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return std::nullopt;
-  return WaylandOf{info.info.wl.display, info.info.wl.surface};
-}
 
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t) {
@@ -156,7 +144,7 @@ void WlShmCanvas::Draw(const Surface& screen, const Rect& rect, std::span<const 
 }
 
 std::unique_ptr<WlShm> WlShm::Connect(SDL_Window* window, std::string& error) {
-  const std::optional<WaylandOf> on = WaylandWindow(window);
+  const std::optional<WaylandWindow> on = WaylandWindowOf(window);
   if (!on) {
     error = "sdl: shared-memory windows need the X11 or the Wayland video driver";
     return nullptr;
@@ -188,7 +176,7 @@ WlShm::~WlShm() {
 }
 
 std::unique_ptr<WindowCanvas> WlShm::Canvas(SDL_Window* window) {
-  const std::optional<WaylandOf> on = WaylandWindow(window);
+  const std::optional<WaylandWindow> on = WaylandWindowOf(window);
   if (!on || on->display != display_ || on->surface == nullptr) return nullptr;
   return std::make_unique<WlShmCanvas>(*this, on->surface);
 }

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
-#include "backends/sdl/x11_window.h"
+#include "backends/sdl/native_window.h"
 #include "backends/x11/x11_errors.h"
 
 namespace drune::platform {
