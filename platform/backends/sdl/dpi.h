@@ -1,11 +1,10 @@
-// The display's density for text: the desktop's own setting (X11's Xft.dpi
-// resource), else what SDL reckons from the monitor's size, snapped to the
-// densities dialogs were drawn at, so that a monitor that reports 93 or 101
-// dpi keeps the 96-dpi look.
+// The display's density for text: the desktop's own setting (on X11 the
+// Xft.dpi resource, x11_dpi.h), else what SDL reckons from the monitor's
+// size, snapped to the densities dialogs were drawn at, so that a monitor
+// that reports 93 or 101 dpi keeps the 96-dpi look.
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 struct SDL_Window;
 
@@ -13,8 +12,6 @@ namespace drune::platform {
 
 std::optional<int> DisplayDpi(SDL_Window* window);
 
-// Xft.dpi in an X resource string ("Xft.dpi:\t144\n..."); nothing when absent or unreadable.
-std::optional<int> XftDpi(std::string_view resources);
 // SDL's estimate to the density drawn at: 96 below 132, else the nearest multiple of 48.
 int SnapDpi(float estimate);
 
