@@ -1,7 +1,6 @@
 #include "backends/sdl/outputs.h"
 
 #include <SDL.h>
-#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +20,7 @@ std::unique_ptr<PresentOutput> ShmOutput(SDL_Window* window, std::string& error)
     error = "sdl: shared-memory presents need the X11 video driver";
     return nullptr;
   }
-  // SDL's own connection made the window: let the server see it before ours uses it.
-  XSync(x11->display, False);
-  return X11ShmOutput::Create(DisplayString(x11->display), x11->window, error);
+  return X11ShmOutput::Over(x11->display, x11->window, error);
 }
 
 }  // namespace

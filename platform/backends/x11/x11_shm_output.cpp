@@ -134,6 +134,12 @@ std::unique_ptr<X11ShmOutput> X11ShmOutput::Create(const std::string& displayNam
   return std::unique_ptr<X11ShmOutput>(new X11ShmOutput(std::move(x)));
 }
 
+std::unique_ptr<X11ShmOutput> X11ShmOutput::Over(Display* owner, unsigned long window,
+                                                 std::string& error) {
+  XSync(owner, False);
+  return Create(DisplayString(owner), window, error);
+}
+
 int X11ShmOutput::Width() const { return x_->width; }
 int X11ShmOutput::Height() const { return x_->height; }
 std::string X11ShmOutput::Name() const { return x_->shared ? "x11-shm" : "x11"; }

@@ -12,6 +12,8 @@
 
 #include "backends/present/present_output.h"
 
+struct _XDisplay;
+
 namespace drune::platform {
 
 class X11ShmOutput final : public PresentOutput {
@@ -22,6 +24,11 @@ class X11ShmOutput final : public PresentOutput {
   // its pixels are not 32-bit XRGB in this machine's byte order.
   static std::unique_ptr<X11ShmOutput> Create(const std::string& displayName, unsigned long window,
                                               std::string& error);
+  // The same over `window` of another connection (SDL's, which made it):
+  // that one is synced first, so that the server knows the window when ours
+  // asks for it.
+  static std::unique_ptr<X11ShmOutput> Over(_XDisplay* owner, unsigned long window,
+                                            std::string& error);
   ~X11ShmOutput() override;
   X11ShmOutput(const X11ShmOutput&) = delete;
   X11ShmOutput& operator=(const X11ShmOutput&) = delete;
