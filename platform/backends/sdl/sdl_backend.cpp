@@ -56,6 +56,7 @@
 #include "backends/sdl/sdl_error.h"
 #include "backends/sdl/split_output.h"
 #include "backends/sdl/native_window.h"
+#include "backends/x11/x11_bell.h"
 
 namespace drune::platform {
 
@@ -482,7 +483,8 @@ void SdlBackend::GrabInput(bool grab) {
 }
 
 void SdlBackend::Beep() {
-  if (hold_) hold_->Bell();
+  if (const std::optional<X11Window> x11 = X11WindowOf(parts_.front().window.get()))
+    RingX11Bell(x11->display);
 }
 
 void SdlBackend::WarpCursor(int x, int y) {

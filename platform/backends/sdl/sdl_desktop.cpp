@@ -1,8 +1,6 @@
 #include "backends/sdl/sdl_desktop.h"
 
 #include <SDL.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +12,8 @@
 #include "backends/sdl/window_look.h"
 #include "backends/sdl/wl_shm_canvas.h"
 #include "backends/sdl/native_window.h"
+#include "backends/x11/x11_bell.h"
+#include "backends/x11/x11_window_names.h"
 #include "gfx/region.h"
 
 namespace drune::platform {
@@ -145,17 +145,7 @@ void SdlDesktopBackend::SetTitle(SDL_Window* window, std::string_view text) cons
     SDL_SetWindowTitle(window, WindowTitle(text).c_str());
     return;
   }
-  const std::string utf8 = WindowTitle(text), latin1 = Latin1WindowTitle(text);
-  const Atom utf8String = XInternAtom(x->display, "UTF8_STRING", False);
-  for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
-    XChangeProperty(x->display, x->window, XInternAtom(x->display, name, False), utf8String, 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()),
-                    static_cast<int>(utf8.size()));
-  for (const Atom name : {XA_WM_NAME, XA_WM_ICON_NAME})
-    XChangeProperty(x->display, x->window, name, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(latin1.data()),
-                    static_cast<int>(latin1.size()));
-  XFlush(x->display);
+  SetX11WindowNames(x->display, x->window, WindowTitle(text), Latin1WindowTitle(text));
 }
 
 SdlDesktopBackend::Shown* SdlDesktopBackend::ById(std::uint16_t id) {
@@ -394,10 +384,7 @@ std::optional<Point> SdlDesktopBackend::PointerPosition() {
 std::optional<int> SdlDesktopBackend::Dpi() { return DisplayDpi(anchor_.get()); }
 
 void SdlDesktopBackend::Beep() {
-  const std::optional<X11Window> x11 = X11WindowOf(anchor_.get());
-  if (!x11) return;
-  XBell(x11->display, 0);
-  XFlush(x11->display);
+  if (const std::optional<X11Window> x11 = X11WindowOf(anchor_.get())) RingX11Bell(x11->display);
 }
 
 }  // namespace drune::platform

@@ -132,9 +132,4 @@ void X11Hold::Beneath(unsigned long sibling) const {
   trap.Caught(x_->display);
 }
 
-void X11Hold::Bell() const {
-  XBell(x_->display, 0);
-  XFlush(x_->display);
-}
-
 }  // namespace drune::platform

@@ -14,8 +14,8 @@
 // has held once never says so again (a saver ended then would open the
 // session it covers).
 //
-// Also the display's bell, and raising the window: an override-redirect
-// window is kept on top by nobody, so it raises itself from time to time.
+// Also raising the window: an override-redirect window is kept on top by
+// nobody, so it raises itself from time to time.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,6 @@ class X11Hold {
   // holds it)").
   std::optional<std::string> Overdue(std::uint32_t now);
 
-  void Bell() const;
   // Puts the window above its siblings.
   void Raise() const;
   // Puts the window just below `sibling` (the server's own saver window,
