@@ -64,6 +64,26 @@ namespace {
 
 Rect ToRect(const SDL_Rect& r) { return {r.x, r.y, r.x + r.w, r.y + r.h}; }
 
+// SDL lets every grab of its connection go when it hears of these; an unmap
+// loses them anyway.
+bool LoosensGrabs(const SDL_Event& ev) {
+  if (ev.type != SDL_WINDOWEVENT) return false;
+  switch (ev.window.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_ENTER:
+    case SDL_WINDOWEVENT_LEAVE:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_TAKE_FOCUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 SdlBackend::~SdlBackend() {
@@ -180,8 +200,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   SDL_StartTextInput();
   SDL_Window* primary = b->parts_.front().window.get();
   if (x11) {
-    b->hold_ = X11Hold::For(primary);
     if (const std::optional<X11Window> on = X11WindowOf(primary)) {
+      b->hold_ = X11Hold::Over(on->display, on->window);
       b->blank_ = X11Blank::Watch(DisplayString(on->display));
       b->presenter_->WatchDark(b->blank_.get());
       if (fullScreen) b->cover_ = X11CoverWatch::Watch(DisplayString(on->display), on->window);
@@ -375,7 +395,7 @@ std::optional<InputEvent> SdlBackend::Focus(const SDL_Event& ev) {
 }
 
 std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& ev) {
-  if (hold_) hold_->Notice(ev, Now());
+  if (hold_ && LoosensGrabs(ev)) hold_->Loosened(Now());
   switch (ev.type) {
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:

@@ -4,10 +4,11 @@
 // anything loosened them. Focus moved by another client then receives no
 // key. A window that another client unmaps maps itself again and grabs again.
 //
+// The connection is another library's (SDL's, which made the window), and
 // SDL releases every grab of its connection when it sees the focus change or
-// the pointer cross the window's edge, so while held the window selects
-// neither kind of event (SDL sees none), and the grabs are taken again after
-// any such SDL event that still comes.
+// the pointer cross the window's edge: so while held the window selects
+// neither kind of event (SDL sees none), and the owner says when such an
+// event still came (Loosened), after which the grabs are taken again.
 //
 // A hold that has not held for kTakeMs since it was taken up says why, once:
 // the owner decides whether a saver without the input may go on. One that
@@ -23,15 +24,14 @@
 #include <optional>
 #include <string>
 
-struct SDL_Window;
-union SDL_Event;
+struct _XDisplay;
 
 namespace drune::platform {
 
 class X11Hold {
  public:
-  // Null when the window is not on X11.
-  static std::unique_ptr<X11Hold> For(SDL_Window* window);
+  // Over `window` of the connection `display`.
+  static std::unique_ptr<X11Hold> Over(_XDisplay* display, unsigned long window);
   ~X11Hold();  // lets go
   X11Hold(const X11Hold&) = delete;
   X11Hold& operator=(const X11Hold&) = delete;
@@ -40,9 +40,10 @@ class X11Hold {
   void Hold(bool on, std::uint32_t now);
   bool Holding() const { return on_; }
 
-  // Hears SDL's window events: an unmap maps the window again, a focus change
-  // or a crossing (after which SDL has let the grabs go) grabs again.
-  void Notice(const SDL_Event& ev, std::uint32_t now);
+  // Something may have let the grabs go (the owner's connection let them go
+  // on a focus change or a crossing; an unmap loses them): while holding, the
+  // window is mapped again if it must be, and grabs again.
+  void Loosened(std::uint32_t now);
 
   // When Keep() is due next (the retry of a grab that did not hold, or the
   // check of one that does); meaningful while holding.
@@ -69,12 +70,12 @@ class X11Hold {
   static constexpr std::uint32_t kTakeMs = 1000;
 
  private:
-  struct Xlib;
-  explicit X11Hold(std::unique_ptr<Xlib> x);
+  struct X;
+  explicit X11Hold(std::unique_ptr<X> x);
   void Grab(std::uint32_t now);
   void Release();
 
-  std::unique_ptr<Xlib> x_;
+  std::unique_ptr<X> x_;
   bool on_ = false;
   std::uint32_t due_ = 0;
   std::uint32_t since_ = 0;  // when the hold was taken up

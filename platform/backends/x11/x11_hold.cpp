@@ -1,9 +1,7 @@
-#include "backends/sdl/x11_hold.h"
+#include "backends/x11/x11_hold.h"
 
-#include <SDL.h>
 #include <X11/Xlib.h>
 
-#include "backends/sdl/native_window.h"
 #include "backends/x11/x11_errors.h"
 
 namespace drune::platform {
@@ -15,22 +13,20 @@ constexpr long kLoosening = FocusChangeMask | EnterWindowMask | LeaveWindowMask;
 
 }  // namespace
 
-struct X11Hold::Xlib {
+struct X11Hold::X {
   ::Display* display = nullptr;
   ::Window window = 0;
   long selected = 0;  // the window's event mask before the hold
 };
 
-X11Hold::X11Hold(std::unique_ptr<Xlib> x) : x_(std::move(x)) {}
+X11Hold::X11Hold(std::unique_ptr<X> x) : x_(std::move(x)) {}
 
 X11Hold::~X11Hold() { Release(); }
 
-std::unique_ptr<X11Hold> X11Hold::For(SDL_Window* window) {
-  const std::optional<X11Window> on = X11WindowOf(window);
-  if (!on) return nullptr;
-  auto x = std::make_unique<Xlib>();
-  x->display = on->display;
-  x->window = on->window;
+std::unique_ptr<X11Hold> X11Hold::Over(Display* display, unsigned long window) {
+  auto x = std::make_unique<X>();
+  x->display = display;
+  x->window = window;
   return std::unique_ptr<X11Hold>(new X11Hold(std::move(x)));
 }
 
@@ -93,24 +89,8 @@ void X11Hold::Release() {
   XFlush(x_->display);
 }
 
-void X11Hold::Notice(const SDL_Event& ev, std::uint32_t now) {
-  if (!on_ || ev.type != SDL_WINDOWEVENT) return;
-  switch (ev.window.event) {
-    // SDL lets every grab go when it hears of these; an unmap loses them anyway.
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_HIDDEN:
-    case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_ENTER:
-    case SDL_WINDOWEVENT_LEAVE:
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-    case SDL_WINDOWEVENT_TAKE_FOCUS:
-      Grab(now);
-      return;
-    default:
-      return;
-  }
+void X11Hold::Loosened(std::uint32_t now) {
+  if (on_) Grab(now);
 }
 
 void X11Hold::Keep(std::uint32_t now) {
