@@ -42,7 +42,6 @@
 #include "backends/sdl/sdl_backend.h"
 
 #include <SDL.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +56,7 @@
 #include "backends/sdl/split_output.h"
 #include "backends/sdl/native_window.h"
 #include "backends/x11/x11_bell.h"
+#include "backends/x11/x11_display.h"
 
 namespace drune::platform {
 
@@ -202,9 +202,9 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
   if (x11) {
     if (const std::optional<X11Window> on = X11WindowOf(primary)) {
       b->hold_ = X11Hold::Over(on->display, on->window);
-      b->blank_ = X11Blank::Watch(DisplayString(on->display));
+      b->blank_ = X11Blank::Watch(X11DisplayName(on->display));
       b->presenter_->WatchDark(b->blank_.get());
-      if (fullScreen) b->cover_ = X11CoverWatch::Watch(DisplayString(on->display), on->window);
+      if (fullScreen) b->cover_ = X11CoverWatch::Watch(X11DisplayName(on->display), on->window);
     }
   }
   if (fullScreen) {

@@ -1,7 +1,6 @@
 #include "backends/sdl/sdl_session.h"
 
 #include <SDL.h>
-#include <X11/Xlib.h>
 #include <wayland-client.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "backends/sdl/video_driver.h"
 #include "backends/sdl/native_window.h"
+#include "backends/x11/x11_display.h"
 #include "backends/x11/x11_loss.h"
 #include "core/exit_status.h"
 #include "core/wait.h"
@@ -58,7 +58,7 @@ std::optional<InputEvent> SdlSession::Ended() {
   const bool x11Lost = x11_ != nullptr && drune::platform::Lost(x11_);
   const bool waylandLost = wayland_ != nullptr && wl_display_get_error(wayland_) != 0;
   if (!x11Lost && !waylandLost) return std::nullopt;
-  if (!said_ && x11Lost) SayLost(DisplayString(x11_));
+  if (!said_ && x11Lost) SayLost(X11DisplayName(x11_));
   if (!said_ && waylandLost) {
     std::fprintf(stderr, "drune: lost the connection to the Wayland compositor '%s'\n",
                  waylandName_.c_str());
@@ -73,7 +73,7 @@ std::optional<InputEvent> SdlSession::Ended() {
 InputEvent SdlSession::Confirmed(const InputEvent& e) {
   if (x11_ == nullptr || e.kind == InputEvent::Kind::MouseMove || e.kind == InputEvent::Kind::Stop)
     return e;
-  XSync(x11_, False);
+  X11RoundTrip(x11_);
   return Ended().value_or(e);
 }
 
@@ -81,7 +81,7 @@ int SdlSession::WaitEvent(SDL_Event& ev, int ms, std::initializer_list<int> also
   if (x11_ == nullptr) return ms < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, ms);
   if (SDL_PollEvent(&ev) != 0) return 1;  // also sends what SDL has queued for the server
   constexpr std::size_t kMost = 4;
-  pollfd p[kMost] = {{ConnectionNumber(x11_), POLLIN, 0}};
+  pollfd p[kMost] = {{X11Fd(x11_), POLLIN, 0}};
   std::size_t n = 1;
   for (int fd : alsoFds)
     if (fd >= 0 && n < kMost) p[n++] = {fd, POLLIN, 0};

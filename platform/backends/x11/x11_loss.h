@@ -4,18 +4,18 @@
 // call on it returns at once, and the caller ends the run once Lost() says so.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <string>
+
+struct _XDisplay;
 
 namespace drune::platform {
 
 // Takes the loss of `display` over from Xlib: Xlib neither prints nor exits.
 // SIGPIPE, unless the process set its own disposition, is ignored from now on.
-void TakeLoss(Display* display);
+void TakeLoss(_XDisplay* display);
 
 // True once Xlib has found the connection broken.
-bool Lost(Display* display);
+bool Lost(_XDisplay* display);
 
 // Says on standard error that the connection to the display `name` is gone.
 void SayLost(const std::string& name);
