@@ -7,10 +7,10 @@
 #include "backends/sdl/sdl_backend.h"
 #include "backends/sdl/sdl_desktop.h"
 #include "backends/wayland/wayland_backend.h"
+#include "backends/x11/x11_display.h"
 #include "backends/xwindow/xwindow_backend.h"
 #include "core/exit_status.h"
 #include "host/host.h"
-#include "host/x_display.h"
 #include "text/quote.h"
 
 namespace drune::host {
@@ -37,7 +37,7 @@ MadeBackend FailOnSdl(const BackendSetup& s, const std::string& sdlError) {
   const HostEnvironment& env = s.env;
   const bool onX = env.HasX() && !env.HasWayland() &&
                    (!s.options.videoDriver || *s.options.videoDriver == "x11");
-  if (onX && !XDisplayOpens(*env.display)) {
+  if (onX && !platform::X11DisplayOpens(*env.display)) {
     Say("drune: cannot open display " + Quote(*env.display) + ": no X server answers there");
   } else {
     Say("drune: " + sdlError);

@@ -1,6 +1,8 @@
-// The plain facts of an X connection another library opened (SDL's): its
-// descriptor, for a poll beside others; its display's name, for connections
-// of our own to the same display and for messages; and a round trip.
+// Whether an X display opens, asked of Xlib itself: the host's own word on a
+// display another library (SDL) could not use. And the plain facts of an X
+// connection another library opened (SDL's): its descriptor, for a poll
+// beside others; its display's name, for connections of our own to the same
+// display and for messages; and a round trip.
 #pragma once
 
 #include <string>
@@ -8,6 +10,8 @@
 struct _XDisplay;
 
 namespace drune::platform {
+
+bool X11DisplayOpens(const std::string& name);
 
 int X11Fd(_XDisplay* display);
 std::string X11DisplayName(_XDisplay* display);
