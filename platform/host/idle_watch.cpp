@@ -1,7 +1,5 @@
 #include "host/idle_watch.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/scrnsaver.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,12 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include "backends/wayland/idle_notify.h"
+#include "backends/x11/x11_idle.h"
 #include "core/end_signals.h"
 #include "core/exit_status.h"
 #include "core/trace.h"
@@ -43,19 +41,7 @@ constexpr milliseconds kEndGrace{3000};
 
 void Fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
-struct DisplayCloser {
-  void operator()(Display* d) const { XCloseDisplay(d); }
-};
-struct XFreer {
-  void operator()(void* p) const { XFree(p); }
-};
-
-// Xlib's handler for a connection that broke; it must not return.
-int LostDisplay(Display*) {
-  Fail("drune: --idle: lost the connection to the X display");
-  std::exit(kExitNoDisplay);
-}
-
+void LostX() { Fail("drune: --idle: lost the connection to the X display"); }
 void LostWayland() { Fail("drune: --idle: lost the connection to the Wayland display"); }
 
 // What ended a wait: one of the watch's signals (0: none), and whether the
@@ -183,24 +169,13 @@ IdleSettings CurrentSettings(const HostOptions& o) {
 }
 
 // The watch over an X display: polls the server's idle time.
-RunEnd WatchX(const HostOptions& o, const char* name) {
-  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name));
-  if (!display) {
-    Fail(std::string("drune: --idle: cannot open the X display '") + name + "'");
+RunEnd WatchX(const HostOptions& o, const std::string& name) {
+  std::string error;
+  const std::unique_ptr<platform::X11IdleTime> idle = platform::X11IdleTime::Create(name, error);
+  if (!idle) {
+    Fail("drune: --idle: " + error);
     return {kExitNoDisplay};
   }
-  int eventBase = 0, errorBase = 0;
-  if (!XScreenSaverQueryExtension(display.get(), &eventBase, &errorBase)) {
-    Fail(std::string("drune: --idle: the X display '") + name +
-         "' has no screen-saver extension (MIT-SCREEN-SAVER)");
-    return {kExitNoDisplay};
-  }
-  std::unique_ptr<XScreenSaverInfo, XFreer> info(XScreenSaverAllocInfo());
-  if (!info) {
-    Fail("drune: --idle: out of memory");
-    return {kExitNoDisplay};
-  }
-  XSetIOErrorHandler(LostDisplay);
 
   const std::unique_ptr<WatchSignals> watched = WatchSignals::Watch(true);
   if (!watched) {
@@ -218,8 +193,12 @@ RunEnd WatchX(const HostOptions& o, const char* name) {
     const IdleSettings settings = CurrentSettings(o);
     milliseconds wait = kPoll;
     if (settings.active) {
-      XScreenSaverQueryInfo(display.get(), DefaultRootWindow(display.get()), info.get());
-      milliseconds quiet(info->idle);
+      const std::optional<std::uint32_t> idleMs = idle->Idle();
+      if (!idleMs) {
+        LostX();
+        return {kExitNoDisplay};
+      }
+      milliseconds quiet(*idleMs);
       if (lastEnd) {
         quiet = std::min(quiet,
                          std::chrono::duration_cast<milliseconds>(Clock::now() - *lastEnd));
@@ -347,7 +326,7 @@ std::vector<std::string> SaverArguments(const HostOptions& o, SaverDisplay displ
 RunEnd RunIdleWatch(const HostOptions& o, const HostEnvironment& env) {
   switch (IdleWatchDisplay(env)) {
     case WatchedDisplay::Wayland: return WatchWayland(o, env.Displays());
-    case WatchedDisplay::X: return WatchX(o, env.display->c_str());
+    case WatchedDisplay::X: return WatchX(o, *env.display);
     case WatchedDisplay::Neither: break;
   }
   Fail("drune: --idle needs an X or a Wayland display; none found (" + env.NoDisplayReason() + ")");
