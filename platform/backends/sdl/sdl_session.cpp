@@ -1,12 +1,12 @@
 #include "backends/sdl/sdl_session.h"
 
 #include <SDL.h>
-#include <wayland-client.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "backends/sdl/video_driver.h"
+#include "backends/wayland/connection.h"
 #include "backends/sdl/native_window.h"
 #include "backends/x11/x11_display.h"
 #include "backends/x11/x11_loss.h"
@@ -56,7 +56,7 @@ void SdlSession::WatchWaylandLoss(SDL_Window* window) {
 
 std::optional<InputEvent> SdlSession::Ended() {
   const bool x11Lost = x11_ != nullptr && drune::platform::Lost(x11_);
-  const bool waylandLost = wayland_ != nullptr && wl_display_get_error(wayland_) != 0;
+  const bool waylandLost = wayland_ != nullptr && WaylandBroken(wayland_);
   if (!x11Lost && !waylandLost) return std::nullopt;
   if (!said_ && x11Lost) SayLost(X11DisplayName(x11_));
   if (!said_ && waylandLost) {

@@ -1,7 +1,6 @@
 #include "backends/sdl/texture_output.h"
 
 #include <SDL.h>
-#include <wayland-client.h>
 
 #include <cstring>
 
@@ -12,7 +11,6 @@ namespace drune::platform {
 
 void TextureOutput::RendererDeleter::operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
 void TextureOutput::TextureDeleter::operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
-void TextureOutput::CallbackDeleter::operator()(wl_callback* c) const { wl_callback_destroy(c); }
 
 TextureOutput::~TextureOutput() = default;
 
@@ -46,7 +44,7 @@ std::unique_ptr<TextureOutput> TextureOutput::Create(SDL_Window* window, std::op
 
 std::optional<FrameWait> TextureOutput::Frame() const {
   if (surface_ == nullptr) return std::nullopt;
-  return FrameWait{frame_ != nullptr, frameAsked_};
+  return frame_.Wait();
 }
 
 bool TextureOutput::Ready() {
@@ -97,13 +95,8 @@ void TextureOutput::Take(const Surface& screen, const Rect& r) {
 
 void TextureOutput::Show(std::span<const Rect>) {
   if (surface_ != nullptr && ask_) {
-    // Goes with the commit of the present below; SDL's event pump reads it.
-    static const wl_callback_listener kDone = {
-        [](void* d, wl_callback*, std::uint32_t) { static_cast<TextureOutput*>(d)->frame_.reset(); },
-    };
-    frame_.reset(wl_surface_frame(surface_));
-    wl_callback_add_listener(frame_.get(), &kDone, this);
-    frameAsked_ = SDL_GetTicks();
+    // Goes with the commit of the present below.
+    frame_.Ask(surface_, SDL_GetTicks());
   }
   ask_ = true;
   // Stretched over the window, should its size in pixels have changed since.

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "backends/sdl/split_output.h"
+#include "backends/wayland/frame_callback.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-struct wl_callback;
 struct wl_surface;
 
 namespace drune::platform {
@@ -45,7 +45,6 @@ class TextureOutput final : public PartOutput {
  private:
   struct RendererDeleter { void operator()(SDL_Renderer* r) const; };
   struct TextureDeleter { void operator()(SDL_Texture* t) const; };
-  struct CallbackDeleter { void operator()(wl_callback* c) const; };
   TextureOutput() = default;
   bool MakeTexture(std::string& error);
 
@@ -53,8 +52,7 @@ class TextureOutput final : public PartOutput {
   std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
   Rect part_;  // of the screen, which the texture holds
   wl_surface* surface_ = nullptr;  // SDL's, on Wayland
-  std::unique_ptr<wl_callback, CallbackDeleter> frame_;  // the callback awaited
-  std::uint32_t frameAsked_ = 0;                          // SDL_GetTicks()
+  FrameCallback frame_;  // asked at SDL_GetTicks()
   bool ask_ = true;
 };
 

@@ -1,0 +1,35 @@
+// A frame callback of a surface another part of the program commits (SDL's
+// window): asked before a picture's commit, done once the compositor has
+// shown it. Its event comes on the connection's default queue, so whoever
+// reads the connection (SDL's event pump) handles it; frame_pacing.h tells
+// from its wait when the next picture may go.
+#pragma once
+
+#include <cstdint>
+
+#include "backends/present/frame_pacing.h"
+
+struct wl_callback;
+struct wl_surface;
+
+namespace drune::platform {
+
+class FrameCallback {
+ public:
+  FrameCallback() = default;
+  ~FrameCallback();
+  FrameCallback(const FrameCallback&) = delete;
+  FrameCallback& operator=(const FrameCallback&) = delete;
+
+  // Asks one of `surface` for its next commit, in place of one still awaited.
+  void Ask(wl_surface* surface, std::uint32_t now);
+  FrameWait Wait() const { return {callback_ != nullptr, askedAt_}; }
+
+ private:
+  void Done();
+
+  wl_callback* callback_ = nullptr;  // the callback awaited
+  std::uint32_t askedAt_ = 0;
+};
+
+}  // namespace drune::platform
