@@ -10,8 +10,8 @@
 #include "backends/sdl/monitors.h"
 #include "backends/sdl/sdl_error.h"
 #include "backends/sdl/window_look.h"
-#include "backends/sdl/wl_shm_canvas.h"
 #include "backends/sdl/native_window.h"
+#include "backends/wayland/shm_canvas.h"
 #include "backends/x11/x11_bell.h"
 #include "backends/x11/x11_window_names.h"
 #include "gfx/region.h"
@@ -75,11 +75,13 @@ bool SdlDesktopBackend::ChooseCanvas(PresentPath path, std::string& error) {
     why = std::string("SDL's window surface: ") + (*said != '\0' ? said : "SDL made none");
   }
   if (!x11_ && path != PresentPath::Gl) {
-    std::string failed;
-    wlShm_ = WlShm::Connect(anchor_.get(), failed);
-    if (wlShm_) return true;
+    std::string failed = "shared-memory windows need the X11 or the Wayland video driver";
+    if (const std::optional<WaylandWindow> on = WaylandWindowOf(anchor_.get())) {
+      wlShm_ = ShmCanvases::Connect(on->display, failed);
+      if (wlShm_) return true;
+    }
     if (!why.empty()) why += "; ";
-    why += failed.substr(failed.rfind("sdl: ", 0) == 0 ? 5 : 0);
+    why += failed;
   }
   error = "sdl: cannot draw into a window (" + why + ")";
   std::replace(error.begin(), error.end(), '\n', ' ');
@@ -87,7 +89,7 @@ bool SdlDesktopBackend::ChooseCanvas(PresentPath path, std::string& error) {
 }
 
 std::unique_ptr<WindowCanvas> SdlDesktopBackend::MakeCanvas(SDL_Window* window) {
-  if (wlShm_) return wlShm_->Canvas(window);
+  if (wlShm_) return WlShmWindowCanvas::Create(*wlShm_, window);
   return std::make_unique<SdlSurfaceCanvas>(window);
 }
 

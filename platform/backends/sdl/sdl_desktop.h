@@ -19,7 +19,7 @@
 //
 // A window's pixels go into SDL's window surface (X11 shared memory; on
 // Wayland a texture of SDL's GL renderer), or on Wayland, where SDL cannot
-// make one, into buffers of the compositor's shared memory (wl_shm_canvas.h).
+// make one, into buffers of the compositor's shared memory (wayland/shm_canvas.h).
 // DRUNE_PRESENT=shm or gl asks for one of them; with neither to be had,
 // Create fails and says why. Off X11 each window asks to keep its size
 // (least and greatest alike), so that a tiling compositor floats it as a
@@ -48,7 +48,7 @@ struct SDL_Window;
 
 namespace drune::platform {
 
-class WlShm;
+class ShmCanvases;
 
 struct SdlDesktopOptions {
   // SDL's video driver by name; none: the first real display that opens.
@@ -133,7 +133,7 @@ class SdlDesktopBackend final : public Backend, private FrameTarget {
 
   SdlSession session_;   // first: SDL closes after its windows
   SdlWindowPtr anchor_;  // hidden: the display's density and bell
-  std::unique_ptr<WlShm> wlShm_;  // on Wayland without SDL's window surfaces
+  std::unique_ptr<ShmCanvases> wlShm_;  // on Wayland without SDL's window surfaces
   std::vector<Shown> shown_;  // top first
   std::unique_ptr<SdlEvents> events_;
   std::vector<Rect> monitors_;  // screen pixels, primary first

@@ -1,15 +1,10 @@
-#include "backends/sdl/wl_shm_canvas.h"
+#include "backends/wayland/shm_canvas.h"
 
-#include <SDL.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <cstring>
-#include <optional>
-#include <vector>
 
-#include "backends/sdl/native_window.h"
+#include "backends/wayland/shm_memory.h"
 #include "gfx/region.h"
 
 namespace drune::platform {
@@ -30,71 +25,47 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 constexpr wl_registry_listener kRegistry{OnGlobal, OnGlobalRemove};
 
-// One picture of the window in shared memory.
-struct Buffer {
+}  // namespace
+
+// One picture of the surface in shared memory.
+struct ShmCanvas::Buffer {
+  std::unique_ptr<ShmMemory> memory;
   wl_buffer* buffer = nullptr;
-  Pixel* pixels = nullptr;
-  std::size_t bytes = 0;
   bool busy = false;  // the compositor may still read it
-  Region stale;       // what changed since it was last drawn, window pixels
+  Region stale;       // what changed since it was last drawn, surface pixels
 
   Buffer() = default;
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   ~Buffer() {
     if (buffer != nullptr) wl_buffer_destroy(buffer);
-    if (pixels != nullptr) munmap(pixels, bytes);
   }
+  Pixel* pixels() const { return static_cast<Pixel*>(memory->data()); }
 };
 
-void OnRelease(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
-constexpr wl_buffer_listener kBuffer{OnRelease};
+ShmCanvas::ShmCanvas(ShmCanvases& shm, wl_surface* surface) : shm_(shm), surface_(surface) {}
+ShmCanvas::~ShmCanvas() = default;
 
-}  // namespace
-
-class WlShmCanvas final : public WindowCanvas {
- public:
-  WlShmCanvas(WlShm& shm, wl_surface* surface) : shm_(shm), surface_(surface) {}
-  void Draw(const Surface& screen, const Rect& rect, std::span<const Rect> areas) override;
-
- private:
-  Buffer* Free();
-  std::unique_ptr<Buffer> Make();
-
-  WlShm& shm_;
-  wl_surface* surface_;  // SDL's
-  Surface picture_;      // what the window shows, which a buffer made later starts from
-  std::vector<std::unique_ptr<Buffer>> buffers_;
-};
-
-std::unique_ptr<Buffer> WlShmCanvas::Make() {
+std::unique_ptr<ShmCanvas::Buffer> ShmCanvas::Make() {
+  static const wl_buffer_listener kReleased = {
+      [](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; },
+  };
   const Point size{picture_.Width(), picture_.Height()};
   const int stride = size.x * static_cast<int>(sizeof(Pixel));
   auto b = std::make_unique<Buffer>();
-  b->bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.y);
-  const int fd = memfd_create("drune-window", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (ftruncate(fd, static_cast<off_t>(b->bytes)) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  void* at = mmap(nullptr, b->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (at == MAP_FAILED) {
-    close(fd);
-    return nullptr;
-  }
-  b->pixels = static_cast<Pixel*>(at);
-  wl_shm_pool* pool = wl_shm_create_pool(shm_.shm_, fd, static_cast<std::int32_t>(b->bytes));
+  std::string ignored;  // no buffer: the picture waits for the next draw
+  b->memory = ShmMemory::Create(
+      shm_.shm_, static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.y),
+      "drune-window", ignored);
+  if (!b->memory) return nullptr;
   // The screen's pixels are 0x00RRGGBB words: XRGB8888 as it is.
-  b->buffer = wl_shm_pool_create_buffer(pool, 0, size.x, size.y, stride, WL_SHM_FORMAT_XRGB8888);
-  wl_shm_pool_destroy(pool);
-  close(fd);
-  wl_buffer_add_listener(b->buffer, &kBuffer, b.get());
+  b->buffer = b->memory->Buffer(0, size.x, size.y, stride, WL_SHM_FORMAT_XRGB8888);
+  wl_buffer_add_listener(b->buffer, &kReleased, b.get());
   b->stale.Set(picture_.Bounds());
   return b;
 }
 
-Buffer* WlShmCanvas::Free() {
+ShmCanvas::Buffer* ShmCanvas::Free() {
   for (int tries = 0;; ++tries) {
     wl_display_dispatch_queue_pending(shm_.display_, shm_.queue_);
     for (auto& b : buffers_)
@@ -110,7 +81,7 @@ Buffer* WlShmCanvas::Free() {
   }
 }
 
-void WlShmCanvas::Draw(const Surface& screen, const Rect& rect, std::span<const Rect> areas) {
+void ShmCanvas::Draw(const Surface& screen, const Rect& rect, std::span<const Rect> areas) {
   if (rect.Empty()) return;
   if (picture_.Width() != rect.Width() || picture_.Height() != rect.Height()) {
     buffers_.clear();
@@ -133,7 +104,7 @@ void WlShmCanvas::Draw(const Surface& screen, const Rect& rect, std::span<const 
   const int width = picture_.Width();
   for (const Rect& r : b->stale.Rects())
     for (int y = r.top; y < r.bottom; ++y)
-      std::memcpy(b->pixels + static_cast<std::ptrdiff_t>(y) * width + r.left,
+      std::memcpy(b->pixels() + static_cast<std::ptrdiff_t>(y) * width + r.left,
                   picture_.Row(y) + r.left, static_cast<std::size_t>(r.Width()) * sizeof(Pixel));
   b->stale.Clear();
   wl_surface_attach(surface_, b->buffer, 0, 0);
@@ -143,14 +114,9 @@ void WlShmCanvas::Draw(const Surface& screen, const Rect& rect, std::span<const 
   wl_display_flush(shm_.display_);
 }
 
-std::unique_ptr<WlShm> WlShm::Connect(SDL_Window* window, std::string& error) {
-  const std::optional<WaylandWindow> on = WaylandWindowOf(window);
-  if (!on) {
-    error = "sdl: shared-memory windows need the X11 or the Wayland video driver";
-    return nullptr;
-  }
-  std::unique_ptr<WlShm> w(new WlShm());
-  w->display_ = on->display;
+std::unique_ptr<ShmCanvases> ShmCanvases::Connect(wl_display* display, std::string& error) {
+  std::unique_ptr<ShmCanvases> w(new ShmCanvases());
+  w->display_ = display;
   w->queue_ = wl_display_create_queue(w->display_);
   // The registry on our queue: a wrapper of the display makes it there.
   auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(w->display_));
@@ -159,26 +125,24 @@ std::unique_ptr<WlShm> WlShm::Connect(SDL_Window* window, std::string& error) {
   wl_proxy_wrapper_destroy(wrapper);
   wl_registry_add_listener(w->registry_, &kRegistry, &w->shm_);
   if (wl_display_roundtrip_queue(w->display_, w->queue_) < 0) {
-    error = "sdl: the Wayland connection failed";
+    error = "the Wayland connection failed";
     return nullptr;
   }
   if (w->shm_ == nullptr) {
-    error = "sdl: the compositor has no shared memory for windows (wl_shm)";
+    error = "the compositor has no shared memory for windows (wl_shm)";
     return nullptr;
   }
   return w;
 }
 
-WlShm::~WlShm() {
+ShmCanvases::~ShmCanvases() {
   if (shm_ != nullptr) wl_shm_destroy(shm_);
   if (registry_ != nullptr) wl_registry_destroy(registry_);
   if (queue_ != nullptr) wl_event_queue_destroy(queue_);
 }
 
-std::unique_ptr<WindowCanvas> WlShm::Canvas(SDL_Window* window) {
-  const std::optional<WaylandWindow> on = WaylandWindowOf(window);
-  if (!on || on->display != display_ || on->surface == nullptr) return nullptr;
-  return std::make_unique<WlShmCanvas>(*this, on->surface);
+std::unique_ptr<ShmCanvas> ShmCanvases::Canvas(wl_surface* surface) {
+  return std::unique_ptr<ShmCanvas>(new ShmCanvas(*this, surface));
 }
 
 }  // namespace drune::platform
