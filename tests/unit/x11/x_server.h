@@ -2,9 +2,14 @@
 // to it, for making windows and watching what the helpers did.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <thread>
 
+#include "gfx/geometry.h"
 #include "support/xvfb.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -15,6 +20,20 @@ namespace drune::platform {
 // The displays this program's servers start on, apart from other test programs'.
 inline constexpr int kX11FirstDisplay = 231;
 inline constexpr int kX11LastDisplay = 250;
+
+inline void PrintTo(const Rect& r, std::ostream* out) {
+  *out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+
+// Whether `done` comes true within `timeout`, asked every 20 ms.
+inline bool Within(testing::Millis timeout, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(testing::Millis(20));
+  }
+  return true;
+}
 
 struct XConnection {
   explicit XConnection(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
