@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backends/x11/x11_errors.h"
 #include "x_server.h"
 
 namespace drune::platform {
@@ -35,7 +36,9 @@ TEST(X11Blank, TheServersOwnSaverDarkensTheDisplayUntilItGoes) {
     if (c.window) {
       XConnection x(server.Display());
       XWindowAttributes a{};
+      ErrorTrap trap;  // a window that is not there must fail the test, not end it
       ASSERT_NE(XGetWindowAttributes(x.display, saver, &a), 0) << c.name;
+      ASSERT_FALSE(trap.Caught(x.display)) << c.name;
       EXPECT_EQ(a.map_state, IsViewable) << c.name;
       EXPECT_TRUE(a.x <= 0 && a.y <= 0 && a.x + a.width >= 320 && a.y + a.height >= 200)
           << c.name << ": " << a.width << "x" << a.height << "+" << a.x << "+" << a.y;
