@@ -81,6 +81,7 @@ MadeBackend SaverOnSdl(BackendSetup& s) {
   sdl.present = *present;
   sdl.displays = s.env.Displays();
   sdl.videoDriver = o.videoDriver;
+  sdl.covered = s.covered;
   sdl.protectedNow = [&o, start = std::chrono::steady_clock::now()] {
     return Guarded(o, std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start));

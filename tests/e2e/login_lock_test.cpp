@@ -208,26 +208,39 @@ TEST_F(LoginLock, OnX) {
 
 // A lock tells logind the session is locked once every output shows it,
 // and the session's own Unlock (loginctl unlock-session) ends it as the right
-// password would: status 0, the desktop back, the hint false again.
-TEST(LogindLock, TheHintFollowsTheLockAndTheSessionsUnlockEndsIt) {
+// password would: status 0, the desktop back, the hint false again. On sway
+// and on X.
+class LogindLock : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LogindLock, TheHintFollowsTheLockAndTheSessionsUnlockEndsIt) {
+  const bool onSway = std::string(GetParam()) == "sway";
   DBusDaemon system(BusKind::System);
   if (!system.Running()) GTEST_SKIP() << "no private system bus: " << system.Failure();
   LogindMock logind(system);
   if (!logind.Running()) GTEST_SKIP() << "no logind mock: " << logind.Failure();
   const std::string session = logind.AddSession("c1", getuid(), "root");
   ASSERT_FALSE(session.empty()) << logind.Error();
-  Sway sway(SwayVersion::Lock, {{1280, 720}});
-  if (!sway.Running()) GTEST_SKIP() << "no headless sway 1.8.1: " << sway.Failure();
+  std::unique_ptr<Sway> sway;
+  std::unique_ptr<Xvfb> x;
+  std::vector<std::string> env;
+  if (onSway) {
+    sway = std::make_unique<Sway>(SwayVersion::Lock, std::vector<OutputMode>{{1280, 720}});
+    if (!sway->Running()) GTEST_SKIP() << "no headless sway 1.8.1: " << sway->Failure();
+    env = sway->Environment();
+  } else {
+    x = std::make_unique<Xvfb>(1024, 768, kEndToEndFirstDisplay, kEndToEndLastDisplay);
+    if (!x->Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x->Failure();
+    env = SdlEnvironment(*x);
+  }
   DruneService service;
   TempDir dir;
   const fs::path trace = dir.Path() / "trace.txt", log = dir.Path() / "drune.log";
-  std::vector<std::string> env = sway.Environment();
   env.push_back(system.EnvironmentEntry());
   env.push_back("XDG_SESSION_ID=c1");
   Child drune({DRUNE_BIN, "--lock", "--windir=" + (dir.Path() / "w").string(),
                "--trace=" + trace.string()},
               env, log);
-  ASSERT_TRUE(WaitForTrace(trace, " locked ", drune, kStart)) << ReadFile(log);
+  ASSERT_TRUE(WaitForTrace(trace, "timer-set", drune, kStart)) << ReadFile(log);
   ASSERT_TRUE(logind.WaitForCalls("SetLockedHint", 1, kStart, session)) << ReadFile(log);
   EXPECT_EQ(logind.Calls("SetLockedHint", session),
             (std::vector<std::vector<std::string>>{{"true"}}));
@@ -236,12 +249,16 @@ TEST(LogindLock, TheHintFollowsTheLockAndTheSessionsUnlockEndsIt) {
       << logind.Error();
   EXPECT_EQ(drune.Wait(kEnd), std::optional<int>(0)) << ReadFile(log);
   EXPECT_NE(ReadFile(trace).find("unlock by=logind"), std::string::npos);
-  const Image shot = sway.ShotWhen(
-      [](const Image& s) { return !s.Empty() && s.At(640, 360) == kSwayBackground; }, kStart);
-  EXPECT_EQ(shot.At(640, 360), kSwayBackground) << "the desktop is back";
+  if (sway) {
+    const Image shot = sway->ShotWhen(
+        [](const Image& s) { return !s.Empty() && s.At(640, 360) == kSwayBackground; }, kStart);
+    EXPECT_EQ(shot.At(640, 360), kSwayBackground) << "the desktop is back";
+  }
   EXPECT_EQ(logind.Calls("SetLockedHint", session),
             (std::vector<std::vector<std::string>>{{"true"}, {"false"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Displays, LogindLock, ::testing::Values("sway", "x"));
 
 }  // namespace
 }  // namespace drune::testing

@@ -104,6 +104,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
 
   std::unique_ptr<SdlBackend> b(new SdlBackend());
   b->protectedNow_ = options.protectedNow;
+  b->covered_ = options.covered;
   b->path_ = *present;
   if (!b->session_.Open(options.videoDriver, options.displays, fullScreen, error)) return nullptr;
 
@@ -441,6 +442,8 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
     // A present the Screen held back because none was due goes out now.
     if (presenter_->BecameDue()) return std::nullopt;
     presenter_->Show(false);
+    if (covered_ && presenter_->Presents() > 0 && (!hold_ || hold_->Held()))
+      std::exchange(covered_, nullptr)();
     WakeUp wake(Now());
     if (deadline) {
       if (wake.Passed(*deadline)) return std::nullopt;
@@ -450,10 +453,11 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
     if (raises_) wake.At(lastRaise_ + kRaiseIntervalMs);
     if (hold_ && hold_->Holding()) wake.At(hold_->DueAt());
     if (const auto due = activation_.DueAt()) wake.At(*due);
-    if (session_.WaitEvent(ev, wake.Ms(), {blank_ ? blank_->Fd() : -1, cover_ ? cover_->Fd() : -1}) !=
-        0) {
+    if (session_.WaitEvent(ev, wake.Ms(), {blank_ ? blank_->Fd() : -1, cover_ ? cover_->Fd() : -1},
+                           &also_) != 0) {
       if (auto e = Translate(ev)) return session_.Confirmed(*e);
     }
+    if (auto e = also_.Take()) return e;
   }
 }
 

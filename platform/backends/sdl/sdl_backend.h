@@ -21,6 +21,7 @@
 #include "core/display_names.h"
 #include "core/exit_status.h"
 #include "core/run_clock.h"
+#include "core/wait.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -44,6 +45,9 @@ struct SdlOptions {
   // cannot hold the keyboard and the pointer ends instead of running on
   // without them. None: off.
   std::function<bool()> protectedNow = nullptr;
+  // Called once, when the saver covers the screen: on X11 full screen once
+  // the grabs hold and a frame is shown, elsewhere at the first frame shown.
+  std::function<void()> covered = nullptr;
 };
 
 class SdlBackend : public Backend {
@@ -71,6 +75,7 @@ class SdlBackend : public Backend {
   std::optional<int> Dpi() override;
   std::vector<Rect> Monitors() override;
   void Beep() override;
+  void WatchAlso(int fd, Readable readable) override { also_.Add(fd, std::move(readable)); }
 
   // How often an X11 full-screen window puts itself back on top, besides
   // each time it hears of a window put above it.
@@ -137,6 +142,8 @@ class SdlBackend : public Backend {
   bool raiseNow_ = false;          // a window was put above ours
   bool grabbed_ = false;
   std::function<bool()> protectedNow_;
+  std::function<void()> covered_;  // told once it covers
+  AlsoWatched also_;               // the host's descriptors
   PresentPath path_ = PresentPath::Auto;
   std::vector<Rect> heads_;        // full screen on X11: the monitors covered, display pixels
   std::optional<std::vector<Rect>> rescreened_;  // new ones told to the platform, not yet taken up

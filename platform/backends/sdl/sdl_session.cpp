@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,15 +78,24 @@ InputEvent SdlSession::Confirmed(const InputEvent& e) {
   return Ended().value_or(e);
 }
 
-int SdlSession::WaitEvent(SDL_Event& ev, int ms, std::initializer_list<int> alsoFds) {
-  if (x11_ == nullptr) return ms < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, ms);
+int SdlSession::WaitEvent(SDL_Event& ev, int ms, std::initializer_list<int> alsoFds,
+                          AlsoWatched* also) {
+  if (x11_ == nullptr) {
+    if (also != nullptr && !also->empty()) {
+      ms = ms < 0 ? kAlsoLookMs : std::min(ms, kAlsoLookMs);
+      const int got = SDL_WaitEventTimeout(&ev, ms);
+      WaitFor({}, 0, nullptr, also);
+      return got;
+    }
+    return ms < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, ms);
+  }
   if (SDL_PollEvent(&ev) != 0) return 1;  // also sends what SDL has queued for the server
   constexpr std::size_t kMost = 4;
   pollfd p[kMost] = {{X11Fd(x11_), POLLIN, 0}};
   std::size_t n = 1;
   for (int fd : alsoFds)
     if (fd >= 0 && n < kMost) p[n++] = {fd, POLLIN, 0};
-  WaitFor({p, n}, ms);
+  WaitFor({p, n}, ms, nullptr, also);
   return SDL_PollEvent(&ev);
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/backend.h"
 #include "core/display_names.h"
+#include "core/wait.h"
 
 struct SDL_Window;
 struct wl_display;
@@ -45,7 +46,11 @@ struct SdlSession {
   // would take with it. There SDL's connection is polled here, and SDL asked
   // without waiting; each of `alsoFds` (X connections of our own; -1: none)
   // ends the wait too when it becomes readable.
-  int WaitEvent(SDL_Event& ev, int ms, std::initializer_list<int> alsoFds = {});
+  // The host's descriptors `also` ride along (off X11, looked at every
+  // kAlsoLookMs, SDL's own wait having no room for them).
+  int WaitEvent(SDL_Event& ev, int ms, std::initializer_list<int> alsoFds = {},
+                AlsoWatched* also = nullptr);
+  static constexpr int kAlsoLookMs = 100;
   // Once lost, SDL's calls on the display do nothing, and SDL itself is left
   // to the process's exit, as are its windows (SdlWindowDeleter): SDL would
   // wait for ever for the server to confirm their end.

@@ -39,6 +39,8 @@ class X11Hold {
   // Takes or lets go of the hold.
   void Hold(bool on, std::uint32_t now);
   bool Holding() const { return on_; }
+  // Both grabs hold now (as of the last attempt).
+  bool Held() const { return on_ && keyboard_ == 0 && pointer_ == 0; }
 
   // Something may have let the grabs go (the owner's connection let them go
   // on a focus change or a crossing; an unmap loses them): while holding, the
