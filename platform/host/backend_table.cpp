@@ -8,7 +8,7 @@
 #include "backends/sdl/sdl_desktop.h"
 #include "backends/wayland/wayland_backend.h"
 #include "backends/x11/x11_display.h"
-#include "backends/xwindow/xwindow_backend.h"
+#include "backends/x11/xwindow_backend.h"
 #include "core/exit_status.h"
 #include "host/host.h"
 #include "text/quote.h"

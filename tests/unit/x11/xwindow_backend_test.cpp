@@ -2,7 +2,7 @@
 // Screen draws into it, a new size of the window becomes a Resize and is
 // followed, the window's end is the run's (status 0), and nothing is shown
 // while the server's own saver is on.
-#include "backends/xwindow/xwindow_backend.h"
+#include "backends/x11/xwindow_backend.h"
 
 #include <gtest/gtest.h>
 

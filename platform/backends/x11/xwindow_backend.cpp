@@ -1,4 +1,4 @@
-#include "backends/xwindow/xwindow_backend.h"
+#include "backends/x11/xwindow_backend.h"
 
 #include <X11/Xlib.h>
 #include <unistd.h>
