@@ -184,7 +184,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
                                                 RefreshInterval(parts.front().window));
     for (std::size_t i = 0; i < areas.size(); ++i) b->parts_[i].area = areas[i];
     b->monitors_ = areas;
-    b->activation_ = SdlActivation(kFocusSettleMs);
+    b->activation_ = FocusActivation(kFocusSettleMs);
   } else {
     Part& only = b->parts_.front();
     std::unique_ptr<PresentOutput> output = MakeSdlOutput(only.window.get(), *present, error);

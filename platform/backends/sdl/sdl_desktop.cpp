@@ -9,7 +9,7 @@
 #include "backends/sdl/dpi.h"
 #include "backends/sdl/monitors.h"
 #include "backends/sdl/sdl_error.h"
-#include "backends/sdl/window_look.h"
+#include "core/window_look.h"
 #include "backends/sdl/native_window.h"
 #include "backends/wayland/shm_canvas.h"
 #include "backends/x11/x11_bell.h"

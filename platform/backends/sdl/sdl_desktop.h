@@ -38,10 +38,11 @@
 #include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_session.h"
 #include "backends/sdl/window_canvas.h"
-#include "backends/sdl/window_look.h"
 #include "core/backend.h"
 #include "core/display_names.h"
+#include "core/focus_activation.h"
 #include "core/run_clock.h"
+#include "core/window_look.h"
 
 union SDL_Event;
 struct SDL_Window;
@@ -141,7 +142,7 @@ class SdlDesktopBackend final : public Backend, private FrameTarget {
   const Surface* screen_ = nullptr;  // the last screen presented
   std::uint64_t presents_ = 0;
   bool x11_ = false;
-  SdlActivation activation_{kFocusSettleMs};
+  FocusActivation activation_{kFocusSettleMs};
   std::deque<InputEvent> moves_;  // where windows were placed, for the platform to follow
   IconPixels icon_;  // every window's; none until the platform gives it
   RunClock clock_;
