@@ -118,21 +118,21 @@ MadeBackend MakeWayland(BackendSetup& s) {
   platform::WaylandOptions wayland;
   wayland.displays = s.env.Displays();
   wayland.covered = s.covered;
-  std::unique_ptr<platform::WaylandBackend> lock =
+  // Not named: where the compositor cannot lock (GNOME, KDE, older sways),
+  // the saver covers its outputs all the same.
+  wayland.fullScreen = o.waylandOrSdl;
+  std::unique_ptr<platform::WaylandBackend> saver =
       platform::WaylandBackend::Create(wayland, refusal, error);
-  if (lock) {
-    s.trace.Event("locked", "outputs=" + std::to_string(lock->Outputs()));
-    return {std::move(lock)};
-  }
-  if (o.waylandOrSdl && refusal == Refusal::NoLock) {
-    // The compositor cannot lock (GNOME, KDE, older sways): cover its outputs all the same.
+  if (!saver) return Refused(error);
+  if (saver->FullScreen()) {
     Say(std::string("drune: this compositor cannot lock the session (no ext-session-lock-v1), "
                     "so other programs still get input there") +
         (o.lock || PasswordProtected(o.windir) ? "; the password prompt does not protect the session"
                                                 : ""));
-    return SaverOnSdl(s);
+  } else {
+    s.trace.Event("locked", "outputs=" + std::to_string(saver->Outputs()));
   }
-  return Refused(error);
+  return {std::move(saver)};
 }
 
 MadeBackend MakeWindow(BackendSetup& s) {
