@@ -21,7 +21,7 @@ namespace drune::host {
 // when that row refuses them.
 struct BackendChoice {
   BackendKind kind = BackendKind::Headless;
-  bool fallsBack = false;  // wayland, not named: sdl where the compositor cannot lock
+  bool fallsBack = false;  // wayland, not named: full screen where the compositor cannot lock
   std::string error = {};
   std::optional<std::string> note = std::nullopt;  // a line for standard error, without "drune: "
 };
@@ -42,7 +42,7 @@ struct BackendSetup {
   std::function<std::optional<platform::script::Command>()> script = {};
   platform::HeadlessCallbacks callbacks = {};
   // Called once the saver covers every output (and holds the input): the
-  // session's lock is in place.
+  // session's lock is in place (where the saver can lock it).
   std::function<void()> covered = {};
 };
 
@@ -60,7 +60,7 @@ enum class WatchedDisplay { Neither, X, Wayland };
 WatchedDisplay IdleWatchDisplay(const HostEnvironment& env);
 
 // What each saver the watch runs is on: the X display through SDL; a Wayland
-// compositor's session lock; or a Wayland compositor that cannot lock, through SDL.
+// compositor's session lock; or a Wayland compositor that cannot lock.
 enum class SaverDisplay { X, WaylandLock, WaylandWithoutLock };
 BackendKind SaverBackend(SaverDisplay display, const HostOptions& options);
 

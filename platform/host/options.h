@@ -55,8 +55,9 @@ struct HostOptions {
   bool root = false;                         // -root: XSCREENSAVER_WINDOW, else the root window
   std::optional<unsigned long> windowId;     // the window (none with -root: the root window)
   // Wayland picked because the saver runs under a Wayland compositor, not named:
-  // where the compositor cannot lock the session, SDL covers the outputs instead.
-  bool waylandOrSdl = false;
+  // where the compositor cannot lock the session, the saver covers its outputs
+  // full screen instead.
+  bool fullScreenWithoutLock = false;
   std::optional<std::string> record;         // the run as an animated image (.gif, .png, .apng)
   RecordFormat recordFormat = RecordFormat::Apng;
   unsigned recordFps = kDefaultRecordFps;    // its frames a second of the run's clock

@@ -136,13 +136,7 @@ void OutputScreen::Show(std::span<const Rect> rects) {
 }
 
 void OutputScreen::MakeWritable(std::span<const Rect> covered) {
-  if (frames_->Writable()) return;
-  connection_.Pump();  // the releases that came meanwhile
-  // Normally a frame is free at once; when every one is held, the releases
-  // are read until one comes (or the connection is gone, and nobody reads).
-  while (!frames_->Writable() && !frames_->MoveToFree(covered)) {
-    if (!connection_.Roundtrip()) break;
-  }
+  frames_->MakeWritable(connection_, covered);
 }
 
 }  // namespace drune::platform

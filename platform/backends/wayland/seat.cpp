@@ -69,10 +69,13 @@ void WaylandSeat::Capabilities(std::uint32_t caps) {
         auto& p = *static_cast<WaylandSeat*>(d);
         p.PointerTo(p.over_, wl_fixed_to_double(x), wl_fixed_to_double(y));
       },
-      [](void* d, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button,
+      [](void* d, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t button,
          std::uint32_t state) {
         auto& p = *static_cast<WaylandSeat*>(d);
         if (!p.at_) return;
+        if (button == BTN_LEFT && state == WL_POINTER_BUTTON_STATE_PRESSED && p.press_ &&
+            p.press_(p.over_, *p.at_, serial))
+          return;
         InputEvent e = Event(state == WL_POINTER_BUTTON_STATE_PRESSED ? InputEvent::Kind::ButtonDown
                                                                        : InputEvent::Kind::ButtonUp);
         switch (button) {

@@ -148,58 +148,5 @@ TEST(SplitOutput, WhatChangedGoesToThePartsItTouches) {
   EXPECT_FALSE(split.Place(std::vector<Rect>{{0, 0, 10, 10}})) << "one rectangle for two parts";
 }
 
-// A window on Wayland: each show asks a frame callback, which the test
-// sends (the compositor drew it) or not (its output is off).
-class PacedPart final : public PartOutput {
- public:
-  explicit PacedPart(Rect part) : part_(part) {}
-  int Width() const override { return part_.Width(); }
-  int Height() const override { return part_.Height(); }
-  std::string Name() const override { return "paced"; }
-  void Show(std::span<const Rect>) override {
-    if (ask) wait = {true, SDL_GetTicks()};
-    ++shows;
-  }
-  const Rect& Part() const override { return part_; }
-  bool Place(const Rect& part) override {
-    part_ = part;
-    return true;
-  }
-  std::optional<FrameWait> Frame() const override { return wait; }
-  void AskFrame(bool a) override { ask = a; }
-
-  FrameWait wait;
-  bool ask = true;
-  int shows = 0;
-
- private:
-  Rect part_;
-};
-
-TEST(SplitOutput, AWindowWhoseOutputStoppedDrawingHoldsUpNoOther) {
-  auto on = std::make_unique<PacedPart>(Rect{0, 0, 100, 50});
-  auto off = std::make_unique<PacedPart>(Rect{100, 0, 200, 50});
-  PacedPart& a = *on;
-  PacedPart& b = *off;
-  std::vector<std::unique_ptr<PartOutput>> parts;
-  parts.push_back(std::move(on));
-  parts.push_back(std::move(off));
-  SplitOutput split(std::move(parts));
-  const std::vector<Rect> all = {{0, 0, 200, 50}};
-  split.Show(all);
-  EXPECT_FALSE(split.Ready()) << "both callbacks awaited";
-  a.wait.awaited = false;  // drawn
-  EXPECT_FALSE(split.Ready()) << "the other's is not late yet";
-  b.wait.askedAt = SDL_GetTicks() - kStalledMs;  // late: its output is off
-  EXPECT_TRUE(split.Ready());
-  split.Show(all);
-  EXPECT_TRUE(a.wait.awaited) << "the one drawing waits for its next";
-  EXPECT_FALSE(b.ask) << "the one off keeps the callback it waits for";
-  EXPECT_EQ(b.shows, 2) << "and is given the picture all the same";
-  EXPECT_FALSE(split.Ready());
-  a.wait.askedAt = SDL_GetTicks() - kStalledMs;  // now both are off: nothing is due
-  EXPECT_FALSE(split.Ready());
-}
-
 }  // namespace
 }  // namespace drune::platform
