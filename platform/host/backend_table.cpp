@@ -133,18 +133,14 @@ MadeBackend MakeWayland(BackendSetup& s) {
   // Not named: where the compositor cannot lock (GNOME, KDE, older sways),
   // the saver covers its outputs all the same.
   wayland.fullScreen = o.fullScreenWithoutLock;
+  wayland.deactivated = s.deactivated;
   std::unique_ptr<platform::WaylandBackend> saver =
       platform::WaylandBackend::Create(wayland, refusal, error);
   if (!saver) return Refused(error);
-  if (saver->FullScreen()) {
-    Say(std::string("drune: this compositor cannot lock the session (no ext-session-lock-v1), "
-                    "so other programs still get input there") +
-        (o.lock || PasswordProtected(o.windir) ? "; the password prompt does not protect the session"
-                                                : ""));
-  } else {
-    s.trace.Event("locked", "outputs=" + std::to_string(saver->Outputs()));
-  }
-  return {std::move(saver)};
+  // Full screen, what guards the session is the host's to say.
+  const bool unlocked = saver->FullScreen();
+  if (!unlocked) s.trace.Event("locked", "outputs=" + std::to_string(saver->Outputs()));
+  return {std::move(saver), 0, unlocked};
 }
 
 MadeBackend MakeWindow(BackendSetup& s) {

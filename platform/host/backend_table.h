@@ -44,12 +44,18 @@ struct BackendSetup {
   // Called once the saver covers every output (and holds the input): the
   // session's lock is in place (where the saver can lock it).
   std::function<void()> covered = {};
+  // A Wayland saver that cannot lock: called when its windows lose the
+  // compositor's activation.
+  std::function<void()> deactivated = {};
 };
 
 // The backend, or none, its line said, and the status the run ends with.
 struct MadeBackend {
   std::unique_ptr<platform::Backend> backend;
   int status = 0;  // when there is none
+  // The saver on a Wayland compositor that cannot lock the session: it covers
+  // every output full screen, and the desktop's own lock is the host's to ask for.
+  bool unlocked = false;
 };
 // Makes the backend of options.backend, by its row.
 MadeBackend MakeBackend(BackendSetup& setup);

@@ -57,6 +57,9 @@ class WaylandSeat {
   // The surface goes: the pointer over it is over nothing.
   void Forget(wl_surface* surface);
   WaylandKeyboard& keyboard() { return keyboard_; }
+  // The seat's keyboard was over one of our surfaces and has left them all
+  // (a shell's own view took it, as GNOME's overview does).
+  bool KeyboardAway() const { return keyboardProxy_ != nullptr && entered_ && keyboardOver_ == nullptr; }
 
  private:
   void Capabilities(std::uint32_t caps);
@@ -75,6 +78,8 @@ class WaylandSeat {
   wl_keyboard* keyboardProxy_ = nullptr;
   WaylandKeyboard keyboard_;
   wl_surface* over_ = nullptr;  // the surface the pointer is over
+  wl_surface* keyboardOver_ = nullptr;  // the surface the keyboard is over
+  bool entered_ = false;                // the keyboard entered one of ours
   std::uint32_t serial_ = 0;    // its enter's, for the cursor
   std::optional<Point> at_;
   bool cursorShown_ = false;

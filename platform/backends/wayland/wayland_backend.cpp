@@ -93,8 +93,11 @@ struct WaylandBackend::State {
                                o.output, o.Announced().x, o.Announced().y);
     }
   }
+  // One of the windows is the compositor's active one, and the keyboard,
+  // where there is one, has not gone to the shell's own view.
   bool Activated() const {
-    return std::any_of(display->outputs.all().begin(), display->outputs.all().end(),
+    return !display->seat->KeyboardAway() &&
+           std::any_of(display->outputs.all().begin(), display->outputs.all().end(),
                        [](const auto& o) { return o->surface.activated; });
   }
   bool CloseAsked() const {
