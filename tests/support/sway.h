@@ -129,6 +129,10 @@ class Sway {
   // Shift_L and a pause go first, so callers need not care. wtype's -M shift
   // sends no Shift key; give Shift+Tab as "-P Shift_L -k Tab -p Shift_L".
   int Type(const std::string& wtypeArgs) const;
+  // A drag with the left button from one point of the layout to another, in
+  // steps, by a virtual pointer of its own (drune_virtual_pointer; headless
+  // sway has no pointer else). False when it could not run.
+  bool Drag(int fromX, int fromY, int toX, int toY) const;
   // `input type:keyboard xkb_layout LAYOUT`; false when sway cannot compile
   // it. It reaches keyboards that come later; wtype's keys do not change with
   // it (each wtype call brings its own keymap and sends keysyms).

@@ -27,17 +27,6 @@ using Clock = std::chrono::steady_clock;
 constexpr Millis kStart(15000);
 constexpr Millis kEnd(8000);
 
-// The bounding box of a colour in a shot; right 0 when it is not there.
-Area Box(const Image& s, std::uint32_t colour) {
-  Area a{s.width, s.height, 0, 0};
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x)
-      if (s.At(x, y) == colour)
-        a = {std::min(a.left, x), std::min(a.top, y), std::max(a.right, x + 1),
-             std::max(a.bottom, y + 1)};
-  return a;
-}
-
 // The saver's tiles over all of the monitor: a tick's tiles and no black of
 // the first present over half of it.
 bool Tiled(const Image& s) {

@@ -14,6 +14,7 @@
 #include "e2e_support.h"
 #include "headless_drawing.h"
 #include "support/image_checks.h"
+#include "support/process.h"
 #include "support/sway.h"
 
 namespace drune::testing {
@@ -166,15 +167,7 @@ TEST_F(WaylandWindows, ThePromptIsCentredOnThePrimaryOutput) {
 
   // The prompt's caption bar is the only navy on the screen.
   const Area second{1280, 0, 2080, 600};
-  auto caption = [](const Image& s) {
-    Area a{s.width, s.height, -1, -1};
-    for (int y = 0; y < s.height; ++y)
-      for (int x = 0; x < s.width; ++x)
-        if (s.At(x, y) == 0x000080)
-          a = {std::min(a.left, x), std::min(a.top, y), std::max(a.right, x + 1),
-               std::max(a.bottom, y + 1)};
-    return a;
-  };
+  auto caption = [](const Image& s) { return Box(s, 0x000080); };
   const Image shot = sway_->ShotWhen(
       [&](const Image& s) { return caption(s).right > 0 && Count(s, second, kSwayBackground) == 0; },
       kStart);
@@ -231,6 +224,29 @@ TEST_P(WaylandDialogs, ConfigurationShowsAndItsKeysWork) {
                                            kStart)),
             0)
       << "the focus did not move with Tab";
+
+  // A drag by the caption moves the window (the compositor's own move), and
+  // it shows the same there.
+  const int grabX = w.x + w.width / 2, grabY = w.y + 10;  // the middle of its caption
+  ASSERT_TRUE(sway_->Drag(grabX, grabY, grabX + 150, grabY + 80));
+  SwayWindow moved = w;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<SwayWindow> now = WaitForWindows(1);
+        if (now.size() == 1) moved = now[0];
+        return moved.x == w.x + 150 && moved.y == w.y + 80;
+      },
+      kEnd))
+      << "the drag from " << grabX << "," << grabY << " left the window at " << moved.x << ","
+      << moved.y << ", not " << w.x + 150 << "," << w.y + 80;
+  auto movedDifferences = [&](const Image& s) {
+    return Differences(s, w.x + 150, w.y + 80, tabbed.screen, dialog->left, dialog->top, w.width,
+                       w.height);
+  };
+  EXPECT_EQ(movedDifferences(sway_->ShotWhen(
+                [&](const Image& s) { return movedDifferences(s) == 0; }, kStart)),
+            0)
+      << "the moved window does not show the dialog";
 
   // Space checks it, Shift+Tab goes back to the button it enabled, Space presses it.
   ASSERT_TRUE(Keys("-k space -P Shift_L -k Tab -p Shift_L -k space"));
