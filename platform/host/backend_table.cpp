@@ -130,9 +130,9 @@ MadeBackend MakeWayland(BackendSetup& s) {
   platform::WaylandOptions wayland;
   wayland.displays = s.env.Displays();
   wayland.covered = s.covered;
-  // Not named: where the compositor cannot lock (GNOME, KDE, older sways),
-  // the saver covers its outputs all the same.
-  wayland.fullScreen = o.fullScreenWithoutLock;
+  // Where the compositor cannot lock (GNOME, KDE, older sways), the saver
+  // covers its outputs all the same.
+  wayland.fullScreen = true;
   wayland.deactivated = s.deactivated;
   std::unique_ptr<platform::WaylandBackend> saver =
       platform::WaylandBackend::Create(wayland, refusal, error);
@@ -198,16 +198,15 @@ const BackendRow kBackendTable[] = {
      MakeHeadless},
     // Named; or under a Wayland compositor, even where XWayland offers an X
     // display too (X grabs hold nothing there), unless a window (--screen) or
-    // a video driver is asked for. The saver as the session's lock; where it
-    // was not named and the compositor cannot lock, full screen, with a line
-    // saying so. The configuration's dialogs as windows of our own.
+    // a video driver is asked for. The saver as the session's lock; where the
+    // compositor cannot lock, full screen, with a line saying what guards the
+    // session. The configuration's dialogs as windows of our own.
     {BackendKind::Wayland, "wayland",
      [](const HostOptions& o, const HostEnvironment& env) {
        if (o.named) return *o.named == BackendKind::Wayland;
        return env.HasWayland() && !o.screen && !o.videoDriver;
      },
      [](const HostOptions& o, const HostEnvironment&, BackendChoice& c) {
-       c.fallsBack = !o.named;
        NeedsNoScript(o, c);
        if (!c.error.empty() || !o.named) return;
        if (o.screen || o.videoDriver) {
@@ -264,9 +263,8 @@ WatchedDisplay IdleWatchDisplay(const HostEnvironment& env) {
 }
 
 BackendKind SaverBackend(SaverDisplay display, const HostOptions& options) {
-  // A --screen size asks for a window, which the lock has not.
-  return display == SaverDisplay::WaylandLock && !options.screen ? BackendKind::Wayland
-                                                                  : BackendKind::Sdl;
+  // A --screen size asks for a window, which the Wayland saver has not.
+  return display != SaverDisplay::X && !options.screen ? BackendKind::Wayland : BackendKind::Sdl;
 }
 
 }  // namespace drune::host

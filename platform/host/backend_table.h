@@ -21,7 +21,6 @@ namespace drune::host {
 // when that row refuses them.
 struct BackendChoice {
   BackendKind kind = BackendKind::Headless;
-  bool fallsBack = false;  // wayland, not named: full screen where the compositor cannot lock
   std::string error = {};
   std::optional<std::string> note = std::nullopt;  // a line for standard error, without "drune: "
 };
@@ -66,7 +65,8 @@ enum class WatchedDisplay { Neither, X, Wayland };
 WatchedDisplay IdleWatchDisplay(const HostEnvironment& env);
 
 // What each saver the watch runs is on: the X display through SDL; a Wayland
-// compositor's session lock; or a Wayland compositor that cannot lock.
+// compositor's session lock; or a Wayland compositor that cannot lock (the
+// saver full screen there).
 enum class SaverDisplay { X, WaylandLock, WaylandWithoutLock };
 BackendKind SaverBackend(SaverDisplay display, const HostOptions& options);
 

@@ -495,7 +495,6 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
   const BackendChoice choice = ChooseBackend(o, env);
   if (!choice.error.empty()) return fail(choice.error);
   o.backend = choice.kind;
-  o.fullScreenWithoutLock = choice.fallsBack;
   if (choice.note) result.notes.push_back("drune: " + *choice.note);
 
   if (o.windir.empty()) {

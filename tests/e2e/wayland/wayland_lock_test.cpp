@@ -289,14 +289,14 @@ TEST_F(WaylandLock, AnotherLockerHoldingTheLockIsAClearError) {
   EXPECT_EQ(first->Wait(kEnd), std::optional<int>(-1));
 }
 
-TEST(WaylandFallback, ACompositorThatCannotLockGetsTheSaverOnSdlAndALine) {
+TEST(WaylandFallback, ACompositorThatCannotLockGetsTheFullScreenSaverAndALine) {
   Sway sway(SwayVersion::Debian, {{1280, 720}});
   if (!sway.Running()) GTEST_SKIP() << "no headless sway 1.7: " << sway.Failure();
   TempDir dir;
   const fs::path windir = dir.Path() / "w", log = dir.Path() / "drune.log";
   fs::create_directories(windir);
   WriteFile(windir / "CONTROL.INI", "[ScreenSaver.Drune!]\nPWProtected=1\n");
-  Child drune({DRUNE_BIN, "--windir=" + windir.string(), "/s"}, sway.SdlEnvironment(), log);
+  Child drune({DRUNE_BIN, "--windir=" + windir.string(), "/s"}, sway.Environment(), log);
   const std::string said = WaitForText(log, "cannot lock", kStart);
   EXPECT_NE(said.find("drune: this compositor cannot lock the session"), std::string::npos) << said;
   EXPECT_NE(said.find("the password prompt does not protect the session"), std::string::npos);
