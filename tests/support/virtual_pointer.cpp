@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
       zwlr_virtual_pointer_v1_motion_absolute(pointer, time, x, y, width, height);
     } else {
       std::fprintf(stderr, "drune_virtual_pointer: bad step '%s'\n", step.c_str());
+      wl_display_disconnect(display);
       return 1;
     }
     zwlr_virtual_pointer_v1_frame(pointer);
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
     usleep(30 * 1000);
   }
   zwlr_virtual_pointer_v1_destroy(pointer);
+  zwlr_virtual_pointer_manager_v1_destroy(g.manager);
+  if (g.seat != nullptr) wl_seat_destroy(g.seat);
+  wl_registry_destroy(registry);
   wl_display_roundtrip(display);
   wl_display_disconnect(display);
   return 0;

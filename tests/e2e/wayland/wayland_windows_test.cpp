@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -191,13 +193,14 @@ class WaylandDialogs : public WaylandWindows, public ::testing::WithParamInterfa
 TEST_P(WaylandDialogs, ConfigurationShowsAndItsKeysWork) {
   if (!Start(GetParam(), {{1280, 720}}))
     GTEST_SKIP() << "no headless sway " << ToString(GetParam()) << ": " << sway_->Failure();
-  auto drune = Run("/c");
-  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", *drune, kStart)) << ReadFile(log_);
-
   const Drawing configuration = Headless("/c", "wait 50", 1280, 720);
   const std::optional<Area> dialog = RectOf(e2e::Dialog(configuration.dump, 2003));
   ASSERT_TRUE(dialog.has_value()) << configuration.dump;
   ASSERT_FALSE(configuration.screen.Empty());
+
+  const auto exec = std::chrono::steady_clock::now();
+  auto drune = Run("/c");
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", *drune, kStart)) << ReadFile(log_);
 
   std::vector<SwayWindow> windows = WaitForWindows(1);
   ASSERT_EQ(windows.size(), 1u) << "no window of drune's";
@@ -212,6 +215,8 @@ TEST_P(WaylandDialogs, ConfigurationShowsAndItsKeysWork) {
   const Image shot = sway_->ShotWhen([&](const Image& s) { return differences(s) == 0; }, kStart);
   ASSERT_FALSE(shot.Empty());
   EXPECT_EQ(differences(shot), 0) << "the dialog's window is not its headless drawing (active)";
+  std::printf("%s: the configuration's first frame %.0f ms after exec\n", ToString(GetParam()),
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exec).count());
 
   // Tab moves the focus rectangle on, past the disabled "Change Password" to
   // "Use Password", as the headless platform draws it.
