@@ -339,7 +339,6 @@ std::optional<InputEvent> WaylandDesktopBackend::Wait(std::optional<std::uint32_
   State& s = *s_;
   WaylandDisplay& d = *s.display;
   Presenter& presenter = *s.presenter;
-  WaylandKeyboard& keyboard = d.seat->keyboard();
   for (;;) {
     if (auto stop = d.Ended()) return stop;
     if (auto e = d.Next()) return e;
@@ -358,21 +357,8 @@ std::optional<InputEvent> WaylandDesktopBackend::Wait(std::optional<std::uint32_
     const std::uint32_t now = Now();
     if (auto change = s.activation.Check(s.Activated(), now)) return change;
     if (std::exchange(s.reshow, false)) presenter.Exposed();
-    // A present the Screen held back because none was due goes out now.
-    if (presenter.BecameDue()) return std::nullopt;
-    presenter.Show(false);
-    keyboard.Repeat(now, d.events);
-    if (!d.events.empty()) continue;
-
-    WakeUp wake(now);
-    if (deadline) {
-      if (wake.Passed(*deadline)) return std::nullopt;
-      wake.At(*deadline);
-    }
-    if (const auto due = presenter.WakeAt()) wake.At(*due);
-    if (std::optional<std::uint32_t> repeat = keyboard.RepeatDue()) wake.At(*repeat);
-    if (const auto due = s.activation.DueAt()) wake.At(*due);
-    if (std::optional<InputEvent> e = d.Poll(wake.Ms())) return e;
+    std::optional<InputEvent> out;
+    if (d.Rest(presenter, deadline, s.activation.DueAt(), out)) return out;
   }
 }
 

@@ -87,4 +87,27 @@ std::optional<InputEvent> WaylandDisplay::Poll(int ms) {
   return also.Take();
 }
 
+bool WaylandDisplay::Rest(Presenter& presenter, std::optional<std::uint32_t> deadline,
+                          std::optional<std::uint32_t> ownDue, std::optional<InputEvent>& out) {
+  out.reset();
+  const std::uint32_t now = Now();
+  WaylandKeyboard& keyboard = seat->keyboard();
+  // A present the Screen held back because none was due goes out now.
+  if (presenter.BecameDue()) return true;
+  presenter.Show(false);
+  keyboard.Repeat(now, events);
+  if (!events.empty()) return false;
+
+  WakeUp wake(now);
+  if (deadline) {
+    if (wake.Passed(*deadline)) return true;
+    wake.At(*deadline);
+  }
+  if (const auto due = presenter.WakeAt()) wake.At(*due);
+  if (const std::optional<std::uint32_t> repeat = keyboard.RepeatDue()) wake.At(*repeat);
+  if (ownDue) wake.At(*ownDue);
+  out = Poll(wake.Ms());
+  return out.has_value();
+}
+
 }  // namespace drune::platform

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "backends/present/presenter.h"
 #include "backends/wayland/connection.h"
 #include "backends/wayland/outputs.h"
 #include "backends/wayland/registry.h"
@@ -50,6 +51,15 @@ struct WaylandDisplay {
   // descriptor is ready, or `ms` pass (-1: no end; 0 while events wait);
   // the host's event, if its descriptor gave one.
   std::optional<InputEvent> Poll(int ms);
+
+  // A backend's wait, once nothing of its own is to be said: a present held
+  // back goes out, a held key repeats, and then it sleeps until `deadline`,
+  // the presenter's time, the repeat's or `ownDue` (the backend's own) comes,
+  // or something arrives. True when the wait returns `out` (nothing at the
+  // deadline or a present due; or the host's event); false when it is to
+  // look again (events came).
+  bool Rest(Presenter& presenter, std::optional<std::uint32_t> deadline,
+            std::optional<std::uint32_t> ownDue, std::optional<InputEvent>& out);
 
   std::unique_ptr<WaylandConnection> connection;
   std::unique_ptr<EndSignals> signals;

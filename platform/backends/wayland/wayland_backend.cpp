@@ -258,7 +258,6 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
   State& s = *s_;
   WaylandDisplay& d = *s.display;
   Presenter& presenter = s.screen->presenter();
-  WaylandKeyboard& keyboard = d.seat->keyboard();
   for (;;) {
     if (auto stop = d.Ended()) return stop;
     const bool ended = s.lock && s.lock->Finished() && s.lock->Locked();
@@ -292,21 +291,8 @@ std::optional<InputEvent> WaylandBackend::Wait(std::optional<std::uint32_t> dead
     if (s.covered && s.screen->Shown()) {
       std::exchange(s.covered, nullptr)();
     }
-    // A present the Screen held back because none was due goes out now.
-    if (presenter.BecameDue()) return std::nullopt;
-    presenter.Show(false);
-    keyboard.Repeat(now, d.events);
-    if (!d.events.empty()) continue;
-
-    WakeUp wake(now);
-    if (deadline) {
-      if (wake.Passed(*deadline)) return std::nullopt;
-      wake.At(*deadline);
-    }
-    if (const auto due = presenter.WakeAt()) wake.At(*due);
-    if (std::optional<std::uint32_t> repeat = keyboard.RepeatDue()) wake.At(*repeat);
-    if (const auto due = s.activation.DueAt()) wake.At(*due);
-    if (std::optional<InputEvent> e = d.Poll(wake.Ms())) return e;
+    std::optional<InputEvent> out;
+    if (d.Rest(presenter, deadline, s.activation.DueAt(), out)) return out;
   }
 }
 
