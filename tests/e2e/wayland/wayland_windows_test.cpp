@@ -61,19 +61,6 @@ class WaylandWindows : public ::testing::Test {
     return wtype.Wait(kEnd) == std::optional<int>(0);
   }
 
-  // Waits until `n` lines of the trace hold `needle`.
-  bool WaitForCount(const std::string& needle, std::size_t n) {
-    const auto until = std::chrono::steady_clock::now() + kEnd;
-    for (;;) {
-      std::size_t count = 0;
-      for (const std::string& line : ReadLines(trace_))
-        count += line.find(needle) != std::string::npos;
-      if (count >= n) return true;
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(Millis(20));
-    }
-  }
-
   // drune's windows on the compositor, once there are `n`.
   std::vector<SwayWindow> WaitForWindows(std::size_t n) {
     const auto until = std::chrono::steady_clock::now() + kStart;
@@ -281,11 +268,12 @@ TEST_P(WaylandDialogs, ConfigurationShowsAndItsKeysWork) {
   // Escape, then Shift+Tab back to OK and Enter end the configuration with
   // "Use Password" checked (OK: 1).
   ASSERT_TRUE(Keys("-k Escape"));
-  ASSERT_TRUE(WaitForCount("dialog-end template=2000", 1));
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-end template=2000", *drune, kEnd, 1));
   ASSERT_TRUE(Keys("-k Return"));
-  ASSERT_TRUE(WaitForCount("dialog-open template=2000", 2)) << "Enter did not open it again";
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2000", *drune, kEnd, 2))
+      << "Enter did not open it again";
   ASSERT_TRUE(Keys("-k Escape"));
-  ASSERT_TRUE(WaitForCount("dialog-end template=2000", 2));
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-end template=2000", *drune, kEnd, 2));
   ASSERT_TRUE(Keys("-P Shift_L -k Tab -p Shift_L -k Return"));
   EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(1)) << ReadFile(log_);
   EXPECT_NE(ReadFile(windir_ / "CONTROL.INI").find("PWProtected=1"), std::string::npos);
