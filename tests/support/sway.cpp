@@ -446,10 +446,6 @@ Image Sway::ShotWhen(const std::function<bool(const Image&)>& ready, Millis time
   return shot;
 }
 
-std::vector<std::string> Sway::SdlEnvironment() const {
-  return WithoutLeakChecks(Environment());
-}
-
 int Sway::Type(const std::string& wtypeArgs) const {
   // Keys sent within a few tens of milliseconds of a new virtual keyboard are
   // often lost (more of them on a busy machine): a pause, a harmless key and

@@ -89,10 +89,6 @@ class Sway {
   // environment), so that nothing reaches the test's X server by mistake.
   // (A WAYLAND_SOCKET in the test's environment would still win: none is set.)
   std::vector<std::string> Environment() const;
-  // The same for an SDL child: SDL unloads its GL driver on the way out, and
-  // what the driver kept looks leaked in code no suppression can name (as on
-  // X11: SdlEnvironment), so sanitizer builds check its memory errors only.
-  std::vector<std::string> SdlEnvironment() const;
 
   // swaymsg with arguments split at blanks (no shell: `#204060` stays a word):
   // its exit status (0 done, 2 the command failed), and its standard output.

@@ -331,7 +331,7 @@ TEST_F(WaylandLock, APasswordSetThroughTheDialogOnAGermanLayoutUnlocks) {
   // The configuration dialog, a window of its own, worked by keys: "Use
   // Password", then "Change Password", the new one twice, then OK.
   Child config({DRUNE_BIN, "--windir=" + windir_.string(), "--trace=" + trace_.string(), "/c"},
-               sway_->SdlEnvironment(), log_);
+               sway_->Environment(), log_);
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", config, kStart)) << ReadFile(log_);
   ASSERT_TRUE(sway_->WaitForFocus(config.Pid())) << sway_->MsgOutput("-t get_tree");
   for (const char* keys : {"-k Tab", "-k space", "-P Shift_L -k Tab -p Shift_L", "-k space"})
@@ -427,7 +427,7 @@ class LeftLock : public WaylandLock {
 
 TEST_F(LeftLock, TheConfigurationOpenOnTheSameWindowsDirectoryKeepsASaverFromLocking) {
   Child config({DRUNE_BIN, "--windir=" + windir_.string(), "--trace=" + trace_.string(), "/c"},
-               sway_->SdlEnvironment(), dir_.Path() / "config.log");
+               sway_->Environment(), dir_.Path() / "config.log");
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", config, kStart));
   const fs::path log = dir_.Path() / "second.log";
   Child saver({DRUNE_BIN, "--windir=" + windir_.string(), "/s"}, sway_->Environment(), log);
