@@ -33,10 +33,26 @@ class LockOutput final : public PresentOutput {
   LockScreen& s_;
 };
 
+// The presenter's dark watch: the outputs' frame callbacks; their coming is
+// news enough, so it never asks by the clock.
+class LockDark final : public DarkWatch {
+ public:
+  explicit LockDark(LockScreen& s) : s_(s) {}
+  bool Dark(std::uint32_t now) override { return s_.Dark(now); }
+  std::optional<std::uint32_t> DueAt() const override { return std::nullopt; }
+  void Woken(std::uint32_t) override { s_.retry_ = true; }
+
+ private:
+  LockScreen& s_;
+};
+
 LockScreen::LockScreen(WaylandConnection& connection, SessionLock& lock, WaylandOutputs& outputs,
                        wl_shm* shm, std::function<std::uint32_t()> now)
     : connection_(connection), lock_(lock), outputs_(outputs), shm_(shm), now_(std::move(now)),
-      presenter_(std::make_unique<LockOutput>(*this), now_, 0) {}
+      dark_(std::make_unique<LockDark>(*this)),
+      presenter_(std::make_unique<LockOutput>(*this), now_, 0) {
+  presenter_.WatchDark(dark_.get());
+}
 
 LockScreen::~LockScreen() = default;
 
@@ -86,9 +102,13 @@ std::span<const FrameWait> LockScreen::Waits() {
   return waits_;
 }
 
-bool LockScreen::Ready() { return FramesReady(Waits(), now_()); }
+bool LockScreen::Dark(std::uint32_t now) { return !retry_ && FramesStalled(Waits(), now); }
 
-std::optional<std::uint32_t> LockScreen::ReadyAt() { return FramesReadyAt(Waits(), now_()); }
+bool LockScreen::Ready() { return retry_ || FramesReady(Waits(), now_()); }
+
+std::optional<std::uint32_t> LockScreen::ReadyAt() {
+  return retry_ ? now_() : FramesReadyAt(Waits(), now_());
+}
 
 void LockScreen::Acknowledge() {
   for (const auto& o : outputs_.all()) {
@@ -134,6 +154,7 @@ void LockScreen::Show(std::span<const Rect> rects) {
   }
   frames_->Shown(rects);
   connection_.Flush();
+  retry_ = false;
 }
 
 void LockScreen::MakeWritable(std::span<const Rect> covered) {

@@ -4,7 +4,10 @@
 // surface, damages what changed, asks for a frame callback and commits; the
 // next show waits for the callbacks (frame_pacing.h), so at most one goes out
 // a refresh, an output that stopped drawing holds up no other, and nothing
-// else ever waits on the compositor.
+// else ever waits on the compositor. Once every output has stopped drawing
+// (switched off) the display is dark to the presenter: nothing is shown and
+// the timers stand still until a callback comes, or input asks every output
+// for one again.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +66,9 @@ class LockScreen {
 
  private:
   friend class LockOutput;
+  friend class LockDark;
   std::span<const FrameWait> Waits();
+  bool Dark(std::uint32_t now);
   bool Ready();
   std::optional<std::uint32_t> ReadyAt();
   void Show(std::span<const Rect> rects);
@@ -79,6 +84,8 @@ class LockScreen {
   std::vector<WaylandOutput*> laidOut_;
   std::unique_ptr<ShmFrames> frames_;
   std::vector<FrameWait> waits_;  // each output's, reused
+  bool retry_ = false;  // input came while dark: the next show asks every output again
+  std::unique_ptr<DarkWatch> dark_;  // the presenter's
   Presenter presenter_;
 };
 
