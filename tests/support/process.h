@@ -46,6 +46,11 @@ int RunTool(const std::vector<std::string>& args, const std::vector<std::string>
             std::string* out = nullptr,
             std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
+// The CPU time a process has used so far, its threads together, from /proc:
+// to the nanosecond where the kernel keeps it (schedstat), else in clock
+// ticks. Nothing once it has gone.
+std::optional<std::chrono::nanoseconds> CpuTime(pid_t pid);
+
 // Waits until `done` holds, checking every `step`; false when the time runs out.
 template <class Done>
 bool WaitUntil(Done done, std::chrono::milliseconds timeout,
