@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "real_screen.h"
+#include "tick_drawings.h"
 #include "support/image_checks.h"
 #include "support/process.h"
 
@@ -30,35 +31,6 @@ class ServerSaver : public RealScreen {
   }
 };
 
-// The rate display's trace lines: when (the run's clock), and per second
-// over the time since the line before.
-struct RateLine {
-  long at = 0;
-  double ticks = 0;
-  double presents = 0;
-};
-
-std::vector<RateLine> RateLines(const fs::path& trace) {
-  std::vector<RateLine> out;
-  for (const auto& line : ReadLines(trace)) {
-    if (line.find(" rate ") == std::string::npos) continue;
-    out.push_back({std::stol(line), std::stod(Field(line, "ticks")), std::stod(Field(line, "presents"))});
-  }
-  return out;
-}
-
-// Ticks so far at each rate line: what each line's rate adds over its interval.
-double TicksUpTo(const std::vector<RateLine>& lines, long at) {
-  double ticks = 0;
-  long from = 0;
-  for (const RateLine& l : lines) {
-    if (l.at > at) break;
-    ticks += l.ticks * static_cast<double>(l.at - from) / 1000;
-    from = l.at;
-  }
-  return ticks;
-}
-
 // Whether the server's own saver is on, as the extension says.
 bool ServerSaverOn(const XServer& x) {
   Display* d = XOpenDisplay(x.Display().c_str());
@@ -70,12 +42,6 @@ bool ServerSaverOn(const XServer& x) {
   }
   XCloseDisplay(d);
   return on;
-}
-
-std::string Listed(const std::vector<int>& ticks) {
-  std::string out;
-  for (int n : ticks) out += (out.empty() ? "" : " ") + std::to_string(n);
-  return out.empty() ? "none" : out;
 }
 
 TEST_F(ServerSaver, UnderTheServersSaverNothingRunsAndTheDrawingGoesOnFromWhereItStopped) {
@@ -171,51 +137,27 @@ TEST_F(ServerSaver, UnderTheServersSaverNothingRunsAndTheDrawingGoesOnFromWhereI
   // Which ticks the still picture and the woken one show, outside the prompt
   // and the rate display, among the headless drawings of the ticks the rate
   // lines allow: from the last line before the dark to the end of the run.
-  const std::vector<RateLine> rates = RateLines(trace_);
+  const std::vector<e2e::RateLine> rates = e2e::RateLines(trace_);
   ASSERT_FALSE(rates.empty());
-  const int low = static_cast<int>(std::floor(TicksUpTo(rates, darkTrace))) - 3;
-  const int high = static_cast<int>(std::ceil(TicksUpTo(rates, rates.back().at))) + 130;
+  const int low = static_cast<int>(std::floor(e2e::TicksUpTo(rates, darkTrace))) - 3;
+  const int high = static_cast<int>(std::ceil(e2e::TicksUpTo(rates, rates.back().at))) + 130;
   ASSERT_GT(low, 5000) << "over a minute of ticks";
-  const fs::path shots = dir_.Path() / "ticks";
-  fs::create_directories(shots);
-  std::string script = "wait " + std::to_string(10 * low) + "\n";
-  for (int n = low; n <= high; ++n)
-    script += "shot " + (shots / (std::to_string(n) + ".png")).string() + "\nwait 10\n";
-  const fs::path scriptFile = dir_.Path() / "ticks.script";
-  WriteFile(scriptFile, script);
-  Child headless({DRUNE_BIN, "--headless",
-                  "--screen=" + std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                  "--windir=" + (dir_.Path() / "headless-ticks").string(),
-                  "--script=" + scriptFile.string(), "--", "/s"},
-                 {}, dir_.Path() / "ticks.out");
-  ASSERT_EQ(headless.Wait(Millis(120000)), std::optional<int>(3)) << ReadFile(dir_.Path() / "ticks.out");
+  const e2e::TickDrawings drawings(dir_.Path() / "ticks", kWidth, kHeight, low, high);
+  ASSERT_EQ(drawings.Failure(), "");
   const Rect rate{0, 0, 200, 100};
-  auto outside = [&](const Image& a, const Image& b) {
-    int n = 0;
+  auto same = [&](const Image& a, const Image& b) {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x)
-        if (!r.Contains(x, y) && !rate.Contains(x, y)) n += a.At(x, y) != b.At(x, y);
-    return n;
+        if (!r.Contains(x, y) && !rate.Contains(x, y) && a.At(x, y) != b.At(x, y)) return false;
+    return true;
   };
-  // The ticks whose drawing each shows: one drawing can stand for more than
-  // one tick (the tiles grow back through the sizes they shrank by, and the
-  // picture holds).
-  std::vector<int> paused, goneOn;
-  for (int n = low; n <= high; ++n) {
-    const Image drawn = ReadPng(shots / (std::to_string(n) + ".png"), kWidth, kHeight);
-    ASSERT_FALSE(drawn.Empty()) << "tick " << n;
-    if (outside(still, drawn) == 0) paused.push_back(n);
-    if (outside(woken, drawn) == 0) goneOn.push_back(n);
-  }
+  const std::vector<int> paused = drawings.Shown(still, same), goneOn = drawings.Shown(woken, same);
   // From the still picture to the woken one the saver went on only for the
   // time from the key to the shot: a tick each 10 ms at most, a few to spare.
   const int since = static_cast<int>(ms(wokenAt - keyAt) / 10) + 5;
-  bool inStep = false;
-  for (int p : paused)
-    for (int w : goneOn) inStep = inStep || (w >= p && w - p <= since);
-  EXPECT_TRUE(inStep) << "ticks " << low << ".." << high << ": the still screen shows "
-                      << Listed(paused) << ", the woken one " << Listed(goneOn) << ", " << since
-                      << " ticks at most after the key";
+  EXPECT_TRUE(e2e::InStep(paused, goneOn, since))
+      << "ticks " << low << ".." << high << ": the still screen shows " << e2e::Listed(paused)
+      << ", the woken one " << e2e::Listed(goneOn) << ", " << since << " ticks at most after it";
 }
 
 }  // namespace
