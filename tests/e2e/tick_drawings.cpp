@@ -1,11 +1,6 @@
 #include "tick_drawings.h"
 
-#include <chrono>
-#include <optional>
-
-#ifndef DRUNE_BIN
-#error "DRUNE_BIN must name the drune program"
-#endif
+#include "e2e_support.h"
 
 namespace drune::e2e {
 
@@ -41,22 +36,33 @@ double TicksUpTo(const std::vector<RateLine>& lines, long at) {
   return ticks;
 }
 
+long FirstAt(const std::vector<std::string>& trace, const std::string& needle) {
+  for (const std::string& line : trace)
+    if (line.find(needle) != std::string::npos) return std::stol(line);
+  return -1;
+}
+
+long BlitsBetween(const std::vector<std::string>& trace, long from, long to) {
+  long n = 0;
+  for (const std::string& line : trace) {
+    if (line.find(" blt ") == std::string::npos) continue;
+    const long at = std::stol(line);
+    n += at > from && at < to;
+  }
+  return n;
+}
+
 TickDrawings::TickDrawings(const fs::path& dir, int width, int height, int from, int to)
     : dir_(dir), width_(width), height_(height), from_(from), to_(to) {
-  fs::create_directories(dir_ / "windows");
+  fs::create_directories(dir_);
   // The saver's timer fires every 10 ms from the start.
   std::string script = "wait " + std::to_string(10 * from) + "\n";
   for (int n = from; n <= to; ++n) script += "shot " + Png(dir_, n).string() + "\nwait 10\n";
-  const fs::path scriptFile = dir_ / "ticks.script", out = dir_ / "ticks.out";
-  testing::WriteFile(scriptFile, script);
-  testing::Child headless({DRUNE_BIN, "--headless",
-                           "--screen=" + std::to_string(width) + "x" + std::to_string(height),
-                           "--windir=" + (dir_ / "windows").string(),
-                           "--script=" + scriptFile.string(), "--", "/s"},
-                          {}, out);
-  if (headless.Wait(std::chrono::milliseconds(120000)) != std::optional<int>(3))
+  const RunResult run = RunDrune(
+      {"--screen=" + std::to_string(width) + "x" + std::to_string(height), "--", "/s"}, script);
+  if (run.status != 3)
     failure_ = "the headless drawing of ticks " + std::to_string(from) + ".." + std::to_string(to) +
-               " failed: " + testing::ReadFile(out);
+               " ended with " + std::to_string(run.status) + ": " + run.err;
 }
 
 std::vector<int> TickDrawings::Shown(const testing::Image& shot, const Same& same) const {

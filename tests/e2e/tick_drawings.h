@@ -1,6 +1,7 @@
 // Which ticks of the saver a shot of a real display shows: the rate display's
 // trace lines say how many ticks came by when, and the headless platform
-// draws the ticks of that stretch, one PNG each, to compare with.
+// draws the ticks of that stretch, one PNG each, to compare with; and when
+// the trace saw what.
 #pragma once
 
 #include <filesystem>
@@ -22,6 +23,11 @@ struct RateLine {
 std::vector<RateLine> RateLines(const std::filesystem::path& trace);
 // Ticks so far at the last line at or before `at`.
 double TicksUpTo(const std::vector<RateLine>& lines, long at);
+
+// The run's clock at the first line holding `needle`; -1 when none does.
+long FirstAt(const std::vector<std::string>& trace, const std::string& needle);
+// How many blits the trace holds after `from` and before `to`.
+long BlitsBetween(const std::vector<std::string>& trace, long from, long to);
 
 // The headless drawings of ticks `from` to `to` of `/s` on a screen of this
 // size, in `dir`.

@@ -156,6 +156,16 @@ std::optional<std::chrono::nanoseconds> CpuTime(pid_t pid) {
   return std::chrono::nanoseconds((user + system) * 1000000000LL / sysconf(_SC_CLK_TCK));
 }
 
+std::optional<double> CpuShare(pid_t pid, Millis span) {
+  const std::optional<std::chrono::nanoseconds> from = CpuTime(pid);
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(span);
+  const std::optional<std::chrono::nanoseconds> to = CpuTime(pid);
+  if (!from || !to) return std::nullopt;
+  return std::chrono::duration<double>(*to - *from).count() /
+         std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 Server::Server(const std::vector<std::string>& args, const std::vector<std::string>& env,
                const std::string& logPath)
     : pid_(Spawn(args, env, -1, logPath, logPath)) {}

@@ -50,6 +50,9 @@ int RunTool(const std::vector<std::string>& args, const std::vector<std::string>
 // to the nanosecond where the kernel keeps it (schedstat), else in clock
 // ticks. Nothing once it has gone.
 std::optional<std::chrono::nanoseconds> CpuTime(pid_t pid);
+// The share of one core it uses over the next `span` (the caller sleeps
+// meanwhile): 0.01 is 1 %. Nothing when it went meanwhile.
+std::optional<double> CpuShare(pid_t pid, std::chrono::milliseconds span);
 
 // Waits until `done` holds, checking every `step`; false when the time runs out.
 template <class Done>

@@ -31,17 +31,6 @@ constexpr Millis kStart(10000);
 
 long Ms(Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<Millis>(d).count()); }
 
-// How many blits the trace holds from `from` to `to` (the run's clock).
-long BlitsBetween(const std::vector<std::string>& trace, long from, long to) {
-  long n = 0;
-  for (const auto& line : trace) {
-    if (line.find(" blt ") == std::string::npos) continue;
-    const long at = std::stol(line);
-    n += at > from && at < to;
-  }
-  return n;
-}
-
 TEST(WaylandDark, WhileNoOutputDrawsNothingRunsAndTheDrawingGoesOnFromWhereItStopped) {
   Sway sway(SwayVersion::Lock, {{1280, 720}, {800, 600}});
   if (!sway.Running()) GTEST_SKIP() << "no headless sway 1.8.1: " << sway.Failure();
@@ -76,18 +65,12 @@ TEST(WaylandDark, WhileNoOutputDrawsNothingRunsAndTheDrawingGoesOnFromWhereItSto
   ASSERT_FALSE(still.Empty());
   std::this_thread::sleep_for(Millis(500));
 
-  // Meanwhile drune sleeps: what it uses of a core over four seconds.
-  const auto cpuFrom = CpuTime(drune.Pid());
-  const auto measuredFrom = Clock::now();
-  std::this_thread::sleep_for(Millis(4000));
-  const auto cpuTo = CpuTime(drune.Pid());
-  const auto measured = Clock::now() - measuredFrom;
-  ASSERT_TRUE(cpuFrom && cpuTo);
-  const double share = std::chrono::duration<double>(*cpuTo - *cpuFrom).count() /
-                       std::chrono::duration<double>(measured).count();
-  std::printf("drune with no output drawing: %.3f %% of a core\n", share * 100);
-  ::testing::Test::RecordProperty("dark_cpu_percent", std::to_string(share * 100));
-  EXPECT_LT(share, 0.01);
+  // drune sleeps meanwhile, with nothing to wait for but the compositor.
+  const std::optional<double> share = CpuShare(drune.Pid(), Millis(4000));
+  ASSERT_TRUE(share);
+  std::printf("drune with no output drawing: %.3f %% of a core\n", *share * 100);
+  ::testing::Test::RecordProperty("dark_cpu_percent", std::to_string(*share * 100));
+  EXPECT_LT(*share, 0.01);
 
   // A key still reaches the saver: it opens the prompt, in the dark.
   ASSERT_EQ(sway.Type("-k x"), 0);
@@ -109,15 +92,12 @@ TEST(WaylandDark, WhileNoOutputDrawsNothingRunsAndTheDrawingGoesOnFromWhereItSto
 
   // The run's clock from the prompt's opening, a little after the key.
   const std::vector<std::string> lines = ReadLines(trace);
-  long keyTrace = -1;
-  for (const auto& line : lines)
-    if (keyTrace < 0 && line.find("dialog-open template=2001") != std::string::npos)
-      keyTrace = std::stol(line);
+  const long keyTrace = e2e::FirstAt(lines, "dialog-open template=2001");
   ASSERT_GE(keyTrace, 0);
   auto onTrace = [&](Clock::time_point t) { return keyTrace - Ms(keyAt - t); };
-  EXPECT_GT(BlitsBetween(lines, onTrace(oneFrom) + 300, onTrace(oneTo) - 300), 0)
+  EXPECT_GT(e2e::BlitsBetween(lines, onTrace(oneFrom) + 300, onTrace(oneTo) - 300), 0)
       << "no ticks while the second output still drew";
-  EXPECT_EQ(BlitsBetween(lines, onTrace(darkFrom) + 300, keyTrace - 300), 0)
+  EXPECT_EQ(e2e::BlitsBetween(lines, onTrace(darkFrom) + 300, keyTrace - 300), 0)
       << "ticks drew while no output did";
 
   // Which ticks the second output showed before and after, among the

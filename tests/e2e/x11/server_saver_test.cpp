@@ -71,17 +71,11 @@ TEST_F(ServerSaver, UnderTheServersSaverNothingRunsAndTheDrawingGoesOnFromWhereI
   const Image still = ScreenShot(X(), kWidth, kHeight);
 
   // Meanwhile drune sleeps: what it uses of a core over four seconds.
-  const auto cpuFrom = CpuTime(drune.Pid());
-  const auto measuredFrom = Clock::now();
-  std::this_thread::sleep_for(Millis(4000));
-  const auto cpuTo = CpuTime(drune.Pid());
-  const auto measured = Clock::now() - measuredFrom;
-  ASSERT_TRUE(cpuFrom && cpuTo);
-  const double share = std::chrono::duration<double>(*cpuTo - *cpuFrom).count() /
-                       std::chrono::duration<double>(measured).count();
-  std::printf("drune under the server's saver: %.3f %% of a core\n", share * 100);
-  RecordProperty("dark_cpu_percent", std::to_string(share * 100));
-  EXPECT_LT(share, 0.01);
+  const std::optional<double> share = CpuShare(drune.Pid(), Millis(4000));
+  ASSERT_TRUE(share);
+  std::printf("drune under the server's saver: %.3f %% of a core\n", *share * 100);
+  RecordProperty("dark_cpu_percent", std::to_string(*share * 100));
+  EXPECT_LT(*share, 0.01);
 
   const Image later = ScreenShot(X(), kWidth, kHeight);
   ASSERT_FALSE(still.Empty() || later.Empty());
@@ -117,22 +111,13 @@ TEST_F(ServerSaver, UnderTheServersSaverNothingRunsAndTheDrawingGoesOnFromWhereI
   // The run's clock at the key (the prompt's opening, a little after it) and
   // at the start of the dark.
   const std::vector<std::string> lines = ReadLines(trace_);
-  long keyTrace = -1;
-  for (const auto& line : lines)
-    if (keyTrace < 0 && line.find("dialog-open template=2001") != std::string::npos)
-      keyTrace = std::stol(line);
+  const long keyTrace = e2e::FirstAt(lines, "dialog-open template=2001");
   ASSERT_GE(keyTrace, 0);
   auto ms = [](auto d) { return static_cast<long>(std::chrono::duration_cast<Millis>(d).count()); };
   const long darkTrace = keyTrace - ms(keyAt - darkFrom);
 
-  // No tick drew anything under the server's saver.
-  long blitsInTheDark = 0;
-  for (const auto& line : lines) {
-    if (line.find(" blt ") == std::string::npos) continue;
-    const long at = std::stol(line);
-    blitsInTheDark += at > darkTrace + 300 && at < keyTrace - 300;
-  }
-  EXPECT_EQ(blitsInTheDark, 0) << "ticks drew between " << darkTrace + 300 << " and " << keyTrace - 300;
+  EXPECT_EQ(e2e::BlitsBetween(lines, darkTrace + 300, keyTrace - 300), 0)
+      << "ticks drew under the server's saver";
 
   // Which ticks the still picture and the woken one show, outside the prompt
   // and the rate display, among the headless drawings of the ticks the rate
