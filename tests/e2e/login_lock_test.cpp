@@ -32,23 +32,6 @@ constexpr char kPassword[] = "Lock-me 9";
 constexpr Millis kStart(15000);
 constexpr Millis kEnd(8000);
 
-// The service the package installs, put there for the test when it is not.
-class DruneService {
- public:
-  DruneService() {
-    if (fs::exists(kPath)) return;
-    std::ofstream(kPath) << "@include common-auth\n";
-    made_ = true;
-  }
-  ~DruneService() {
-    std::error_code ec;
-    if (made_) fs::remove(kPath, ec);
-  }
-
- private:
-  static constexpr char kPath[] = "/etc/pam.d/drune";
-  bool made_ = false;
-};
 
 // The direct children of `pid`.
 std::vector<pid_t> ChildrenOf(pid_t pid) {
@@ -101,14 +84,7 @@ class LoginLock : public ::testing::Test {
 
   // Waits until `n` lines of the trace hold `needle`.
   bool WaitForCount(const std::string& needle, std::size_t n, Child& child) {
-    const auto until = std::chrono::steady_clock::now() + kStart;
-    while (std::chrono::steady_clock::now() < until && child.Running()) {
-      std::size_t count = 0;
-      for (const auto& line : ReadLines(trace_)) count += line.find(needle) != std::string::npos;
-      if (count >= n) return true;
-      std::this_thread::sleep_for(Millis(20));
-    }
-    return false;
+    return WaitForTrace(trace_, needle, child, kStart, n);
   }
 
   // The run of the test on a display whose saver is `drune` and whose other

@@ -153,6 +153,27 @@ class TestService {
   std::filesystem::path path_;
 };
 
+// The service the package installs (/etc/pam.d/drune), put there for the
+// test when it is not, and removed again after.
+class DruneService {
+ public:
+  DruneService() {
+    if (std::filesystem::exists(kPath)) return;
+    std::ofstream(kPath) << "@include common-auth\n";
+    made_ = true;
+  }
+  ~DruneService() {
+    std::error_code ec;
+    if (made_) std::filesystem::remove(kPath, ec);
+  }
+  DruneService(const DruneService&) = delete;
+  DruneService& operator=(const DruneService&) = delete;
+
+ private:
+  static constexpr char kPath[] = "/etc/pam.d/drune";
+  bool made_ = false;
+};
+
 // The child's side of RunAs: lines it tells, and questions the parent answers.
 class Link {
  public:

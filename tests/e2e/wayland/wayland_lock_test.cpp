@@ -61,18 +61,6 @@ class WaylandLock : public ::testing::Test {
     return child;
   }
 
-  // Waits until `n` lines of the trace hold `needle`.
-  bool WaitForCount(const std::string& needle, std::size_t n, Child& child) {
-    const auto until = std::chrono::steady_clock::now() + kStart;
-    while (std::chrono::steady_clock::now() < until && child.Running()) {
-      std::size_t count = 0;
-      for (const auto& line : ReadLines(trace_)) count += line.find(needle) != std::string::npos;
-      if (count >= n) return true;
-      std::this_thread::sleep_for(Millis(20));
-    }
-    return false;
-  }
-
   void SetPassword(const std::string& password) {
     WriteFile(windir_ / "CONTROL.INI", "[ScreenSaver.Drune!]\nPWProtected=1\nPassword=" +
                                            e2e::StoredForm(password) + "\n");
@@ -191,7 +179,7 @@ TEST_F(WaylandLock, ThePasswordUnlocksAndAWrongOneBringsTheNotice) {
   EXPECT_TRUE(drune->Running()) << "a wrong password keeps the saver";
 
   ASSERT_EQ(sway_->Type("-k Shift_L"), 0);
-  ASSERT_TRUE(WaitForCount("dialog-open template=2001", 2, *drune));
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2001", *drune, kStart, 2));
   ASSERT_EQ(sway_->Type("secret -k Return"), 0);
   EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0)) << ReadFile(log_);
 
@@ -289,14 +277,14 @@ TEST_F(WaylandLock, AnotherLockerHoldingTheLockIsAClearError) {
   EXPECT_EQ(first->Wait(kEnd), std::optional<int>(-1));
 }
 
-TEST(WaylandFallback, ACompositorThatCannotLockGetsTheSaverOnSdlAndALine) {
+TEST(WaylandFallback, ACompositorThatCannotLockGetsTheFullScreenSaverAndALine) {
   Sway sway(SwayVersion::Debian, {{1280, 720}});
   if (!sway.Running()) GTEST_SKIP() << "no headless sway 1.7: " << sway.Failure();
   TempDir dir;
   const fs::path windir = dir.Path() / "w", log = dir.Path() / "drune.log";
   fs::create_directories(windir);
   WriteFile(windir / "CONTROL.INI", "[ScreenSaver.Drune!]\nPWProtected=1\n");
-  Child drune({DRUNE_BIN, "--windir=" + windir.string(), "/s"}, sway.SdlEnvironment(), log);
+  Child drune({DRUNE_BIN, "--windir=" + windir.string(), "/s"}, sway.Environment(), log);
   const std::string said = WaitForText(log, "cannot lock", kStart);
   EXPECT_NE(said.find("drune: this compositor cannot lock the session"), std::string::npos) << said;
   EXPECT_NE(said.find("the password prompt does not protect the session"), std::string::npos);
@@ -343,7 +331,7 @@ TEST_F(WaylandLock, APasswordSetThroughTheDialogOnAGermanLayoutUnlocks) {
   // The configuration dialog, a window of its own, worked by keys: "Use
   // Password", then "Change Password", the new one twice, then OK.
   Child config({DRUNE_BIN, "--windir=" + windir_.string(), "--trace=" + trace_.string(), "/c"},
-               sway_->SdlEnvironment(), log_);
+               sway_->Environment(), log_);
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", config, kStart)) << ReadFile(log_);
   ASSERT_TRUE(sway_->WaitForFocus(config.Pid())) << sway_->MsgOutput("-t get_tree");
   for (const char* keys : {"-k Tab", "-k space", "-P Shift_L -k Tab -p Shift_L", "-k space"})
@@ -439,7 +427,7 @@ class LeftLock : public WaylandLock {
 
 TEST_F(LeftLock, TheConfigurationOpenOnTheSameWindowsDirectoryKeepsASaverFromLocking) {
   Child config({DRUNE_BIN, "--windir=" + windir_.string(), "--trace=" + trace_.string(), "/c"},
-               sway_->SdlEnvironment(), dir_.Path() / "config.log");
+               sway_->Environment(), dir_.Path() / "config.log");
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", config, kStart));
   const fs::path log = dir_.Path() / "second.log";
   Child saver({DRUNE_BIN, "--windir=" + windir_.string(), "/s"}, sway_->Environment(), log);

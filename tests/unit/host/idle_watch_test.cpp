@@ -103,8 +103,9 @@ TEST(IdleSaverArguments, PassOnWhatMakesSenseForEachRun) {
       // A --screen size asks for a window, which the lock has not.
       {{"--idle", "--windir=w", "--screen=800x600"}, WaylandLock,
        {"--backend=sdl", "--windir=w", "--screen=800x600", "--", "/s"}, BackendKind::Sdl},
-      {{"--idle", "--windir=w"}, WaylandWithoutLock, {"--backend=sdl", "--windir=w", "--", "/s"},
-       BackendKind::Sdl},
+      // Under one that cannot, the saver full screen, on our own Wayland windows as well.
+      {{"--idle", "--windir=w"}, WaylandWithoutLock,
+       {"--backend=wayland", "--windir=w", "--", "/s"}, BackendKind::Wayland},
   };
   for (const Case& c : cases) {
     const HostEnvironment& env = c.display == X ? x : wayland;

@@ -1,13 +1,13 @@
-// The one screen on the lock's outputs: the outputs laid out (layout.h), the
-// frames in shared memory with a buffer per output (shm_frames.h), and their
-// presents. A show attaches the current frame on every output's lock
-// surface, damages what changed, asks for a frame callback and commits; the
+// The one screen on every output, under the lock or as the full-screen
+// saver's windows: the outputs laid out (layout.h), the frames in shared
+// memory with a buffer per output (shm_frames.h), and their presents. A show
+// attaches the current frame on every output's surface (output_surface.h), damages what changed, asks for a frame callback and commits; the
 // next show waits for the callbacks (frame_pacing.h), so at most one goes out
 // a refresh, an output that stopped drawing holds up no other, and nothing
 // else ever waits on the compositor. Once every output has stopped drawing
-// (switched off) the display is dark to the presenter: nothing is shown and
-// the timers stand still until a callback comes, or input asks every output
-// for one again.
+// (switched off, or the windows hidden) the display is dark to the
+// presenter: nothing is shown and the timers stand still until a callback
+// comes, or input asks every output for one again.
 #pragma once
 
 #include <cstdint>
@@ -29,18 +29,17 @@ struct wl_surface;
 
 namespace drune::platform {
 
-class SessionLock;
 class WaylandConnection;
 class WaylandOutputs;
 struct WaylandOutput;
 
-class LockScreen {
+class OutputScreen {
  public:
-  LockScreen(WaylandConnection& connection, SessionLock& lock, WaylandOutputs& outputs,
+  OutputScreen(WaylandConnection& connection, WaylandOutputs& outputs,
              wl_shm* shm, std::function<std::uint32_t()> now);
-  ~LockScreen();
-  LockScreen(const LockScreen&) = delete;
-  LockScreen& operator=(const LockScreen&) = delete;
+  ~OutputScreen();
+  OutputScreen(const OutputScreen&) = delete;
+  OutputScreen& operator=(const OutputScreen&) = delete;
 
   // Frames for `next`, a layout of every output in their
   // order, which becomes the screen; false (nothing changed) and a one-line
@@ -58,15 +57,15 @@ class LockScreen {
   // Every output shows a frame of ours (its frame callback came).
   bool Shown() const;
   std::vector<Rect> Monitors() const;
-  // Where a position on a lock surface stands on the screen, clamped to it.
+  // Where a position on an output's surface stands on the screen, clamped to it.
   std::optional<Point> Place(wl_surface* surface, double x, double y) const;
 
   // The screen's frame target, the same across layouts.
   Presenter& presenter() { return presenter_; }
 
  private:
-  friend class LockOutput;
-  friend class LockDark;
+  friend class ScreenOutput;
+  friend class ScreenDark;
   std::span<const FrameWait> Waits();
   bool Dark(std::uint32_t now);
   bool Ready();
@@ -76,7 +75,6 @@ class LockScreen {
   void Acknowledge();
 
   WaylandConnection& connection_;
-  SessionLock& lock_;
   WaylandOutputs& outputs_;
   wl_shm* shm_;
   std::function<std::uint32_t()> now_;
