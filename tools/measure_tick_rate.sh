@@ -37,32 +37,10 @@ done
 tmpbase=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && tmpbase=/dev/shm
 work="$(mktemp -d "$tmpbase/drune-rate.XXXXXX")"
-xvfb_pid=""
-stop_server() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  xvfb_pid=""
-}
-trap 'stop_server; rm -rf "$work"' EXIT
+me=measure_tick_rate
+. "$root/tools/servers.sh"
+trap 'stop_xvfb; rm -rf "$work"' EXIT
 hz="$(getconf CLK_TCK)"
-
-# A free display of this size: no lock file, and the server must answer.
-start_server() {
-  display=""
-  for n in $(seq 160 199); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 "${1}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then display=":$n"; return 0; fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    stop_server
-  done
-  echo "measure_tick_rate: Xvfb could not start" >&2
-  exit 2
-}
-
 
 # CPU percent of one core of the command and the server over $seconds.
 cpu_of() {
@@ -83,7 +61,7 @@ cpu_of() {
 echo "drune $drune, present path ${DRUNE_PRESENT:-auto}, $seconds s a run, $rounds rounds; medians"
 IFS=, read -r -a size_list <<<"$sizes"
 for size in "${size_list[@]}"; do
-  start_server "$size"
+  start_xvfb "$size"
   : >"$work/rounds"
   for round in $(seq "$rounds"); do
     windir="$work/windir"
@@ -100,5 +78,5 @@ for size in "${size_list[@]}"; do
   ratio=$(awk '{ p = $3 + $4; if (p > 0) print ($1 + $2) / p }' "$work/rounds" | median)
   printf '%-10s ticks/s %s (by blits %s)  presents/s %s  cpu drune+X %s+%s%%  presenter+X %s+%s%%  ratio %.2f\n' \
     "$size" "$(col 5)" "$(col 7)" "$(col 6)" "$(col 1)" "$(col 2)" "$(col 3)" "$(col 4)" "$ratio"
-  stop_server
+  stop_xvfb
 done

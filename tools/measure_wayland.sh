@@ -50,13 +50,9 @@ esac
 tmpbase=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && tmpbase=/dev/shm
 work="$(mktemp -d "$tmpbase/drune-wl.XXXXXX")"
-chmod 755 "$work"            # sway runs as another user and must reach its runtime dir
-sway_pid=""
+me=measure_wayland
+. "$root/tools/servers.sh"
 child=""
-stop_sway() {
-  if [ -n "$sway_pid" ]; then kill "$sway_pid" 2>/dev/null || true; wait "$sway_pid" 2>/dev/null || true; fi
-  sway_pid=""
-}
 cleanup() {
   if [ -n "$child" ]; then kill "$child" 2>/dev/null || true; wait "$child" 2>/dev/null || true; fi
   stop_sway
@@ -64,40 +60,6 @@ cleanup() {
 }
 trap cleanup EXIT
 hz="$(getconf CLK_TCK)"
-
-# A private headless sway with one output of the size; sway refuses root, so
-# as root it runs as nobody and the clients connect as root.
-start_sway() {
-  local run="$work/run"
-  mkdir -m 700 "$run"
-  printf 'output HEADLESS-1 mode %s pos 0 0\n' "$size" >"$work/sway.conf"
-  local as=()
-  if [ "$(id -u)" = 0 ]; then
-    chown 65534:65534 "$run"
-    chmod 644 "$work/sway.conf"
-    as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  fi
-  env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless WLR_RENDERER=pixman \
-    WLR_LIBINPUT_NO_DEVICES=1 "${as[@]}" "$sway" -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-  sway_pid=$!
-  local socket="" path
-  for _ in $(seq 100); do
-    for path in "$run"/wayland-*; do
-      [ -S "$path" ] && { socket="${path##*/}"; break; }
-    done
-    [ -n "$socket" ] && break
-    kill -0 "$sway_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if [ -z "$socket" ]; then
-    echo "measure_wayland: sway could not start:" >&2
-    tail -5 "$work/sway.log" >&2
-    exit 2
-  fi
-  export XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY="$socket"
-  unset DISPLAY
-  sleep 0.5                  # the output is configured before the first client
-}
 
 # A private headless mutter (under its own session bus) with one virtual
 # monitor of the size; the CPU counted is mutter's own.
@@ -202,7 +164,7 @@ if [ "$compositor" = mutter ]; then
   echo "drune $drune, mutter $(mutter --version 2>/dev/null | awk '{ print $NF; exit }') headless" \
     "(full screen, no lock) at $size, $seconds s a run, $rounds rounds; medians"
 else
-  start_sway
+  start_sway "$sway" "$size"
   echo "drune $drune, sway $("$sway" --version 2>/dev/null | awk '{ print $NF }') headless (pixman) at $size," \
     "$seconds s a run, $rounds rounds; medians"
 fi

@@ -1,8 +1,20 @@
 # What the measuring scripts read off /proc and off a drune trace; sourced by
-# measure_tick_rate.sh and measure_wayland.sh.
+# measure_tick_rate.sh, measure_wayland.sh and measure_dark.sh.
 
 # A process's CPU ticks so far (user + system).
 ticks_of() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+# Its CPU time so far in nanoseconds, its threads together: from schedstat
+# where the kernel counts it, else from its ticks.
+cpu_ns_of() {
+  local ns
+  ns=$(cat "/proc/$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }')
+  [ "${ns:-0}" -gt 0 ] || ns=$(( $(ticks_of "$1") * 1000000000 / $(getconf CLK_TCK) ))
+  echo "$ns"
+}
+
+# How often its threads went to sleep so far: each is a wake-up after.
+sleeps_of() { cat "/proc/$1"/task/*/status 2>/dev/null | awk '$1 == "voluntary_ctxt_switches:" { s += $2 } END { printf "%d", s }'; }
 
 # The median of the numbers on standard input, one a line; nan for none.
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

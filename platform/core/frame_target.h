@@ -40,6 +40,12 @@ class FrameTarget {
   virtual void Present(const Surface& screen, std::span<const Rect> changed) = 0;
   // How many pictures have reached the display so far (the rate display's count).
   virtual std::uint64_t Presents() const { return 0; }
+  // Whether the display shows nothing now: its monitors blanked or off, or
+  // none of its outputs drawing. The timers stand still meanwhile, and the
+  // backend's Wait returns, with nothing, once it shows again.
+  virtual bool Dark() { return false; }
+  // Input came, which ends a blanking: the display is asked again now.
+  virtual void Woken() {}
 };
 
 }  // namespace drune::platform

@@ -3,7 +3,7 @@
 namespace drune::platform {
 
 Caret::Caret(const WindowTree& tree, const Activation& activation, Painting& painting,
-             const Backend& clock)
+             const TimerClock& clock)
     : tree_(tree), activation_(activation), painting_(painting), clock_(clock) {}
 
 void Caret::Create(HWND hwnd) {
@@ -23,7 +23,7 @@ bool Caret::Showing() const {
 }
 
 bool Caret::Blink() {
-  if (!Showing()) return false;
+  if (!Showing() || clock_.Paused()) return false;
   const std::uint32_t now = clock_.Now();
   if (now < next_) return false;
   on_ = !on_;
@@ -33,8 +33,8 @@ bool Caret::Blink() {
 }
 
 std::optional<std::uint32_t> Caret::NextBlink() const {
-  if (!Showing()) return std::nullopt;
-  return next_;
+  if (!Showing() || clock_.Paused()) return std::nullopt;
+  return clock_.OnBackend(next_);
 }
 
 }  // namespace drune::platform

@@ -1,13 +1,14 @@
 // The caret: one window of the focus may own it (an edit field); it blinks
-// every 500 ms on the backend's clock while its owner holds the focus.
+// every 500 ms on the timer clock while its owner holds the focus (so not
+// while the display is dark).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "core/backend.h"
 #include "user/activation.h"
 #include "user/painting.h"
+#include "user/timer_clock.h"
 #include "user/window_tree.h"
 
 namespace drune::platform {
@@ -17,7 +18,7 @@ class Caret {
   static constexpr std::uint32_t kBlinkMs = 500;
 
   Caret(const WindowTree& tree, const Activation& activation, Painting& painting,
-        const Backend& clock);
+        const TimerClock& clock);
 
   // The caret shows (on) in `hwnd` from now, and blinks from there.
   void Create(HWND hwnd);
@@ -26,7 +27,8 @@ class Caret {
   bool On(HWND hwnd) const { return Showing() && owner_ == hwnd && on_; }
   // Toggles the caret when its time has come; false when nothing changed.
   bool Blink();
-  // When the caret blinks next; nothing while it does not show.
+  // When the caret blinks next, on the backend's clock; nothing while it does
+  // not show or the clock stands still.
   std::optional<std::uint32_t> NextBlink() const;
 
  private:
@@ -35,7 +37,7 @@ class Caret {
   const WindowTree& tree_;
   const Activation& activation_;
   Painting& painting_;
-  const Backend& clock_;
+  const TimerClock& clock_;
   HWND owner_ = 0;
   bool on_ = true;
   std::uint32_t next_ = 0;

@@ -6,15 +6,24 @@
 namespace drune::platform {
 
 MessagePump::MessagePump(MessageQueue& queue, InputRouter& input, DisplayChanges& display,
-                         Painting& painting, Timers& timers, Caret& caret, Screen& screen,
-                         Backend& backend)
-    : queue_(queue), input_(input), display_(display), painting_(painting),
+                         Painting& painting, TimerClock& clock, Timers& timers, Caret& caret,
+                         Screen& screen, Backend& backend)
+    : queue_(queue), input_(input), display_(display), painting_(painting), clock_(clock),
       timers_(timers), caret_(caret), screen_(screen), backend_(backend) {}
 
 void MessagePump::Deliver(const InputEvent& ev) {
   switch (ev.kind) {
     case InputEvent::Kind::Resize: display_.Follow(ev.x, ev.y); return;
     case InputEvent::Kind::Moved: display_.Moved(ev.window, ev.x, ev.y); return;
+    case InputEvent::Kind::KeyDown:
+    case InputEvent::Kind::KeyUp:
+    case InputEvent::Kind::Char:
+    case InputEvent::Kind::MouseMove:
+    case InputEvent::Kind::ButtonDown:
+    case InputEvent::Kind::ButtonUp:
+      backend_.Frames().Woken();
+      input_.Handle(ev);
+      return;
     default: input_.Handle(ev); return;
   }
 }
@@ -33,6 +42,8 @@ void MessagePump::Next(MSG& msg) {
     if (caret_.Blink()) continue;
     display_.Sync();
     screen_.Present();
+    const bool dark = backend_.Frames().Dark();
+    clock_.Pause(dark);
     std::optional<std::uint32_t> deadline = timers_.NextDue();
     auto sooner = [&deadline](std::optional<std::uint32_t> at) {
       if (at && (!deadline || *at < *deadline)) deadline = at;
@@ -43,7 +54,8 @@ void MessagePump::Next(MSG& msg) {
           due && static_cast<std::int32_t>(*due - backend_.Now()) <= 0) {
         hook_->Run(backend_.Now());
       }
-      sooner(hook_->Due());
+      // While dark it wakes only for drawing the display has not shown yet.
+      if (!dark || screen_.Changed()) sooner(hook_->Due());
     }
     if (std::optional<InputEvent> ev = backend_.Wait(deadline)) Deliver(*ev);
   }

@@ -3,6 +3,9 @@
 // caret blink; only when none of these waits is the screen presented and the
 // backend asked to wait until the next deadline. So WM_PAINT and WM_TIMER are
 // made up only when nothing else waits, and busy timers never starve input.
+// While the display shows nothing (FrameTarget::Dark) the timer clock stands
+// still: no timer or blink is due and the wait has no deadline of theirs;
+// input asks the display again, and ends the dark where it shows again.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include "user/message_queue.h"
 #include "user/painting.h"
 #include "user/display_changes.h"
+#include "user/timer_clock.h"
 #include "user/timers.h"
 
 namespace drune::platform {
@@ -33,7 +37,8 @@ class ClockHook {
 class MessagePump {
  public:
   MessagePump(MessageQueue& queue, InputRouter& input, DisplayChanges& display,
-              Painting& painting, Timers& timers, Caret& caret, Screen& screen, Backend& backend);
+              Painting& painting, TimerClock& clock, Timers& timers, Caret& caret, Screen& screen,
+              Backend& backend);
 
   // May run module code (input handling sends messages).
   void Next(MSG& msg);
@@ -50,6 +55,7 @@ class MessagePump {
   InputRouter& input_;
   DisplayChanges& display_;
   Painting& painting_;
+  TimerClock& clock_;
   Timers& timers_;
   Caret& caret_;
   Screen& screen_;

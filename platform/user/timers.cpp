@@ -5,7 +5,7 @@
 
 namespace drune::platform {
 
-Timers::Timers(const WindowTree& tree, const MessageQueue& queue, const Backend& clock,
+Timers::Timers(const WindowTree& tree, const MessageQueue& queue, const TimerClock& clock,
                Trace& trace)
     : tree_(tree), queue_(queue), clock_(clock), trace_(trace) {}
 
@@ -38,13 +38,13 @@ void Timers::KillAll(HWND hwnd) {
 }
 
 bool Timers::Take(MSG& msg) {
+  if (clock_.Paused()) return false;
   const std::uint32_t now = clock_.Now();
   Timer* due = nullptr;
   for (Timer& t : timers_)
     if (t.due <= now && (due == nullptr || t.due < due->due)) due = &t;
   if (due == nullptr) return false;
   msg = queue_.Stamp(due->hwnd, WM_TIMER, static_cast<WPARAM>(due->id), 0);
-  msg.time = now;
   ++fired_;
   due->due += due->period;
   // Late periods on a real clock coalesce into one message.
@@ -54,8 +54,10 @@ bool Timers::Take(MSG& msg) {
 
 std::optional<std::uint32_t> Timers::NextDue() const {
   std::optional<std::uint32_t> best;
+  if (clock_.Paused()) return best;
   for (const Timer& t : timers_)
     if (!best || t.due < *best) best = t.due;
+  if (best) best = clock_.OnBackend(*best);
   return best;
 }
 

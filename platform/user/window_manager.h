@@ -32,6 +32,7 @@
 #include "user/procs.h"
 #include "user/resources.h"
 #include "user/system_menu.h"
+#include "user/timer_clock.h"
 #include "user/timers.h"
 #include "user/display_changes.h"
 #include "user/window_lifecycle.h"
@@ -81,6 +82,7 @@ class WindowManager {
   ClassRegistry classes_;
   Cursor cursor_;
   MessageQueue queue_;
+  TimerClock timerClock_;
   Timers timers_;
   Activation activation_;
   Painting painting_;

@@ -40,6 +40,8 @@ class FakeBackend : public Backend, public FrameTarget {
   void Present(const Surface&, std::span<const Rect> changed) override {
     presented.insert(presented.end(), changed.begin(), changed.end());
   }
+  bool Dark() override { return dark; }
+  void Woken() override { ++woken; }
   std::vector<Rect> Monitors() override { return monitors; }
   void ShowCursor(bool shown) override { cursorCalls.push_back(shown); }
   void GrabInput(bool grab) override { grabCalls.push_back(grab); }
@@ -66,6 +68,8 @@ class FakeBackend : public Backend, public FrameTarget {
   std::vector<Point> warps;
   int beeps = 0;
   std::vector<Rect> presented;  // every rectangle handed to Present, in order
+  bool dark = false;            // the display shows nothing
+  int woken = 0;                // input told the display
   std::vector<Rect> monitors;   // none: one monitor, the whole screen
   std::vector<std::vector<TopLevelWindow>> topLevels;  // each list the platform told
 };

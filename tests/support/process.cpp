@@ -7,8 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 extern char** environ;
 
@@ -125,6 +130,40 @@ int RunTool(const std::vector<std::string>& args, const std::vector<std::string>
   const std::optional<int> status = Reap(pid, true);
   if (out != nullptr) *out = std::move(data);
   return late || !status ? -1 : *status;
+}
+
+std::optional<std::chrono::nanoseconds> CpuTime(pid_t pid) {
+  const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  std::int64_t ns = 0;
+  for (const auto& task : std::filesystem::directory_iterator(proc / "task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    std::int64_t onCpu = 0;
+    if (in >> onCpu) ns += onCpu;
+  }
+  if (ec) return std::nullopt;
+  if (ns > 0) return std::chrono::nanoseconds(ns);
+  // utime and stime, the 14th and 15th fields; the name before them may hold blanks.
+  std::ifstream in(proc / "stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t name = stat.rfind(')');
+  if (name == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(name + 1));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;
+  long long user = 0, system = 0;
+  if (!(fields >> user >> system)) return std::nullopt;
+  return std::chrono::nanoseconds((user + system) * 1000000000LL / sysconf(_SC_CLK_TCK));
+}
+
+std::optional<double> CpuShare(pid_t pid, Millis span) {
+  const std::optional<std::chrono::nanoseconds> from = CpuTime(pid);
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(span);
+  const std::optional<std::chrono::nanoseconds> to = CpuTime(pid);
+  if (!from || !to) return std::nullopt;
+  return std::chrono::duration<double>(*to - *from).count() /
+         std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 Server::Server(const std::vector<std::string>& args, const std::vector<std::string>& env,

@@ -46,6 +46,14 @@ int RunTool(const std::vector<std::string>& args, const std::vector<std::string>
             std::string* out = nullptr,
             std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
+// The CPU time a process has used so far, its threads together, from /proc:
+// to the nanosecond where the kernel keeps it (schedstat), else in clock
+// ticks. Nothing once it has gone.
+std::optional<std::chrono::nanoseconds> CpuTime(pid_t pid);
+// The share of one core it uses over the next `span` (the caller sleeps
+// meanwhile): 0.01 is 1 %. Nothing when it went meanwhile.
+std::optional<double> CpuShare(pid_t pid, std::chrono::milliseconds span);
+
 // Waits until `done` holds, checking every `step`; false when the time runs out.
 template <class Done>
 bool WaitUntil(Done done, std::chrono::milliseconds timeout,

@@ -16,6 +16,8 @@ class DarkWatch {
   // While dark: when to ask again, for a watch that must poll; nothing when
   // the news of the end comes by itself.
   virtual std::optional<std::uint32_t> DueAt() const = 0;
+  // Input came, which ends a blanking: the next Dark() asks afresh.
+  virtual void Woken(std::uint32_t now) { (void)now; }
 };
 
 }  // namespace drune::platform

@@ -40,6 +40,11 @@ std::optional<std::uint32_t> FramesReadyAt(std::span<const FrameWait> outputs, s
   return at;
 }
 
+bool FramesStalled(std::span<const FrameWait> outputs, std::uint32_t now) {
+  return !outputs.empty() && AllAwaited(outputs) &&
+         std::none_of(outputs.begin(), outputs.end(), [now](const FrameWait& o) { return Fresh(o, now); });
+}
+
 bool AsksFrame(std::span<const FrameWait> outputs, const FrameWait& output) {
   return !output.awaited || AllAwaited(outputs);
 }

@@ -9,7 +9,10 @@
 // callback for a surface it does not show, and sends it again once it shows
 // it. Only a retry once every kRetryMs asks again, so that a callback the
 // compositor lost cannot stop the pictures for good; a hidden screen thus
-// costs one picture in kRetryMs, not one each kStalledMs.
+// costs one picture in kRetryMs, not one each kStalledMs. Where every output
+// stalled counts as a dark display (FramesStalled: the lock's outputs
+// switched off), nothing at all is shown until a callback comes, and input
+// asks again instead of the clock.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,9 @@ bool FramesReady(std::span<const FrameWait> outputs, std::uint32_t now);
 // While not ready: when the clock alone makes it so; nothing when only a
 // callback's coming can.
 std::optional<std::uint32_t> FramesReadyAt(std::span<const FrameWait> outputs, std::uint32_t now);
+// Whether every output has stopped drawing: each waits for a callback asked
+// for kStalledMs ago or more. No outputs: no.
+bool FramesStalled(std::span<const FrameWait> outputs, std::uint32_t now);
 // Whether a show now gives `output` a new callback to wait for: not while it
 // still waits for one, unless every output does (a retry).
 bool AsksFrame(std::span<const FrameWait> outputs, const FrameWait& output);

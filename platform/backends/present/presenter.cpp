@@ -61,9 +61,24 @@ bool Presenter::PresentDue() {
 }
 
 bool Presenter::BecameDue() {
-  if (!asked_ || !Showable(now_())) return false;
-  asked_ = false;
-  return true;
+  if (!asked_ && !dark_) return false;
+  const bool wasDark = dark_;
+  const bool showable = Showable(now_());
+  if (showable) asked_ = false;
+  return showable || (wasDark && !dark_);
+}
+
+bool Presenter::Dark() {
+  dark_ = watch_ != nullptr && watch_->Dark(now_());
+  return dark_;
+}
+
+void Presenter::Woken() {
+  if (!dark_ || watch_ == nullptr) return;
+  const std::uint32_t now = now_();
+  watch_->Woken(now);
+  dark_ = watch_->Dark(now);
+  if (!dark_) held_.Set(Bounds());
 }
 
 std::optional<std::uint32_t> Presenter::WakeAt() {

@@ -8,7 +8,9 @@
 // most a quarter of the time and the timers keep the rest. While the display
 // shows nothing (its dark watch says so) or the output is not ready, nothing
 // is shown, and PresentDue() tells the Screen so, which then keeps its
-// changes until a show goes out. Where the pictures go is an output
+// changes until a show goes out; while dark the timers stand still too
+// (Dark()), and the wait wakes only for what ends the dark: the watch's
+// news, input, or its rare check. Where the pictures go is an output
 // (present_output.h): X11 shared memory, SDL's renderer, or a compositor's
 // buffers.
 #pragma once
@@ -78,7 +80,8 @@ class Presenter final : public FrameTarget {
   // The output takes a picture now (see PresentOutput::Ready).
   bool Ready() const { return output_ && output_->Ready(); }
   std::uint32_t DueAt() const { return slot_ + spacing_; }
-  // After PresentDue() answered false: true, once, when a show would go out now.
+  // After PresentDue() answered false: true, once, when a show would go out
+  // now; and once when the display shows again after it was dark.
   bool BecameDue();
   // When the backend's wait should end for the presenter: the time of a held
   // frame, or of the refresh a false PresentDue() waits for, or when the
@@ -86,8 +89,12 @@ class Presenter final : public FrameTarget {
   // again; nothing while only the output (Ready) or the watch's own news can
   // tell, or nothing waits.
   std::optional<std::uint32_t> WakeAt();
-  // Whether the display showed nothing when last asked.
-  bool Dark() const { return dark_; }
+  // Whether the display shows nothing now (the watch asked).
+  bool Dark() override;
+  // Input came: the watch asks again; once lit, the whole frame goes out at
+  // the next show (the display may have lost it, and a compositor's outputs
+  // are asked for their frames anew).
+  void Woken() override;
   // The window was uncovered, or the output is another: show the frame again.
   void Exposed() { held_.Set(Bounds()); }
   // The renderer lost its pictures: the next Present gives it the whole screen.

@@ -23,8 +23,9 @@
 //   SDL's renderer instead, which serves on the other drivers.
 // - The X server's own screen saver and DPMS keep working while the saver
 //   runs: SDL is not let to hold them off, so the display still blanks and
-//   powers down on its timeout. Meanwhile nothing is presented (x11_blank.h):
-//   the ticks go on, and the first present after it shows their frame.
+//   powers down on its timeout. Meanwhile nothing is presented (x11_blank.h)
+//   and the timers stand still; the first present after it shows the frame
+//   of the moment it went dark.
 // - SDL installs no signal handlers: Ctrl+C and SIGTERM keep their default
 //   meaning and end the process at once, instead of becoming a Quit that a
 //   password prompt could hold up. The display's own close request is a Quit.
@@ -446,8 +447,11 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
       wake.At(*deadline);
     }
     if (const auto due = presenter_->WakeAt()) wake.At(*due);
-    if (raises_) wake.At(lastRaise_ + kRaiseIntervalMs);
-    if (hold_ && hold_->Holding()) wake.At(hold_->DueAt());
+    // While dark only the news of the windows above ours raises it, and only
+    // grabs that do not hold are tried again: nothing else wakes the wait.
+    const bool dark = presenter_->Dark();
+    if (raises_ && !dark) wake.At(lastRaise_ + kRaiseIntervalMs);
+    if (hold_ && hold_->Holding() && (!dark || !hold_->Held())) wake.At(hold_->DueAt());
     if (const auto due = activation_.DueAt()) wake.At(*due);
     if (session_.WaitEvent(ev, wake.Ms(), {blank_ ? blank_->Fd() : -1, cover_ ? cover_->Fd() : -1},
                            &also_) != 0) {

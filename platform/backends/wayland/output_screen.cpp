@@ -32,10 +32,26 @@ class ScreenOutput final : public PresentOutput {
   OutputScreen& s_;
 };
 
+// The presenter's dark watch: the outputs' frame callbacks; their coming is
+// news enough, so it never asks by the clock.
+class ScreenDark final : public DarkWatch {
+ public:
+  explicit ScreenDark(OutputScreen& s) : s_(s) {}
+  bool Dark(std::uint32_t now) override { return s_.Dark(now); }
+  std::optional<std::uint32_t> DueAt() const override { return std::nullopt; }
+  void Woken(std::uint32_t) override { s_.retry_ = true; }
+
+ private:
+  OutputScreen& s_;
+};
+
 OutputScreen::OutputScreen(WaylandConnection& connection, WaylandOutputs& outputs,
                        wl_shm* shm, std::function<std::uint32_t()> now)
     : connection_(connection), outputs_(outputs), shm_(shm), now_(std::move(now)),
-      presenter_(std::make_unique<ScreenOutput>(*this), now_, 0) {}
+      dark_(std::make_unique<ScreenDark>(*this)),
+      presenter_(std::make_unique<ScreenOutput>(*this), now_, 0) {
+  presenter_.WatchDark(dark_.get());
+}
 
 OutputScreen::~OutputScreen() = default;
 
@@ -85,9 +101,13 @@ std::span<const FrameWait> OutputScreen::Waits() {
   return waits_;
 }
 
-bool OutputScreen::Ready() { return FramesReady(Waits(), now_()); }
+bool OutputScreen::Dark(std::uint32_t now) { return !retry_ && FramesStalled(Waits(), now); }
 
-std::optional<std::uint32_t> OutputScreen::ReadyAt() { return FramesReadyAt(Waits(), now_()); }
+bool OutputScreen::Ready() { return retry_ || FramesReady(Waits(), now_()); }
+
+std::optional<std::uint32_t> OutputScreen::ReadyAt() {
+  return retry_ ? now_() : FramesReadyAt(Waits(), now_());
+}
 
 void OutputScreen::Acknowledge() {
   for (const auto& o : outputs_.all()) {
@@ -133,6 +153,7 @@ void OutputScreen::Show(std::span<const Rect> rects) {
   }
   frames_->Shown(rects);
   connection_.Flush();
+  retry_ = false;
 }
 
 void OutputScreen::MakeWritable(std::span<const Rect> covered) {

@@ -4,7 +4,10 @@
 // attaches the current frame on every output's surface (output_surface.h), damages what changed, asks for a frame callback and commits; the
 // next show waits for the callbacks (frame_pacing.h), so at most one goes out
 // a refresh, an output that stopped drawing holds up no other, and nothing
-// else ever waits on the compositor.
+// else ever waits on the compositor. Once every output has stopped drawing
+// (switched off, or the windows hidden) the display is dark to the
+// presenter: nothing is shown and the timers stand still until a callback
+// comes, or input asks every output for one again.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +65,9 @@ class OutputScreen {
 
  private:
   friend class ScreenOutput;
+  friend class ScreenDark;
   std::span<const FrameWait> Waits();
+  bool Dark(std::uint32_t now);
   bool Ready();
   std::optional<std::uint32_t> ReadyAt();
   void Show(std::span<const Rect> rects);
@@ -77,6 +82,8 @@ class OutputScreen {
   std::vector<WaylandOutput*> laidOut_;
   std::unique_ptr<ShmFrames> frames_;
   std::vector<FrameWait> waits_;  // each output's, reused
+  bool retry_ = false;  // input came while dark: the next show asks every output again
+  std::unique_ptr<DarkWatch> dark_;  // the presenter's
   Presenter presenter_;
 };
 

@@ -85,7 +85,8 @@ bool X11Blank::Dark(std::uint32_t now) {
   X& x = *x_;
   if (Lost(x.display)) return false;
   x.Read();
-  if (x.dpms && (!x.asked || now - x.askedAt >= kDpmsPollMs)) x.AskDpms(now);
+  if (x.dpms && (!x.asked || now - x.askedAt >= (x.dpmsOff ? kDpmsDarkPollMs : kDpmsPollMs)))
+    x.AskDpms(now);
   return !Lost(x.display) && (x.saverOn || x.dpmsOff);
 }
 
@@ -93,7 +94,9 @@ unsigned long X11Blank::Covering() const { return x_->saverOn ? x_->saverWindow 
 
 std::optional<std::uint32_t> X11Blank::DueAt() const {
   if (!x_->dpmsOff) return std::nullopt;
-  return x_->askedAt + kDpmsPollMs;
+  return x_->askedAt + kDpmsDarkPollMs;
 }
+
+void X11Blank::Woken(std::uint32_t) { x_->asked = false; }
 
 }  // namespace drune::platform

@@ -2,8 +2,12 @@
 // (MIT-SCREEN-SAVER) may cover every window, and DPMS may have put the
 // monitors into standby, suspend or off. The saver's changes come as events
 // on a connection of our own; DPMS has none, so it is asked at most once a
-// second. A screen saver whose window is a client's own (an external one, as
-// a saver daemon's may be) shows that client's drawing, so it is no blanking.
+// second, and while it holds the monitors down only once in kDpmsDarkPollMs:
+// what lights them is input (the server lights them at any), which asks at
+// once (Woken); the rare check catches the rest (`xset dpms force on`, or a
+// daemon's window, which gets no input). A screen saver whose window is a
+// client's own (an external one, as a saver daemon's may be) shows that
+// client's drawing, so it is no blanking.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +35,16 @@ class X11Blank final : public DarkWatch {
   bool Dark(std::uint32_t now) override;
   // While DPMS keeps the display dark: when to ask it again.
   std::optional<std::uint32_t> DueAt() const override;
+  // Input came: DPMS is asked again at the next Dark().
+  void Woken(std::uint32_t now) override;
   // The server's own saver window while it covers the screen (as of the last
   // Dark()), 0 otherwise: a window raised over it would show again.
   unsigned long Covering() const;
 
-  // How often DPMS, which sends no events, is asked.
+  // How often DPMS, which sends no events, is asked; and while it keeps the
+  // monitors down.
   static constexpr std::uint32_t kDpmsPollMs = 1000;
+  static constexpr std::uint32_t kDpmsDarkPollMs = 5000;
 
  private:
   struct X;

@@ -1,7 +1,7 @@
 // drune's full-screen saver on a compositor (headless sway 1.7, which cannot
 // lock) while its window is hidden on another workspace: the compositor sends no
-// frame callbacks for it, so nothing is presented while the ticks go on, and
-// presents come back with the window.
+// frame callbacks for it, so nothing is presented and the ticks stand still,
+// and both come back with the window.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WaylandHidden, AHiddenWindowIsPresentedNothingWhileTheTicksGoOn) {
+TEST(WaylandHidden, AHiddenWindowIsPresentedNothingAndItsTicksStandStill) {
   Sway sway(SwayVersion::Debian, {{800, 600}});
   if (!sway.Running()) GTEST_SKIP() << "no headless sway 1.7: " << sway.Failure();
   TempDir dir;
@@ -33,7 +33,8 @@ TEST(WaylandHidden, AHiddenWindowIsPresentedNothingWhileTheTicksGoOn) {
   drune.Wait(Millis(5000));
 
   // The rate display's line comes with a present: none for the hidden time,
-  // and the one after it counts over all of it.
+  // and the one after it counts over all of it, its ticks only those of the
+  // time the window showed (and the tenth of a second it takes to see it hidden).
   struct Line {
     long at;
     double ticks, presents;
@@ -51,7 +52,8 @@ TEST(WaylandHidden, AHiddenWindowIsPresentedNothingWhileTheTicksGoOn) {
       gap = true;
       EXPECT_LE(lines[i].presents * seconds, (seconds - 3.5) * 65 + 2)
           << "at " << lines[i].at << ": presents while hidden";
-      EXPECT_GT(lines[i].ticks, 50) << "at " << lines[i].at << ": the ticks must go on";
+      EXPECT_LE(lines[i].ticks * seconds, (seconds - 3.5) * 105 + 20)
+          << "at " << lines[i].at << ": ticks while hidden";
     } else if (gap) {
       after = after || lines[i].presents > 10;
     }

@@ -18,6 +18,7 @@ struct PacingCase {
   std::uint32_t now;
   bool ready;
   std::optional<std::uint32_t> readyAt;
+  bool stalled;  // every output stopped drawing: the display is dark
 };
 
 void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
@@ -28,20 +29,26 @@ TEST_P(Pacing, ReadyWhenNoDrawingOutputIsAwaitedAndSaysWhenByTheClock) {
   const PacingCase& c = GetParam();
   EXPECT_EQ(FramesReady(c.outputs, c.now), c.ready);
   EXPECT_EQ(FramesReadyAt(c.outputs, c.now), c.readyAt);
+  EXPECT_EQ(FramesStalled(c.outputs, c.now), c.stalled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, Pacing,
     ::testing::Values(
-        PacingCase{"none", {}, 0, true, 0},
-        PacingCase{"callback_came", {{false, 100}}, 110, true, 110},
-        PacingCase{"one_awaited", {{true, 100}}, 110, false, 100 + kRetryMs},
-        PacingCase{"one_stopped_drawing", {{true, 100}}, 100 + kRetryMs - 1, false, 100 + kRetryMs},
-        PacingCase{"one_retried", {{true, 100}}, 100 + kRetryMs, true, 100 + kRetryMs},
-        PacingCase{"other_still_in_time", {{false, 100}, {true, 100}}, 150, false, 100 + kStalledMs},
+        PacingCase{"none", {}, 0, true, 0, false},
+        PacingCase{"callback_came", {{false, 100}}, 110, true, 110, false},
+        PacingCase{"one_awaited", {{true, 100}}, 110, false, 100 + kRetryMs, false},
+        PacingCase{"one_just_late", {{true, 100}}, 100 + kStalledMs, false, 100 + kRetryMs, true},
+        PacingCase{"one_stopped_drawing", {{true, 100}}, 100 + kRetryMs - 1, false, 100 + kRetryMs,
+                   true},
+        PacingCase{"one_retried", {{true, 100}}, 100 + kRetryMs, true, 100 + kRetryMs, true},
+        PacingCase{"other_still_in_time", {{false, 100}, {true, 100}}, 150, false, 100 + kStalledMs,
+                   false},
         PacingCase{"other_late", {{false, 100}, {true, 100}}, 100 + kStalledMs, true,
-                   100 + kStalledMs},
-        PacingCase{"both_awaited", {{true, 100}, {true, 300}}, 400, false, 300 + kRetryMs}),
+                   100 + kStalledMs, false},
+        PacingCase{"both_awaited", {{true, 100}, {true, 300}}, 400, false, 300 + kRetryMs, true},
+        PacingCase{"one_of_both_in_time", {{true, 100}, {true, 350}}, 400, false, 350 + kRetryMs,
+                   false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Pacing, AnOutputThatStoppedDrawingKeepsItsCallbackUnlessAllHave) {

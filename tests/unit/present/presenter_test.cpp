@@ -54,11 +54,17 @@ class PresenterTest : public ::testing::Test {
     return presenter_.BecameDue();
   }
 
-  // A display the test blanks and lights.
+  // A display the test blanks and lights; input lights it when `litByInput`.
   struct Blank final : DarkWatch {
     bool Dark(std::uint32_t) override { return dark; }
     std::optional<std::uint32_t> DueAt() const override { return std::nullopt; }
+    void Woken(std::uint32_t) override {
+      ++woken;
+      if (litByInput) dark = false;
+    }
     bool dark = false;
+    bool litByInput = false;
+    int woken = 0;
   };
 
   static constexpr std::uint32_t kRefresh = 16;
@@ -203,6 +209,33 @@ TEST_F(PresenterTest, NothingIsShownWhileTheDisplayIsDarkAndAllOfItAfter) {
   WaitUntil(3002);
   EXPECT_EQ(shows_, (std::vector<std::uint32_t>{100, 3002}));
   EXPECT_FALSE(presenter_.Pending());
+}
+
+// The end of the dark wakes the wait even with nothing held (the timers stood
+// still and must go on), and input asks the display at once.
+TEST_F(PresenterTest, TheWaitHearsOnceThatTheDarkEndedAndInputAsksTheDisplayAgain) {
+  Tick(100);
+  presenter_.Woken();
+  EXPECT_EQ(dark_.woken, 0) << "input on a lit display asks nothing";
+  dark_.dark = true;
+  EXPECT_TRUE(presenter_.Dark());
+  EXPECT_FALSE(BecameDue(200));
+  EXPECT_FALSE(presenter_.Pending());
+  dark_.dark = false;
+  EXPECT_TRUE(BecameDue(300)) << "lit again";
+  EXPECT_FALSE(BecameDue(301)) << "told once";
+
+  dark_.dark = true;
+  EXPECT_TRUE(presenter_.Dark());
+  presenter_.Woken();
+  EXPECT_EQ(dark_.woken, 1);
+  EXPECT_TRUE(presenter_.Dark()) << "input that does not light it";
+  dark_.litByInput = true;
+  presenter_.Woken();
+  EXPECT_FALSE(presenter_.Dark());
+  EXPECT_TRUE(presenter_.Pending()) << "the whole frame goes out again";
+  WaitUntil(400);
+  EXPECT_EQ(shows_, (std::vector<std::uint32_t>{100, 400}));
 }
 
 TEST(PacedPresenter, NotDueUntilTheDisplayIsReadyAndWakesWhenTheOutputSays) {

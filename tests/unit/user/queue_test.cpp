@@ -92,6 +92,46 @@ TEST_F(MessageQueue, KillTimerStopsItAndQuitEndsTheLoopAfterPostedMessages) {
   EXPECT_EQ(Pump(1000), std::nullopt) << "nothing more: the timer is gone";
 }
 
+// While the display is dark the timer clock stands still: no tick and no
+// wake-up for one (nor for the recording, nothing being drawn), while input
+// still comes and tells the display. Once it is lit the ticks go on in step,
+// none made up, and a timer set in the dark counts from the light.
+TEST_F(MessageQueue, TimersStandStillWhileTheDisplayIsDarkAndGoOnInStep) {
+  HWND w = Top();
+  struct Recording final : ClockHook {
+    std::optional<std::uint32_t> Due() const override { return due; }
+    void Run(std::uint32_t now) override {
+      runs.push_back(now);
+      due = now + 40;
+    }
+    std::uint32_t due = 40;
+    std::vector<std::uint32_t> runs;
+  } recording;
+  wm().pump().SetClockHook(&recording);
+  std::vector<std::pair<WPARAM, std::uint32_t>> ticks;
+  std::optional<std::uint32_t> keyAt;
+  wndAnswer = [&](HWND h, UINT msg, WPARAM id, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_TIMER) ticks.push_back({id, backend.now});
+    if (msg == WM_KEYDOWN) {
+      keyAt = backend.now;
+      SetTimer(h, 8, 30, 0);
+    }
+    return std::nullopt;
+  };
+  SetTimer(w, 7, 10, 0);
+  Queue({At(55), Do([&] { backend.dark = true; }), At(500), Down('A', 'a'), At(1000),
+         Do([&] { backend.dark = false; })});
+  Pump(1040);
+  wm().pump().SetClockHook(nullptr);
+  using Tick = std::pair<WPARAM, std::uint32_t>;
+  EXPECT_EQ(ticks, (std::vector<Tick>{{7, 10}, {7, 20}, {7, 30}, {7, 40}, {7, 50}, {7, 1005},
+                                      {7, 1015}, {7, 1025}, {8, 1030}, {7, 1035}}));
+  EXPECT_EQ(keyAt, std::optional<std::uint32_t>(500));
+  EXPECT_EQ(backend.woken, 1);
+  EXPECT_EQ(recording.runs, (std::vector<std::uint32_t>{40, 500, 1000, 1040}))
+      << "in the dark only when the key came by";
+}
+
 // ---------------------------------------------------------------- keyboard
 
 struct KeyCase {
