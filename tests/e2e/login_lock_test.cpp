@@ -32,24 +32,6 @@ constexpr char kPassword[] = "Lock-me 9";
 constexpr Millis kStart(15000);
 constexpr Millis kEnd(8000);
 
-// The service the package installs, put there for the test when it is not.
-class DruneService {
- public:
-  DruneService() {
-    if (fs::exists(kPath)) return;
-    std::ofstream(kPath) << "@include common-auth\n";
-    made_ = true;
-  }
-  ~DruneService() {
-    std::error_code ec;
-    if (made_) fs::remove(kPath, ec);
-  }
-
- private:
-  static constexpr char kPath[] = "/etc/pam.d/drune";
-  bool made_ = false;
-};
-
 // The direct children of `pid`.
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::vector<pid_t> out;
@@ -166,7 +148,7 @@ class LoginLock : public ::testing::Test {
   }
 
   ThrowawayUser user_{kPassword};
-  DruneService service_;
+  PackagedService service_;
   TempDir dir_;
   const fs::path windir_ = dir_.Path() / "windows", trace_ = dir_.Path() / "trace.txt",
                  log_ = dir_.Path() / "drune.log", typed_ = dir_.Path() / "typed.txt";
@@ -232,7 +214,7 @@ TEST_P(LogindLock, TheHintFollowsTheLockAndTheSessionsUnlockEndsIt) {
     if (!x->Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x->Failure();
     env = SdlEnvironment(*x);
   }
-  DruneService service;
+  PackagedService service;
   TempDir dir;
   const fs::path trace = dir.Path() / "trace.txt", log = dir.Path() / "drune.log";
   env.push_back(system.EnvironmentEntry());

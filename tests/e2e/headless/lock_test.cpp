@@ -21,24 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr char kPassword[] = "Lock-me 9";
 
-// The service the package installs, put there for the test when it is not.
-class DruneService {
- public:
-  DruneService() {
-    if (fs::exists(kPath)) return;
-    std::ofstream(kPath) << "@include common-auth\n";
-    made_ = true;
-  }
-  ~DruneService() {
-    std::error_code ec;
-    if (made_) fs::remove(kPath, ec);
-  }
-
- private:
-  static constexpr char kPath[] = "/etc/pam.d/drune";
-  bool made_ = false;
-};
-
 class Lock : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,7 +54,7 @@ class Lock : public ::testing::Test {
   }
 
   ThrowawayUser user_{kPassword};
-  DruneService service_;
+  PackagedService service_;
   TempDir dir_;
   const fs::path windir_ = dir_.Path() / "windows";
 };
