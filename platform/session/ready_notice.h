@@ -35,7 +35,8 @@ class ReadyListener {
   bool HeardFrom(pid_t sender);
 
  private:
-  ReadyListener(UniqueFd fd, std::string address) : fd_(std::move(fd)), address_(std::move(address)) {}
+  ReadyListener(UniqueFd fd, std::string address)
+      : fd_(std::move(fd)), address_(std::move(address)) {}
   UniqueFd fd_;
   std::string address_;
 };
