@@ -4,13 +4,14 @@
 // further whole delay (after a run that ended by itself too);
 // ScreenSaveActive=0 keeps it off and a new delay takes effect at once; a
 // compositor that goes away ends the watch. Debian's sway 1.7 has no idle
-// notification, and the watch says so.
+// notification (nor is it GNOME), and the watch says so.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <fstream>
 #include <thread>
 
+#include "support/dbus.h"
 #include "support/sway.h"
 
 namespace drune::testing {
@@ -22,6 +23,18 @@ using Clock = std::chrono::steady_clock;
 // Generous: the delays are seconds, and a sanitizer build starts slowly.
 constexpr Millis kAppear(60000);
 constexpr Millis kGone(20000);
+
+// A watch's environment under this compositor, with none of the machine's buses.
+std::vector<std::string> WatchEnvironment(const Sway& sway) {
+  std::vector<std::string> env = sway.Environment();
+  for (std::string& e : NoBuses()) env.push_back(e);
+  return env;
+}
+
+// The line of a watch that finds no logind, before any other.
+constexpr char kNoLogind[] =
+    "drune: --idle: logind: no system bus (No such file or directory); the session's Lock and "
+    "sleep start no lock\n";
 
 std::string WinIni(int active, int timeoutSeconds) {
   return "[windows]\nScreenSaveActive=" + std::to_string(active) +
@@ -65,7 +78,7 @@ class WaylandIdle : public ::testing::Test {
     return std::make_unique<Child>(
         std::vector<std::string>{DRUNE_BIN, "--idle", "--windir=" + windir_.string(),
                                  "--trace=" + trace_.string()},
-        sway_->Environment(), log_);
+        WatchEnvironment(*sway_), log_);
   }
 
   // Waits until the watch runs a saver other than `other` (0: any); its pid,
@@ -190,7 +203,8 @@ TEST_F(WaylandIdle, ALostCompositorEndsTheWatchWithAMessage) {
   ASSERT_TRUE(watch->Running()) << ReadFile(log_);
   sway_.reset();
   EXPECT_EQ(watch->Wait(kGone), std::optional<int>(4));
-  EXPECT_EQ(ReadFile(log_), "drune: --idle: lost the connection to the Wayland display\n");
+  EXPECT_EQ(ReadFile(log_), std::string(kNoLogind) +
+                               "drune: --idle: lost the connection to the Wayland display\n");
 }
 
 // WAYLAND_DISPLAY makes it a Wayland watch even beside DISPLAY (XWayland's):
@@ -220,14 +234,15 @@ TEST(WaylandIdleDisplay, WhatItCannotUseIsAClearError) {
   }
   Sway sway(SwayVersion::Debian);
   if (!sway.Running()) GTEST_SKIP() << "no headless sway 1.7: " << sway.Failure();
-  std::vector<std::string> env = sway.Environment();
+  std::vector<std::string> env = WatchEnvironment(sway);
   for (std::string& e : env)
     if (e.rfind("DISPLAY=", 0) == 0) e = "DISPLAY=:59999";
   Child watch(args, env, log);
   EXPECT_EQ(watch.Wait(Millis(20000)), std::optional<int>(4));
   EXPECT_EQ(ReadFile(log),
             "drune: --idle: this compositor offers no idle notification (ext-idle-notify-v1); "
-            "run the saver from swayidle or another idle daemon instead\n");
+            "org.gnome.Mutter.IdleMonitor: no session bus (No such file or directory); run the "
+            "saver from swayidle or another idle daemon instead\n");
 }
 
 }  // namespace

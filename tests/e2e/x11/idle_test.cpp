@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "support/dbus.h"
 #include "support/xvfb.h"
 
 namespace drune::xvfb_e2e {
@@ -24,6 +25,13 @@ constexpr int kHeight = 480;
 // Generous: the delays are two seconds, and a sanitizer build starts SDL slowly.
 constexpr Millis kAppear(60000);
 constexpr Millis kGone(20000);
+
+// A watch's environment on this server, with none of the machine's buses.
+std::vector<std::string> WatchEnvironment(const XServer& server) {
+  std::vector<std::string> env = SdlEnvironment(server);
+  for (std::string& e : NoBuses()) env.push_back(e);
+  return env;
+}
 
 std::string WinIni(int active, int timeoutSeconds) {
   return "[windows]\nScreenSaveActive=" + std::to_string(active) +
@@ -55,7 +63,7 @@ class IdleWatch : public ::testing::Test {
     return std::make_unique<Child>(
         std::vector<std::string>{DRUNE_BIN, "--idle", "--windir=" + windir_.string(),
                                  "--trace=" + trace_.string()},
-        SdlEnvironment(Server()), log_);
+        WatchEnvironment(Server()), log_);
   }
 
   bool SaverShown() const { return FullScreenWindow(Server(), kWidth, kHeight).id != 0; }
@@ -134,7 +142,7 @@ TEST_F(IdleWatch, AnEndSignalIgnoredAtItsStartStaysIgnored) {
   // As nohup starts it: SIGHUP ignored (the shell only sets that up and execs).
   Child watch({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", DRUNE_BIN, "--idle=60",
                "--windir=" + windir_.string()},
-              SdlEnvironment(Server()), log_);
+              WatchEnvironment(Server()), log_);
   std::this_thread::sleep_for(Millis(1500));
   ASSERT_TRUE(watch.Running()) << ReadFile(log_);
   watch.Signal(SIGHUP);
@@ -166,8 +174,8 @@ TEST(IdleWatchDisplay, ALostDisplayEndsTheWatchWithAMessage) {
   if (!server->Running()) GTEST_SKIP() << "no X server: " << server->Failure();
   TempDir dir;
   const fs::path log = dir.Path() / "log";
-  Child watch({DRUNE_BIN, "--idle=60", "--windir=" + dir.Path().string()}, SdlEnvironment(*server),
-              log);
+  Child watch({DRUNE_BIN, "--idle=60", "--windir=" + dir.Path().string()},
+              WatchEnvironment(*server), log);
   std::this_thread::sleep_for(Millis(1500));
   ASSERT_TRUE(watch.Running()) << ReadFile(log);
   server.reset();
