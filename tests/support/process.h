@@ -46,6 +46,11 @@ int RunTool(const std::vector<std::string>& args, const std::vector<std::string>
             std::string* out = nullptr,
             std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
+// The direct children of `pid` (ended ones not yet reaped too).
+std::vector<pid_t> ChildrenOf(pid_t pid);
+// A process's command line, its arguments joined by blanks; empty once it is gone.
+std::string CommandLine(pid_t pid);
+
 // Waits until `done` holds, checking every `step`; false when the time runs out.
 template <class Done>
 bool WaitUntil(Done done, std::chrono::milliseconds timeout,
