@@ -296,11 +296,22 @@ pid_t StartSaver(const std::string& program, const std::vector<std::string>& arg
   return pid;
 }
 
-// Whether the child has ended (and is reaped).
-bool Ended(pid_t pid) {
+// How the child ended (reaped), or nullopt while it runs; 0 when it is not
+// ours to reap.
+std::optional<int> Ended(pid_t pid, bool wait = false) {
   int status = 0;
-  const pid_t r = waitpid(pid, &status, WNOHANG);
-  return r == pid || (r < 0 && errno == ECHILD);
+  const pid_t r = waitpid(pid, &status, wait ? 0 : WNOHANG);
+  if (r == pid) return status;
+  if (r < 0 && errno == ECHILD) return 0;
+  return std::nullopt;
+}
+
+// Whether a saver ended without a word to logind: killed, or dead of a fault.
+// The ending signals it takes as a stop, and dies of only once it said all.
+bool DiedUnheard(int status) {
+  if (!WIFSIGNALED(status)) return false;
+  const int s = WTERMSIG(status);
+  return s != SIGTERM && s != SIGINT && s != SIGHUP;
 }
 
 // The delay the watch keeps now: --idle=MINUTES, else WIN.INI's.
@@ -366,7 +377,9 @@ class Watch {
         EndSaver();
         return {0, endedBy_};
       }
-      if (saver_ && Ended(saver_->pid)) SaverEnded();
+      if (saver_) {
+        if (const std::optional<int> status = Ended(saver_->pid)) SaverEnded(*status);
+      }
 
       idle_.Dispatch(fds[0].revents);
       if (!idle_.Lost().empty()) return LostDisplay();
@@ -417,25 +430,27 @@ class Watch {
     const pid_t pid = saver_->pid;
     kill(pid, SIGTERM);
     const Clock::time_point deadline = Clock::now() + kEndGrace;
-    while (!Ended(pid)) {
+    std::optional<int> status;
+    while (!(status = Ended(pid))) {
       const milliseconds left = duration_cast<milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) {
         kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        status = Ended(pid, true);
         break;
       }
       if (platform::WaitFor({}, PollMs(std::min(kPoll, left)), &signals_) && signals_.Came() &&
           signals_.Ends(signals_.Taken()) && endedBy_ == 0)
         endedBy_ = signals_.Taken();
     }
-    SaverEnded();
+    SaverEnded(status.value_or(0));
   }
 
-  void SaverEnded() {
-    // On X no lock outlives its saver, though a saver that died said nothing;
-    // on Wayland the compositor keeps the session locked, and the hint stands.
-    if (saver_->tellsLogind && display_ == SaverDisplay::X && logind_)
+  // `status` is the saver's wait status.
+  void SaverEnded(int status) {
+    // On X no lock outlives its saver, though one that died told logind
+    // nothing; on Wayland the compositor keeps the session locked, and the
+    // hint stands.
+    if (saver_->tellsLogind && display_ == SaverDisplay::X && logind_ && DiedUnheard(status))
       logind_->SetLockedHint(false);
     saver_.reset();
     idle_.SaverRuns(false);
