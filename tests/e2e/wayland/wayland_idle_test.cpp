@@ -3,6 +3,7 @@
 // for the delay WIN.INI gives, a key ends it, and it starts again only after a
 // further whole delay (after a run that ended by itself too);
 // ScreenSaveActive=0 keeps it off and a new delay takes effect at once; a
+// window holding an idle inhibitor keeps it off until it goes; a
 // compositor that goes away ends the watch. Debian's sway 1.7 has no idle
 // notification (nor is it GNOME), and the watch says so.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "support/dbus.h"
 #include "support/sway.h"
+#include "support/wayland_probe.h"
 
 namespace drune::testing {
 namespace {
@@ -43,17 +45,8 @@ std::string WinIni(int active, int timeoutSeconds) {
 
 // The saver the watch runs now (its one child process); 0 when none runs.
 pid_t SaverOf(pid_t watch) {
-  std::ifstream children("/proc/" + std::to_string(watch) + "/task/" + std::to_string(watch) +
-                         "/children");
-  pid_t pid = 0;
-  return children >> pid ? pid : 0;
-}
-
-std::string CommandLine(pid_t pid) {
-  std::string line = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
-  for (char& c : line)
-    if (c == '\0') c = ' ';
-  return line;
+  const std::vector<pid_t> children = ChildrenOf(watch);
+  return children.empty() ? 0 : children.front();
 }
 
 class WaylandIdle : public ::testing::Test {
@@ -194,6 +187,30 @@ TEST_F(WaylandIdle, ScreenSaveActiveZeroKeepsItOffAndANewDelayCountsAtOnce) {
   if (saver != 0) {
     EXPECT_NE(kill(saver, 0), 0) << "the saver outlived the watch";
   }
+}
+
+// The compositor's idle inhibitors count (a video player's window): the
+// notification the watch asks for is one that honours them.
+TEST_F(WaylandIdle, AWindowsIdleInhibitorHoldsItOffUntilItGoes) {
+  WriteFile(windir_ / "WIN.INI", WinIni(1, 1));
+  auto player = std::make_unique<WaylandProbe>(sway_->Environment(), "player", 0x204080, 320, 240,
+                                               std::vector<std::string>{"--inhibit-idle"});
+  ASSERT_FALSE(player->WaitForLine("inhibiting", Millis(10000)).empty()) << player->Output();
+  auto watch = StartWatch();
+  ASSERT_TRUE(watch->Started());
+
+  // Four delays and more: nothing starts while the window shows.
+  std::this_thread::sleep_for(Millis(4500));
+  EXPECT_EQ(SaverOf(watch->Pid()), 0);
+  EXPECT_FALSE(fs::exists(trace_)) << "a saver ran while the inhibitor held";
+  ASSERT_TRUE(watch->Running()) << ReadFile(log_);
+
+  // The window goes, and its inhibitor with it: the saver comes after the delay.
+  const Clock::time_point gone = Clock::now();
+  player.reset();
+  ASSERT_TRUE(WaitForSaver(*watch, kAppear)) << "the saver did not start once the inhibitor went";
+  EXPECT_GE(Clock::now() - gone, std::chrono::seconds(1));
+  EXPECT_TRUE(WaitForTrace(trace_, "start command=\"/s\"", *watch, kAppear));
 }
 
 TEST_F(WaylandIdle, ALostCompositorEndsTheWatchWithAMessage) {
