@@ -47,10 +47,13 @@ using platform::kExitUsage;
 constexpr milliseconds kPoll{1000};
 // How long a saver has to end on SIGTERM before it is killed.
 constexpr milliseconds kEndGrace{3000};
+// A lock that lived this long is taken to have failed once, not at each start.
+constexpr milliseconds kSteadyLock{10000};
 
 void Fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
 milliseconds Since(Clock::time_point t) { return duration_cast<milliseconds>(Clock::now() - t); }
+milliseconds Left(Clock::time_point t) { return duration_cast<milliseconds>(t - Clock::now()); }
 
 int PollMs(milliseconds d) {
   return static_cast<int>(std::clamp<milliseconds::rep>(d.count(), 0, INT_MAX));
@@ -352,7 +355,7 @@ class Watch {
                                      : milliseconds(0));
       if (!saver_) {
         if (lockWanted_) {
-          Start(SaverRun::Lock);
+          if (Clock::now() >= lockNotBefore_) Start(SaverRun::Lock);
         } else if (settings.active && !(service_ && service_->Inhibited()) && idle_.Due()) {
           Start(SaverRun::Idle);
         }
@@ -365,7 +368,8 @@ class Watch {
       if (service_) fds[2] = service_->Poll();
       if (saver_ && saver_->listener) fds[3] = {saver_->listener->Fd(), POLLIN, 0};
       milliseconds wait = saver_ ? kPoll : idle_.Until();
-      if (sleepHeld_) wait = std::min(wait, duration_cast<milliseconds>(sleepEnds_ - Clock::now()));
+      if (!saver_ && lockWanted_) wait = std::min(wait, Left(lockNotBefore_));
+      if (sleepHeld_) wait = std::min(wait, Left(sleepEnds_));
       int timeout = PollMs(wait);
       for (int t : {idle_.PollTimeoutMs(), logind_ ? logind_->PollTimeoutMs() : -1,
                     service_ ? service_->PollTimeoutMs() : -1})
@@ -403,6 +407,7 @@ class Watch {
     bool tellsLogind = false;  // --lock: it sets the session's locked hint itself
     bool ready = false;        // it said it covers every output
     std::unique_ptr<platform::ReadyListener> listener;
+    Clock::time_point started;
   };
 
   void Start(SaverRun run) {
@@ -419,7 +424,7 @@ class Watch {
     }
     const bool loginLock = run == SaverRun::Lock || o_.lock;
     saver_ = Saver{pid, loginLock || PasswordProtected(o_.windir), loginLock, false,
-                   std::move(listener)};
+                   std::move(listener), Clock::now()};
     idle_.SaverRuns(true);
     if (service_) service_->SetActive(true);
   }
@@ -452,6 +457,15 @@ class Watch {
     // hint stands.
     if (saver_->tellsLogind && display_ == SaverDisplay::X && logind_ && DiedUnheard(status))
       logind_->SetLockedHint(false);
+    // A session lock that ended unopened (killed, a fault, an error) leaves
+    // the compositor holding the session locked: the next saver takes the
+    // lock over, and only a lock may, at once (one that kept failing, a few
+    // seconds on).
+    if (saver_->tellsLogind && display_ == SaverDisplay::WaylandLock &&
+        !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      lockWanted_ = true;
+      lockNotBefore_ = std::max(Clock::now(), saver_->started + kSteadyLock);
+    }
     saver_.reset();
     idle_.SaverRuns(false);
     idle_.CountFromNow();
@@ -464,6 +478,7 @@ class Watch {
   void WantLock() {
     if (saver_ && saver_->lock) return;
     lockWanted_ = true;
+    lockNotBefore_ = Clock::now();
     EndSaver();
   }
 
@@ -542,7 +557,8 @@ class Watch {
   std::unique_ptr<platform::Logind> logind_;
   std::unique_ptr<platform::ScreenSaverService> service_;
   std::optional<Saver> saver_;
-  bool lockWanted_ = false;  // the next saver is a lock, at once
+  bool lockWanted_ = false;  // the next saver is a lock, from lockNotBefore_ on
+  Clock::time_point lockNotBefore_{};
   bool sleepHeld_ = false;   // a sleep waits for the lock
   Clock::time_point sleepEnds_{};
   int endedBy_ = 0;  // the end signal that came

@@ -240,7 +240,8 @@ TEST_P(IdleLogind, ASleepWaitsUntilALockCoversEveryOutput) {
 
 // A lock killed unheard: on X nothing covers the session any more, so the
 // watch clears the hint; on Wayland the compositor keeps the session locked
-// (a dead lock is not let go), and the hint stays.
+// (a dead lock is not let go), the hint stays, and a new lock takes the
+// session over (not at once after one that lived only a moment).
 TEST_P(IdleLogind, ALockThatDiesLeavesTheHintAsTheDisplayLeavesTheSession) {
   auto watch = StartWatch();
   ASSERT_TRUE(logind_.WaitForInhibitors(1, kStart));
@@ -251,10 +252,17 @@ TEST_P(IdleLogind, ALockThatDiesLeavesTheHintAsTheDisplayLeavesTheSession) {
   ASSERT_TRUE(display_->WaitForCovered(true, kStart));
 
   kill(saver, SIGKILL);
-  ASSERT_TRUE(WaitUntil([&] { return SaverOf(watch->Pid()) == 0; }, kEnd));
+  ASSERT_TRUE(WaitUntil([&] { return SaverOf(watch->Pid()) != saver; }, kEnd));
   if (OnSway()) {
     std::this_thread::sleep_for(Millis(1000));
     EXPECT_EQ(logind_.Hints(), (Calls{{"true"}}));
+    EXPECT_TRUE(display_->WaitForCovered(true, Millis(0))) << "the session was shown";
+    pid_t next = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (next = SaverOf(watch->Pid())) != 0; }, Millis(15000)))
+        << "no lock took the session over";
+    EXPECT_NE(CommandLine(next).find(" --lock "), std::string::npos) << CommandLine(next);
+    EXPECT_TRUE(logind_.Mock().WaitForCalls("SetLockedHint", 2, kStart, logind_.Session()));
+    EXPECT_EQ(logind_.Hints(), (Calls{{"true"}, {"true"}}));
     EXPECT_TRUE(display_->WaitForCovered(true, Millis(0))) << "the session was shown";
   } else {
     EXPECT_TRUE(logind_.Mock().WaitForCalls("SetLockedHint", 2, kEnd, logind_.Session()));
