@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sleep_release [ROUNDS [WxH]]\n");
     return 2;
   }
-  PackagedService pam;  // the lock's PAM service, where the package is not installed
+  DruneService pam;  // the lock's PAM service, where the package is not installed
   Side sides[] = {{"x11", false, width, height}, {"wayland", true, width, height}};
   for (const Side& s : sides) {
     if (!s.Failure().empty()) {

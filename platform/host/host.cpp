@@ -75,10 +75,9 @@ const char* SignalName(int signal) {
 }
 
 // A locked session is shown again only once the saver was let go (its
-// password given, or without one the input that ends it), or on an ending
-// signal to an unprotected saver. Every other end leaves it locked, as a
-// crash would, and says so.
-// True when the session stays locked.
+// password given, or without one the input that ends it, or the session's
+// own unlock), or on an ending signal to an unguarded saver. Every other end
+// leaves it locked, as a crash would, and says so: then true.
 bool EndLock(platform::Backend& backend, bool letGo, int signal, const HostOptions& o) {
   if (!backend.Locks()) return false;
   if (letGo || (signal != 0 && !Guarded(o, std::chrono::milliseconds(backend.Now())))) {

@@ -182,7 +182,7 @@ class IdleLogind : public ::testing::TestWithParam<const char*> {
 
   Logind logind_;
   std::unique_ptr<Display> display_;
-  PackagedService pam_;
+  DruneService pam_;
   TempDir dir_;
   const fs::path trace_ = dir_.Path() / "trace.txt", log_ = dir_.Path() / "drune.log";
 };
@@ -283,7 +283,7 @@ TEST(IdleLogindDelay, ALockThatCannotCoverLetsTheSleepGoWhenLogindsDelayRunsOut)
   if (!display.Failure().empty()) GTEST_SKIP() << display.Failure();
   constexpr Millis kDelay(400);
   ASSERT_TRUE(logind.SetDelayMax(kDelay));
-  PackagedService pam;
+  DruneService pam;
   TempDir dir;
   const fs::path held = dir.Path() / "held.txt", log = dir.Path() / "drune.log";
   Child holder({DRUNE_X_CLIENT, "hold", "30000", "keyboard"}, {"DISPLAY=" + display.X()->Display()},

@@ -63,14 +63,7 @@ class LoginLock : public ::testing::Test {
 
   // Waits until `n` lines of the trace hold `needle`.
   bool WaitForCount(const std::string& needle, std::size_t n, Child& child) {
-    const auto until = std::chrono::steady_clock::now() + kStart;
-    while (std::chrono::steady_clock::now() < until && child.Running()) {
-      std::size_t count = 0;
-      for (const auto& line : ReadLines(trace_)) count += line.find(needle) != std::string::npos;
-      if (count >= n) return true;
-      std::this_thread::sleep_for(Millis(20));
-    }
-    return false;
+    return WaitForTrace(trace_, needle, child, kStart, n);
   }
 
   // The run of the test on a display whose saver is `drune` and whose other
@@ -128,7 +121,7 @@ class LoginLock : public ::testing::Test {
   }
 
   ThrowawayUser user_{kPassword};
-  PackagedService service_;
+  DruneService service_;
   TempDir dir_;
   const fs::path windir_ = dir_.Path() / "windows", trace_ = dir_.Path() / "trace.txt",
                  log_ = dir_.Path() / "drune.log", typed_ = dir_.Path() / "typed.txt";
@@ -194,7 +187,7 @@ TEST_P(LogindLock, TheHintFollowsTheLockAndTheSessionsUnlockEndsIt) {
     if (!x->Running()) GTEST_SKIP() << "no X server for the real-display tests: " << x->Failure();
     env = SdlEnvironment(*x);
   }
-  PackagedService service;
+  DruneService service;
   TempDir dir;
   const fs::path trace = dir.Path() / "trace.txt", log = dir.Path() / "drune.log";
   env.push_back(system.EnvironmentEntry());

@@ -159,16 +159,16 @@ class TestService {
 // programs run side by side (ctest -j) share it, each holding a shared flock
 // on a file of its own: the last to go removes what a test made, never an
 // installed one.
-class PackagedService {
+class DruneService {
  public:
   static constexpr char kPath[] = "/etc/pam.d/drune";
-  PackagedService()
+  DruneService()
       : fd_(::open("/tmp/drune-test-pam-drune.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
     if (!std::filesystem::exists(kPath)) std::ofstream(kPath) << kMade;
     if (fd_ >= 0) ::flock(fd_, LOCK_SH);
   }
-  ~PackagedService() {
+  ~DruneService() {
     if (fd_ < 0) return;
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
       std::ifstream in(kPath);
@@ -178,8 +178,8 @@ class PackagedService {
     }
     ::close(fd_);
   }
-  PackagedService(const PackagedService&) = delete;
-  PackagedService& operator=(const PackagedService&) = delete;
+  DruneService(const DruneService&) = delete;
+  DruneService& operator=(const DruneService&) = delete;
 
  private:
   static constexpr char kMade[] =

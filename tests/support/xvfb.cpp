@@ -259,12 +259,15 @@ std::vector<std::string> ReadLines(const fs::path& file) {
   return lines;
 }
 
-bool WaitForTrace(const fs::path& trace, const std::string& needle, Child& child, Millis timeout) {
+bool WaitForTrace(const fs::path& trace, const std::string& needle, Child& child, Millis timeout,
+                  std::size_t count) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     // A child that ended has written all it will: one last look.
     const bool ended = !child.Running();
-    if (ReadFile(trace).find(needle) != std::string::npos) return true;
+    std::size_t found = 0;
+    for (const std::string& line : ReadLines(trace)) found += line.find(needle) != std::string::npos;
+    if (found >= count) return true;
     if (ended || std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(Millis(20));
   }

@@ -259,10 +259,10 @@ std::vector<std::string> SdlEnvironment(const Xvfb& x);
 std::vector<std::string> ReadLines(const std::filesystem::path& file);
 // After a failure: what a drune run printed, and the last lines of its trace.
 void PrintOutputAndTraceTail(const std::filesystem::path& output, const std::filesystem::path& trace);
-// Waits until a line of the trace contains needle (true) or the time runs out
-// or the child ends (false).
+// Waits until `count` lines of the trace contain needle (true) or the time
+// runs out or the child ends (false).
 bool WaitForTrace(const std::filesystem::path& trace, const std::string& needle, Child& child,
-                  Millis timeout);
+                  Millis timeout, std::size_t count = 1);
 
 // A fresh directory under the system's temporary one, removed with its contents.
 class TempDir {

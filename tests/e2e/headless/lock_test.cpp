@@ -54,7 +54,7 @@ class Lock : public ::testing::Test {
   }
 
   ThrowawayUser user_{kPassword};
-  PackagedService service_;
+  DruneService service_;
   TempDir dir_;
   const fs::path windir_ = dir_.Path() / "windows";
 };

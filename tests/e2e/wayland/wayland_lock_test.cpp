@@ -61,18 +61,6 @@ class WaylandLock : public ::testing::Test {
     return child;
   }
 
-  // Waits until `n` lines of the trace hold `needle`.
-  bool WaitForCount(const std::string& needle, std::size_t n, Child& child) {
-    const auto until = std::chrono::steady_clock::now() + kStart;
-    while (std::chrono::steady_clock::now() < until && child.Running()) {
-      std::size_t count = 0;
-      for (const auto& line : ReadLines(trace_)) count += line.find(needle) != std::string::npos;
-      if (count >= n) return true;
-      std::this_thread::sleep_for(Millis(20));
-    }
-    return false;
-  }
-
   void SetPassword(const std::string& password) {
     WriteFile(windir_ / "CONTROL.INI", "[ScreenSaver.Drune!]\nPWProtected=1\nPassword=" +
                                            e2e::StoredForm(password) + "\n");
@@ -191,7 +179,7 @@ TEST_F(WaylandLock, ThePasswordUnlocksAndAWrongOneBringsTheNotice) {
   EXPECT_TRUE(drune->Running()) << "a wrong password keeps the saver";
 
   ASSERT_EQ(sway_->Type("-k Shift_L"), 0);
-  ASSERT_TRUE(WaitForCount("dialog-open template=2001", 2, *drune));
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2001", *drune, kStart, 2));
   ASSERT_EQ(sway_->Type("secret -k Return"), 0);
   EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0)) << ReadFile(log_);
 
