@@ -487,12 +487,20 @@ class Watch {
     if (logind_) logind_->ReleaseSleepDelay();
   }
 
-  void HearLogind() {
-    if (!logind_) return;
+  // Handles what came on a bus; one that is lost gets a line, and the watch
+  // goes on without it. False when there is none (any more).
+  template <typename OnBus>
+  static bool Dispatched(std::unique_ptr<OnBus>& on, const char* without) {
+    if (!on) return false;
     std::string error;
-    if (!logind_->Dispatch(error)) {
-      Fail("drune: --idle: " + error + "; the watch goes on without logind");
-      logind_.reset();
+    if (on->Dispatch(error)) return true;
+    Fail("drune: --idle: " + error + without);
+    on.reset();
+    return false;
+  }
+
+  void HearLogind() {
+    if (!Dispatched(logind_, "; the watch goes on without logind")) {
       sleepHeld_ = false;
       return;
     }
@@ -515,13 +523,7 @@ class Watch {
   }
 
   void HearScreenSaverClients() {
-    if (!service_) return;
-    std::string error;
-    if (!service_->Dispatch(error)) {
-      Fail("drune: --idle: " + error + "; programs can no longer hold the saver off");
-      service_.reset();
-      return;
-    }
+    if (!Dispatched(service_, "; programs can no longer hold the saver off")) return;
     using Kind = platform::ScreenSaverService::Event::Kind;
     while (std::optional<platform::ScreenSaverService::Event> e = service_->Next()) {
       switch (e->kind) {
@@ -575,42 +577,35 @@ struct OpenedSource {
 OpenedSource Open(const IdleSourceRow& row, const HostEnvironment& env) {
   OpenedSource s;
   std::string error;
+  bool canLock = false;
   switch (row.source) {
     case IdleSource::WaylandNotify: {
       using platform::IdleNotify;
       IdleNotify::Refusal refusal = IdleNotify::Refusal::NoDisplay;
-      std::unique_ptr<IdleNotify> idle = IdleNotify::Connect(env.Displays(), refusal, error);
-      if (!idle) {
+      if (auto idle = IdleNotify::Connect(env.Displays(), refusal, error)) {
+        canLock = idle->CanLock();
+        s.idle = std::make_unique<WaylandIdleness>(std::move(idle));
+      } else {
         (refusal == IdleNotify::Refusal::NoNotifier ? s.notOffered : s.error) = error;
-        return s;
       }
-      s.display = row.savers(idle->CanLock());
-      s.idle = std::make_unique<WaylandIdleness>(std::move(idle));
-      return s;
+      break;
     }
-    case IdleSource::MutterMonitor: {
-      std::unique_ptr<platform::MutterIdleMonitor> idle =
-          platform::MutterIdleMonitor::Connect(error);
-      if (!idle) {
+    case IdleSource::MutterMonitor:
+      if (auto idle = platform::MutterIdleMonitor::Connect(error)) {
+        s.idle = std::make_unique<MutterIdleness>(std::move(idle));
+      } else {
         s.notOffered = error;
-        return s;
       }
-      s.display = row.savers(false);
-      s.idle = std::make_unique<MutterIdleness>(std::move(idle));
-      return s;
-    }
-    case IdleSource::XServer: {
-      std::unique_ptr<platform::X11IdleTime> idle =
-          platform::X11IdleTime::Create(*env.display, error);
-      if (!idle) {
+      break;
+    case IdleSource::XServer:
+      if (auto idle = platform::X11IdleTime::Create(*env.display, error)) {
+        s.idle = std::make_unique<XIdleness>(std::move(idle));
+      } else {
         s.error = error;
-        return s;
       }
-      s.display = row.savers(false);
-      s.idle = std::make_unique<XIdleness>(std::move(idle));
-      return s;
-    }
+      break;
   }
+  s.display = row.savers(canLock);
   return s;
 }
 
