@@ -40,12 +40,6 @@ constexpr char kSession[] = "org.freedesktop.login1.Session";
 // The X desktop's colour (xsetroot), which no frame of the saver has.
 constexpr std::uint32_t kXDesktop = 0x2b5d11;
 
-// The saver the watch runs now (its one child process); 0 when none runs.
-pid_t SaverOf(pid_t watch) {
-  const std::vector<pid_t> children = ChildrenOf(watch);
-  return children.empty() ? 0 : children.front();
-}
-
 // A display of the test's: sway 1.8.1 with two outputs, or an Xvfb whose
 // desktop is one colour.
 class Display {
@@ -176,7 +170,7 @@ class IdleLogind : public ::testing::TestWithParam<const char*> {
   // Waits until the watch runs a saver; its pid, or 0.
   static pid_t WaitForSaver(Child& watch) {
     pid_t saver = 0;
-    WaitUntil([&] { return (saver = SaverOf(watch.Pid())) != 0 || !watch.Running(); }, kStart);
+    WaitUntil([&] { return (saver = ChildOf(watch.Pid())) != 0 || !watch.Running(); }, kStart);
     return saver;
   }
 
@@ -206,7 +200,7 @@ TEST_P(IdleLogind, TheSessionsLockStartsALockAtOnceAndOnlyOne) {
 
   // The session's Unlock ends it as the right password would; the watch goes on.
   ASSERT_TRUE(logind_.Emit("Unlock"));
-  ASSERT_TRUE(WaitUntil([&] { return SaverOf(watch->Pid()) == 0; }, kEnd)) << "the lock held";
+  ASSERT_TRUE(WaitUntil([&] { return ChildOf(watch->Pid()) == 0; }, kEnd)) << "the lock held";
   EXPECT_TRUE(display_->WaitForCovered(false, kEnd)) << "the desktop is not back";
   EXPECT_TRUE(watch->Running()) << ReadFile(log_);
   EXPECT_EQ(logind_.Hints(), (Calls{{"true"}, {"false"}}));
@@ -221,7 +215,7 @@ TEST_P(IdleLogind, ASleepWaitsUntilALockCoversEveryOutput) {
   ASSERT_TRUE(logind_.WaitForInhibitors(0, kStart, Millis(2))) << "the sleep was held off";
   const Image shot = display_->Shot();
   EXPECT_TRUE(Display::Covered(shot)) << "let go before the lock covered every output";
-  const pid_t saver = SaverOf(watch->Pid());
+  const pid_t saver = ChildOf(watch->Pid());
   ASSERT_NE(saver, 0);
   EXPECT_NE(CommandLine(saver).find(" --lock "), std::string::npos) << CommandLine(saver);
 
@@ -252,13 +246,13 @@ TEST_P(IdleLogind, ALockThatDiesLeavesTheHintAsTheDisplayLeavesTheSession) {
   ASSERT_TRUE(display_->WaitForCovered(true, kStart));
 
   kill(saver, SIGKILL);
-  ASSERT_TRUE(WaitUntil([&] { return SaverOf(watch->Pid()) != saver; }, kEnd));
+  ASSERT_TRUE(WaitUntil([&] { return ChildOf(watch->Pid()) != saver; }, kEnd));
   if (OnSway()) {
     std::this_thread::sleep_for(Millis(1000));
     EXPECT_EQ(logind_.Hints(), (Calls{{"true"}}));
     EXPECT_TRUE(display_->WaitForCovered(true, Millis(0))) << "the session was shown";
     pid_t next = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (next = SaverOf(watch->Pid())) != 0; }, Millis(15000)))
+    ASSERT_TRUE(WaitUntil([&] { return (next = ChildOf(watch->Pid())) != 0; }, Millis(15000)))
         << "no lock took the session over";
     EXPECT_NE(CommandLine(next).find(" --lock "), std::string::npos) << CommandLine(next);
     EXPECT_TRUE(logind_.Mock().WaitForCalls("SetLockedHint", 2, kStart, logind_.Session()));
@@ -300,7 +294,7 @@ TEST(IdleLogindDelay, ALockThatCannotCoverLetsTheSleepGoWhenLogindsDelayRunsOut)
   ASSERT_TRUE(logind.Sleep(true));
   ASSERT_TRUE(logind.WaitForInhibitors(0, kEnd, Millis(2))) << ReadFile(log);
   const auto heldOff = Clock::now() - asleep;
-  EXPECT_NE(SaverOf(watch.Pid()), 0) << "the lock ended before the delay ran out";
+  EXPECT_NE(ChildOf(watch.Pid()), 0) << "the lock ended before the delay ran out";
   EXPECT_GE(heldOff, kDelay - Millis(50));
 }
 

@@ -68,6 +68,11 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   return out;
 }
 
+pid_t ChildOf(pid_t pid) {
+  const std::vector<pid_t> children = ChildrenOf(pid);
+  return children.empty() ? 0 : children.front();
+}
+
 std::string CommandLine(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
   std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -48,6 +48,8 @@ int RunTool(const std::vector<std::string>& args, const std::vector<std::string>
 
 // The direct children of `pid` (ended ones not yet reaped too).
 std::vector<pid_t> ChildrenOf(pid_t pid);
+// The child of a process that has at most one (the idle watch's saver); 0 for none.
+pid_t ChildOf(pid_t pid);
 // A process's command line, its arguments joined by blanks; empty once it is gone.
 std::string CommandLine(pid_t pid);
 

@@ -5,14 +5,18 @@
 // ScreenSaveActive=0 keeps it off and a new delay takes effect at once; a
 // window holding an idle inhibitor keeps it off until it goes; a
 // compositor that goes away ends the watch. Debian's sway 1.7 has no idle
-// notification (nor is it GNOME), and the watch says so.
+// notification (nor is it GNOME), and the watch says so. On headless mutter
+// the watch follows GNOME's IdleMonitor.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "support/dbus.h"
+#include "support/gnome.h"
+#include "support/process.h"
 #include "support/sway.h"
 #include "support/wayland_probe.h"
 
@@ -43,10 +47,40 @@ std::string WinIni(int active, int timeoutSeconds) {
          "\nScreenSaveTimeOut=" + std::to_string(timeoutSeconds) + "\n";
 }
 
-// The saver the watch runs now (its one child process); 0 when none runs.
-pid_t SaverOf(pid_t watch) {
-  const std::vector<pid_t> children = ChildrenOf(watch);
-  return children.empty() ? 0 : children.front();
+// Waits until the watch runs a saver other than `other` (0: any); its pid,
+// or nullopt when the time runs out or the watch ends.
+std::optional<pid_t> WaitForSaver(Child& watch, Millis timeout, pid_t other = 0) {
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end && watch.Running()) {
+    const pid_t saver = ChildOf(watch.Pid());
+    if (saver != 0 && saver != other) return saver;
+    std::this_thread::sleep_for(Millis(20));
+  }
+  return std::nullopt;
+}
+
+// Waits until `saver` is no longer the watch's run; false when the time runs
+// out or the watch ends.
+bool WaitForEnd(Child& watch, pid_t saver, Millis timeout) {
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end && watch.Running()) {
+    if (ChildOf(watch.Pid()) != saver) return true;
+    std::this_thread::sleep_for(Millis(20));
+  }
+  return false;
+}
+
+// Sends a key until the saver goes (a key that comes before the saver takes
+// input is lost), as a user would; when the last key went out, or nullopt.
+std::optional<Clock::time_point> KeyAway(Child& watch, pid_t saver,
+                                         const std::function<void()>& key) {
+  const auto end = Clock::now() + kGone;
+  while (Clock::now() < end) {
+    const Clock::time_point sent = Clock::now();
+    key();
+    if (WaitForEnd(watch, saver, Millis(1000))) return sent;
+  }
+  return std::nullopt;
 }
 
 class WaylandIdle : public ::testing::Test {
@@ -74,39 +108,18 @@ class WaylandIdle : public ::testing::Test {
         WatchEnvironment(*sway_), log_);
   }
 
-  // Waits until the watch runs a saver other than `other` (0: any); its pid,
-  // or nullopt when the time runs out or the watch ends.
-  static std::optional<pid_t> WaitForSaver(Child& watch, Millis timeout, pid_t other = 0) {
-    const auto end = Clock::now() + timeout;
-    while (Clock::now() < end && watch.Running()) {
-      const pid_t saver = SaverOf(watch.Pid());
-      if (saver != 0 && saver != other) return saver;
-      std::this_thread::sleep_for(Millis(20));
-    }
-    return std::nullopt;
+  // Waits `time`, in which no saver may start (`why` says what holds it
+  // off); false when the watch ended.
+  bool NoSaverFor(Child& watch, Millis time, const char* why) const {
+    std::this_thread::sleep_for(time);
+    EXPECT_EQ(ChildOf(watch.Pid()), 0) << why;
+    EXPECT_FALSE(fs::exists(trace_)) << "a saver ran " << why;
+    return watch.Running();
   }
 
-  // Waits until `saver` is no longer the watch's run; false when the time runs
-  // out or the watch ends.
-  static bool WaitForEnd(Child& watch, pid_t saver, Millis timeout) {
-    const auto end = Clock::now() + timeout;
-    while (Clock::now() < end && watch.Running()) {
-      if (SaverOf(watch.Pid()) != saver) return true;
-      std::this_thread::sleep_for(Millis(20));
-    }
-    return false;
-  }
-
-  // Types until the saver goes (a key that comes before the saver takes input
-  // is lost), as a user would; when the last key went out, or nullopt.
+  // Keys until the saver goes; when the last one went out, or nullopt.
   std::optional<Clock::time_point> KeyAway(Child& watch, pid_t saver) const {
-    const auto end = Clock::now() + kGone;
-    while (Clock::now() < end) {
-      const Clock::time_point sent = Clock::now();
-      sway_->Type("-k space");
-      if (WaitForEnd(watch, saver, Millis(1000))) return sent;
-    }
-    return std::nullopt;
+    return ::drune::testing::KeyAway(watch, saver, [&] { sway_->Type("-k space"); });
   }
 
   TempDir dir_;
@@ -166,10 +179,7 @@ TEST_F(WaylandIdle, ScreenSaveActiveZeroKeepsItOffAndANewDelayCountsAtOnce) {
   ASSERT_TRUE(watch->Started());
 
   // Four idle periods and more: nothing starts, the watch keeps watching.
-  std::this_thread::sleep_for(Millis(4500));
-  EXPECT_EQ(SaverOf(watch->Pid()), 0);
-  EXPECT_FALSE(fs::exists(trace_)) << "a saver ran";
-  ASSERT_TRUE(watch->Running()) << ReadFile(log_);
+  ASSERT_TRUE(NoSaverFor(*watch, Millis(4500), "while it is off")) << ReadFile(log_);
 
   // Turned on with a long delay, then the delay made short: the short one
   // counts, without the long one first.
@@ -181,7 +191,7 @@ TEST_F(WaylandIdle, ScreenSaveActiveZeroKeepsItOffAndANewDelayCountsAtOnce) {
   EXPECT_TRUE(WaitForTrace(trace_, "start command=\"/s\"", *watch, kAppear));
 
   // SIGINT (a terminal's Ctrl+C) ends it as cleanly, the saver with it.
-  const pid_t saver = SaverOf(watch->Pid());
+  const pid_t saver = ChildOf(watch->Pid());
   watch->Signal(SIGINT);
   EXPECT_EQ(watch->Wait(kGone), std::optional<int>(-1));
   if (saver != 0) {
@@ -200,10 +210,7 @@ TEST_F(WaylandIdle, AWindowsIdleInhibitorHoldsItOffUntilItGoes) {
   ASSERT_TRUE(watch->Started());
 
   // Four delays and more: nothing starts while the window shows.
-  std::this_thread::sleep_for(Millis(4500));
-  EXPECT_EQ(SaverOf(watch->Pid()), 0);
-  EXPECT_FALSE(fs::exists(trace_)) << "a saver ran while the inhibitor held";
-  ASSERT_TRUE(watch->Running()) << ReadFile(log_);
+  ASSERT_TRUE(NoSaverFor(*watch, Millis(4500), "while the inhibitor held")) << ReadFile(log_);
 
   // The window goes, and its inhibitor with it: the saver comes after the delay.
   const Clock::time_point gone = Clock::now();
@@ -260,6 +267,39 @@ TEST(WaylandIdleDisplay, WhatItCannotUseIsAClearError) {
             "drune: --idle: this compositor offers no idle notification (ext-idle-notify-v1); "
             "org.gnome.Mutter.IdleMonitor: no session bus (No such file or directory); run the "
             "saver from swayidle or another idle daemon instead\n");
+}
+
+// GNOME's mutter offers no ext-idle-notify-v1: the watch hears its
+// org.gnome.Mutter.IdleMonitor instead, and input through the remote desktop
+// ends the saver.
+TEST(GnomeIdle, StartsTheSaverAfterTheDelayAndInputEndsIt) {
+  constexpr int kDelaySeconds = 2;
+  Gnome mutter(GnomeKind::Mutter, 800, 600);
+  if (!mutter.Running()) GTEST_SKIP() << "no headless mutter: " << mutter.Failure();
+  TempDir dir;
+  const fs::path windir = dir.Path() / "windows", trace = dir.Path() / "trace.txt",
+                 log = dir.Path() / "drune.log";
+  fs::create_directories(windir);
+  WriteFile(windir / "WIN.INI", WinIni(1, kDelaySeconds));
+  const Clock::time_point started = Clock::now();
+  Child watch({DRUNE_BIN, "--idle", "--windir=" + windir.string(), "--trace=" + trace.string()},
+              mutter.SdlEnvironment(), log);
+
+  const std::optional<pid_t> saver = WaitForSaver(watch, kAppear);
+  ASSERT_TRUE(saver) << "the saver did not start: " << ReadFile(log);
+  EXPECT_GE(Clock::now() - started, std::chrono::seconds(kDelaySeconds));
+  ASSERT_TRUE(WaitForTrace(trace, "timer-set hwnd=", watch, kAppear)) << ReadFile(log);
+
+  const std::optional<Clock::time_point> lastKey =
+      KeyAway(watch, *saver, [&] { mutter.TapKey(kKeyA); });
+  ASSERT_TRUE(lastKey) << "input did not end the saver";
+  ASSERT_TRUE(watch.Running()) << ReadFile(log);
+
+  // The next one only after a whole delay from the last key.
+  ASSERT_TRUE(WaitForSaver(watch, kAppear, *saver)) << "the saver did not start again";
+  EXPECT_GE(Clock::now() - *lastKey, std::chrono::seconds(kDelaySeconds));
+  if (HasFailure()) std::printf("--- drune output ---\n%s--- mutter ---\n%s", ReadFile(log).c_str(),
+                                mutter.Log().c_str());
 }
 
 }  // namespace
