@@ -353,11 +353,18 @@ class Watch {
       const IdleSettings settings = CurrentSettings(o_);
       idle_.SetDelay(settings.active ? milliseconds(IdleMilliseconds(settings.timeoutSeconds))
                                      : milliseconds(0));
-      if (!saver_) {
-        if (lockWanted_) {
-          if (Clock::now() >= lockNotBefore_) Start(SaverRun::Lock);
-        } else if (settings.active && !(service_ && service_->Inhibited()) && idle_.Due()) {
+      milliseconds wait = kPoll;
+      if (!saver_ && lockWanted_) {
+        if (Clock::now() >= lockNotBefore_) {
+          Start(SaverRun::Lock);
+        } else {
+          wait = std::min(wait, Left(lockNotBefore_));
+        }
+      } else if (!saver_ && settings.active && !(service_ && service_->Inhibited())) {
+        if (idle_.Due()) {
           Start(SaverRun::Idle);
+        } else {
+          wait = idle_.Until();
         }
       }
       idle_.Flush();
@@ -367,8 +374,6 @@ class Watch {
       if (logind_) fds[1] = logind_->Poll();
       if (service_) fds[2] = service_->Poll();
       if (saver_ && saver_->listener) fds[3] = {saver_->listener->Fd(), POLLIN, 0};
-      milliseconds wait = saver_ ? kPoll : idle_.Until();
-      if (!saver_ && lockWanted_) wait = std::min(wait, Left(lockNotBefore_));
       if (sleepHeld_) wait = std::min(wait, Left(sleepEnds_));
       int timeout = PollMs(wait);
       for (int t : {idle_.PollTimeoutMs(), logind_ ? logind_->PollTimeoutMs() : -1,
