@@ -169,6 +169,7 @@ TEST_F(IdleWatch, AProgramsInhibitorHoldsItOffUntilItGoes) {
   const std::string kIface = "org.freedesktop.ScreenSaver.";
   auto player = std::make_unique<DBusConnection>(bus.Address());
   ASSERT_TRUE(player->Connected());
+  Server().Run("xdotool mousemove 10 10 mousemove 20 20");  // a whole delay before it is due
   auto watch = StartWatch(&bus);
   ASSERT_TRUE(player->WaitForOwner(saver.name, kGone)) << "the watch serves no ScreenSaver";
 
