@@ -6,7 +6,7 @@
 // window holding an idle inhibitor keeps it off until it goes; a
 // compositor that goes away ends the watch. Debian's sway 1.7 has no idle
 // notification (nor is it GNOME), and the watch says so. On headless mutter
-// the watch follows GNOME's IdleMonitor.
+// the watch follows GNOME's IdleMonitor, on kwin its idle notification.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -16,6 +16,7 @@
 
 #include "support/dbus.h"
 #include "support/gnome.h"
+#include "support/kwin.h"
 #include "support/process.h"
 #include "support/sway.h"
 #include "support/wayland_probe.h"
@@ -300,6 +301,34 @@ TEST(GnomeIdle, StartsTheSaverAfterTheDelayAndInputEndsIt) {
   EXPECT_GE(Clock::now() - *lastKey, std::chrono::seconds(kDelaySeconds));
   if (HasFailure()) std::printf("--- drune output ---\n%s--- mutter ---\n%s", ReadFile(log).c_str(),
                                 mutter.Log().c_str());
+}
+
+// KDE's kwin offers ext-idle-notify-v1 but no session lock: the watch follows
+// its notification, and the saver covers the output through SDL; a key ends it.
+TEST(KdeIdle, StartsTheSaverAfterTheDelayAndInputEndsIt) {
+  constexpr int kDelaySeconds = 2;
+  Kwin kwin(800, 600);
+  if (!kwin.Running()) GTEST_SKIP() << "no kwin_wayland: " << kwin.Failure();
+  TempDir dir;
+  const fs::path windir = dir.Path() / "windows", trace = dir.Path() / "trace.txt",
+                 log = dir.Path() / "drune.log";
+  fs::create_directories(windir);
+  WriteFile(windir / "WIN.INI", WinIni(1, kDelaySeconds));
+  kwin.MovePointer(10, 10);  // a whole delay from now on
+  const Clock::time_point started = Clock::now();
+  Child watch({DRUNE_BIN, "--idle", "--windir=" + windir.string(), "--trace=" + trace.string()},
+              kwin.SdlEnvironment(), log);
+
+  const std::optional<pid_t> saver = WaitForSaver(watch, kAppear);
+  ASSERT_TRUE(saver) << "the saver did not start: " << ReadFile(log);
+  // kwin's timers are Qt's coarse ones, which may fire 5 % early.
+  EXPECT_GE(Clock::now() - started, Millis(kDelaySeconds * 950));
+  ASSERT_TRUE(WaitForTrace(trace, "timer-set hwnd=", watch, kAppear)) << ReadFile(log);
+  ASSERT_TRUE(KeyAway(watch, *saver, [&] { kwin.Key("space"); }))
+      << "input did not end the saver";
+  EXPECT_TRUE(watch.Running()) << ReadFile(log);
+  if (HasFailure()) std::printf("--- drune output ---\n%s--- kwin ---\n%s", ReadFile(log).c_str(),
+                                kwin.Log().c_str());
 }
 
 }  // namespace
