@@ -271,65 +271,56 @@ TEST(WaylandIdleDisplay, WhatItCannotUseIsAClearError) {
 }
 
 // GNOME's mutter offers no ext-idle-notify-v1: the watch hears its
-// org.gnome.Mutter.IdleMonitor instead, and input through the remote desktop
-// ends the saver.
-TEST(GnomeIdle, StartsTheSaverAfterTheDelayAndInputEndsIt) {
+// org.gnome.Mutter.IdleMonitor instead. KDE's kwin offers it, but no session
+// lock. On both the saver covers the output through SDL once the delay has
+// passed, a key (the remote desktop's, xdotool's) ends it, and the next comes
+// only a whole delay after that key.
+class DesktopIdle : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DesktopIdle, StartsTheSaverAfterTheDelayAndInputEndsIt) {
   constexpr int kDelaySeconds = 2;
-  Gnome mutter(GnomeKind::Mutter, 800, 600);
-  if (!mutter.Running()) GTEST_SKIP() << "no headless mutter: " << mutter.Failure();
+  // kwin's timers are Qt's coarse ones, which may fire 5 % early.
+  constexpr Millis kDelay(kDelaySeconds * 950);
+  std::unique_ptr<Gnome> mutter;
+  std::unique_ptr<Kwin> kwin;
+  Compositor* desktop = nullptr;
+  std::function<void()> key;
+  if (std::string(GetParam()) == "mutter") {
+    mutter = std::make_unique<Gnome>(GnomeKind::Mutter, 800, 600);
+    desktop = mutter.get();
+    key = [&] { mutter->TapKey(kKeyA); };
+  } else {
+    kwin = std::make_unique<Kwin>(800, 600);
+    desktop = kwin.get();
+    key = [&] { kwin->Key("space"); };
+  }
+  if (!desktop->Running())
+    GTEST_SKIP() << "no headless " << GetParam() << ": " << desktop->Failure();
   TempDir dir;
   const fs::path windir = dir.Path() / "windows", trace = dir.Path() / "trace.txt",
                  log = dir.Path() / "drune.log";
   fs::create_directories(windir);
   WriteFile(windir / "WIN.INI", WinIni(1, kDelaySeconds));
+  key();  // a whole delay from now on
   const Clock::time_point started = Clock::now();
   Child watch({DRUNE_BIN, "--idle", "--windir=" + windir.string(), "--trace=" + trace.string()},
-              mutter.SdlEnvironment(), log);
+              desktop->SdlEnvironment(), log);
 
   const std::optional<pid_t> saver = WaitForSaver(watch, kAppear);
   ASSERT_TRUE(saver) << "the saver did not start: " << ReadFile(log);
-  EXPECT_GE(Clock::now() - started, std::chrono::seconds(kDelaySeconds));
+  EXPECT_GE(Clock::now() - started, kDelay);
   ASSERT_TRUE(WaitForTrace(trace, "timer-set hwnd=", watch, kAppear)) << ReadFile(log);
 
-  const std::optional<Clock::time_point> lastKey =
-      KeyAway(watch, *saver, [&] { mutter.TapKey(kKeyA); });
+  const std::optional<Clock::time_point> lastKey = KeyAway(watch, *saver, key);
   ASSERT_TRUE(lastKey) << "input did not end the saver";
   ASSERT_TRUE(watch.Running()) << ReadFile(log);
-
-  // The next one only after a whole delay from the last key.
   ASSERT_TRUE(WaitForSaver(watch, kAppear, *saver)) << "the saver did not start again";
-  EXPECT_GE(Clock::now() - *lastKey, std::chrono::seconds(kDelaySeconds));
-  if (HasFailure()) std::printf("--- drune output ---\n%s--- mutter ---\n%s", ReadFile(log).c_str(),
-                                mutter.Log().c_str());
+  EXPECT_GE(Clock::now() - *lastKey, kDelay);
+  if (HasFailure()) std::printf("--- drune output ---\n%s--- %s ---\n%s", ReadFile(log).c_str(),
+                                GetParam(), desktop->Log().c_str());
 }
 
-// KDE's kwin offers ext-idle-notify-v1 but no session lock: the watch follows
-// its notification, and the saver covers the output through SDL; a key ends it.
-TEST(KdeIdle, StartsTheSaverAfterTheDelayAndInputEndsIt) {
-  constexpr int kDelaySeconds = 2;
-  Kwin kwin(800, 600);
-  if (!kwin.Running()) GTEST_SKIP() << "no kwin_wayland: " << kwin.Failure();
-  TempDir dir;
-  const fs::path windir = dir.Path() / "windows", trace = dir.Path() / "trace.txt",
-                 log = dir.Path() / "drune.log";
-  fs::create_directories(windir);
-  WriteFile(windir / "WIN.INI", WinIni(1, kDelaySeconds));
-  kwin.MovePointer(10, 10);  // a whole delay from now on
-  const Clock::time_point started = Clock::now();
-  Child watch({DRUNE_BIN, "--idle", "--windir=" + windir.string(), "--trace=" + trace.string()},
-              kwin.SdlEnvironment(), log);
-
-  const std::optional<pid_t> saver = WaitForSaver(watch, kAppear);
-  ASSERT_TRUE(saver) << "the saver did not start: " << ReadFile(log);
-  // kwin's timers are Qt's coarse ones, which may fire 5 % early.
-  EXPECT_GE(Clock::now() - started, Millis(kDelaySeconds * 950));
-  ASSERT_TRUE(WaitForTrace(trace, "timer-set hwnd=", watch, kAppear)) << ReadFile(log);
-  ASSERT_TRUE(KeyAway(watch, *saver, [&] { kwin.Key("space"); }))
-      << "input did not end the saver";
-  EXPECT_TRUE(watch.Running()) << ReadFile(log);
-  if (HasFailure()) std::printf("--- drune output ---\n%s--- kwin ---\n%s", ReadFile(log).c_str(),
-                                kwin.Log().c_str());
-}
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopIdle, ::testing::Values("mutter", "kwin"));
 
 }  // namespace
 }  // namespace drune::testing
