@@ -216,6 +216,9 @@ BOOL fnGetPassword(HWND hWnd) {
       break;
   }
 
+  // Where the desktop keeps its own lock, that lock takes the session over.
+  if (LockDesktopSession(hWnd)) return TRUE;
+
   lpfnGetPassword = MakeProcInstance(DlgGetPassword, hInst);
   if (!lpfnGetPassword) return FALSE;
   nResult = DialogBox(hInst, MAKEINTRESOURCE(2001), hWnd, lpfnGetPassword);

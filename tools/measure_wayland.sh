@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The saver as the session's lock on a private headless sway (pixman renderer):
-# its tick rate, presents per second, CPU use and start-up time, beside a plain
-# wl_shm presenter of whole frames on the same lock surfaces:
+# The saver as the session's lock on a private headless sway (pixman renderer),
+# or with DRUNE_COMPOSITOR=mutter full screen on a private headless mutter
+# (which cannot lock): its tick rate, presents per second, CPU use and
+# start-up time, beside a plain wl_shm presenter of whole frames on the same
+# kind of surfaces:
 #   tools/measure_wayland.sh [SECONDS [WxH[@RATEHz] [ROUNDS]]]
 # defaults: 10 seconds a run, one 1920x1080 output, 2 rounds. DRUNE, WL_SHM_PRESENTER
 # and DRUNE_SWAY may name the programs (default: build/platform/drune,
@@ -27,6 +29,7 @@ sway="${DRUNE_SWAY:-/opt/drune-test/sway-1.8.1/bin/sway}"
 seconds="${1:-10}"
 size="${2:-1920x1080}"
 rounds="${3:-2}"
+compositor="${DRUNE_COMPOSITOR:-sway}"
 
 fail() { echo "measure_wayland: $*" >&2; exit 2; }
 [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || fail "SECONDS must be a whole number above 0"
@@ -37,7 +40,12 @@ for tool in awk sort setpriv; do
 done
 [ -x "$drune" ] || fail "no drune at $drune (build first)"
 [ -x "$presenter" ] || fail "no wl_shm_presenter at $presenter (build first)"
-[ -x "$sway" ] || fail "no sway at $sway (scripts/setup.sh builds sway 1.8.1)"
+case "$compositor" in
+  sway) [ -x "$sway" ] || fail "no sway at $sway (scripts/setup.sh builds sway 1.8.1)" ;;
+  mutter) command -v mutter >/dev/null && command -v dbus-run-session >/dev/null ||
+            fail "mutter or dbus-run-session is missing" ;;
+  *) fail "DRUNE_COMPOSITOR must be sway or mutter, not '$compositor'" ;;
+esac
 
 tmpbase=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && tmpbase=/dev/shm
@@ -89,6 +97,30 @@ start_sway() {
   export XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY="$socket"
   unset DISPLAY
   sleep 0.5                  # the output is configured before the first client
+}
+
+# A private headless mutter (under its own session bus) with one virtual
+# monitor of the size; the CPU counted is mutter's own.
+start_mutter() {
+  local run="$work/run"
+  mkdir -m 700 "$run"
+  env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$run" dbus-run-session -- \
+    mutter --headless --wayland --no-x11 --virtual-monitor "${size%@*}" --wayland-display drune-measure \
+    >"$work/sway.log" 2>&1 &
+  local session=$!
+  for _ in $(seq 100); do
+    sway_pid=$(pgrep -n -x mutter -P "$session" 2>/dev/null || true)
+    [ -n "$sway_pid" ] && [ -S "$run/drune-measure" ] && break
+    sleep 0.05
+  done
+  if [ -z "$sway_pid" ] || [ ! -S "$run/drune-measure" ]; then
+    echo "measure_wayland: mutter could not start:" >&2
+    tail -5 "$work/sway.log" >&2
+    exit 2
+  fi
+  export XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY=drune-measure
+  unset DISPLAY
+  sleep 0.5
 }
 
 now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }
@@ -165,9 +197,15 @@ yard_round() {
   yfps=${yfps:-nan}
 }
 
-start_sway
-echo "drune $drune, sway $("$sway" --version 2>/dev/null | awk '{ print $NF }') headless (pixman) at $size," \
-  "$seconds s a run, $rounds rounds; medians"
+if [ "$compositor" = mutter ]; then
+  start_mutter
+  echo "drune $drune, mutter $(mutter --version 2>/dev/null | awk '{ print $NF; exit }') headless" \
+    "(full screen, no lock) at $size, $seconds s a run, $rounds rounds; medians"
+else
+  start_sway
+  echo "drune $drune, sway $("$sway" --version 2>/dev/null | awk '{ print $NF }') headless (pixman) at $size," \
+    "$seconds s a run, $rounds rounds; medians"
+fi
 : >"$work/rounds"
 for round in $(seq "$rounds"); do
   if (( round % 2 )); then drune_round; yard_round; else yard_round; drune_round; fi
@@ -176,13 +214,13 @@ for round in $(seq "$rounds"); do
     tail -5 "$work/sway.log" >&2
     exit 1
   fi
-  printf '  round %d: ticks/s %s (by blits %s) presents/s %s cpu drune+sway %s+%s%% yardstick+sway %s+%s%% (%s fps) locked %s ms (trace %s)\n' \
+  printf '  round %d: ticks/s %s (by blits %s) presents/s %s cpu drune+'"$compositor"' %s+%s%% yardstick+'"$compositor"' %s+%s%% (%s fps) locked %s ms (trace %s)\n' \
     "$round" "$dticks" "$dblits" "$dpresents" "$dc" "$ds" "$yc" "$ys" "$yfps" "$dwall" "$dtrace"
   echo "$dc $ds $yc $ys $dticks $dpresents $dblits $dwall $dtrace $yfps" >>"$work/rounds"
 done
 col() { awk -v c="$1" '$c != "nan" { print $c }' "$work/rounds" | median; }
 ratio=$(awk '{ p = $3 + $4; if (p > 0) print ($1 + $2) / p }' "$work/rounds" | median)
-printf '%-10s ticks/s %s (by blits %s)  presents/s %s  cpu drune+sway %s+%s%%  yardstick+sway %s+%s%% (%s fps)  ratio %.2f\n' \
+printf '%-10s ticks/s %s (by blits %s)  presents/s %s  cpu drune+'"$compositor"' %s+%s%%  yardstick+'"$compositor"' %s+%s%% (%s fps)  ratio %.2f\n' \
   "$size" "$(col 5)" "$(col 7)" "$(col 6)" "$(col 1)" "$(col 2)" "$(col 3)" "$(col 4)" "$(col 10)" "$ratio"
 if [ "$(col 8)" = nan ]; then
   echo "start-up   no 'locked' line in drune's trace within 3 s: start-up not measured"

@@ -1,6 +1,8 @@
 // The yardstick for the saver's power on Wayland: the least a saver could do
 // there. It locks the session as drune does (ext-session-lock-v1, a lock
-// surface on every output) and, paced by frame callbacks and never faster than
+// surface on every output), or where the compositor cannot lock (GNOME, KDE)
+// covers every output with a full-screen xdg_toplevel as drune does, and,
+// paced by frame callbacks and never faster than
 // 60 a second, writes a whole new frame of the output's size (one fill) into a
 // wl_shm buffer the compositor does not hold, attaches it, damages all of it
 // and commits. Two buffers an output; wl_buffer.release says which is free.
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "ext-session-lock-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 
 namespace {
 
@@ -115,6 +118,8 @@ struct Output {
   int scale = 1, pendingScale = 1;
   Owned<wl_surface, wl_surface_destroy> surface;
   Owned<ext_session_lock_surface_v1, ext_session_lock_surface_v1_destroy> lockSurface;
+  Owned<xdg_surface, xdg_surface_destroy> xdgSurface;  // full screen, without a lock
+  Owned<xdg_toplevel, xdg_toplevel_destroy> toplevel;
   Owned<wl_callback, wl_callback_destroy> frame;
   std::array<std::unique_ptr<Buffer>, 2> buffers;
   int width = 0, height = 0, bufferScale = 0;  // configure size (surface units); 0 until configured
@@ -131,6 +136,7 @@ class Presenter {
   void Bind(wl_registry* registry, std::uint32_t name, std::string_view interface, std::uint32_t version);
   void AddOutput(std::uint32_t name, std::uint32_t version);
   void LockOutput(Output& out);
+  void CoverOutput(Output& out);
   Buffer* FreeBuffer(Output& out);
   void Draw(Output& out, Clock::time_point now);
   void Unlock();
@@ -141,6 +147,8 @@ class Presenter {
   Owned<wl_compositor, wl_compositor_destroy> compositor_;
   Owned<wl_shm, wl_shm_destroy> shm_;
   Owned<ext_session_lock_manager_v1, ext_session_lock_manager_v1_destroy> manager_;
+  Owned<xdg_wm_base, xdg_wm_base_destroy> shell_;
+  bool covering_ = false;  // full screen, without a lock
   ext_session_lock_v1* lock_ = nullptr;  // ends by destroy or unlock_and_destroy, as the lock went
   bool locked_ = false, finished_ = false, failed_ = false;
   std::vector<std::unique_ptr<Output>> outputs_;
@@ -157,6 +165,11 @@ void Presenter::Bind(wl_registry* registry, std::uint32_t name, std::string_view
     shm_.reset(static_cast<wl_shm*>(bind(&wl_shm_interface, 1)));
   } else if (interface == ext_session_lock_manager_v1_interface.name) {
     manager_.reset(static_cast<ext_session_lock_manager_v1*>(bind(&ext_session_lock_manager_v1_interface, 1)));
+  } else if (interface == xdg_wm_base_interface.name) {
+    shell_.reset(static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1)));
+    static constexpr xdg_wm_base_listener kPing{
+        .ping = [](void*, xdg_wm_base* shell, std::uint32_t serial) { xdg_wm_base_pong(shell, serial); }};
+    xdg_wm_base_add_listener(shell_.get(), &kPing, nullptr);
   } else if (interface == wl_output_interface.name && version >= 3) {
     AddOutput(name, version);
   }
@@ -181,6 +194,7 @@ void Presenter::AddOutput(std::uint32_t name, std::uint32_t version) {
   };
   wl_output_add_listener(out->output.get(), &kListener, out.get());
   if (lock_ != nullptr) LockOutput(*out);
+  if (covering_) CoverOutput(*out);
   outputs_.push_back(std::move(out));
 }
 
@@ -196,6 +210,30 @@ void Presenter::LockOutput(Output& out) {
         o.height = static_cast<int>(height);
       }};
   ext_session_lock_surface_v1_add_listener(out.lockSurface.get(), &kListener, &out);
+}
+
+void Presenter::CoverOutput(Output& out) {
+  out.surface.reset(wl_compositor_create_surface(compositor_.get()));
+  out.xdgSurface.reset(xdg_wm_base_get_xdg_surface(shell_.get(), out.surface.get()));
+  static constexpr xdg_surface_listener kSurface{
+      .configure = [](void*, xdg_surface* surface, std::uint32_t serial) { xdg_surface_ack_configure(surface, serial); }};
+  xdg_surface_add_listener(out.xdgSurface.get(), &kSurface, &out);
+  out.toplevel.reset(xdg_surface_get_toplevel(out.xdgSurface.get()));
+  static constexpr xdg_toplevel_listener kToplevel{
+      .configure = [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+        auto& o = *static_cast<Output*>(data);
+        if (width > 0 && height > 0) {
+          o.width = width;
+          o.height = height;
+        }
+      },
+      .close = [](void*, xdg_toplevel*) {},
+      .configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
+      .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {}};
+  xdg_toplevel_add_listener(out.toplevel.get(), &kToplevel, &out);
+  xdg_toplevel_set_app_id(out.toplevel.get(), "wl_shm_presenter");
+  xdg_toplevel_set_fullscreen(out.toplevel.get(), out.output.get());
+  wl_surface_commit(out.surface.get());
 }
 
 Buffer* Presenter::FreeBuffer(Output& out) {
@@ -256,15 +294,17 @@ void Presenter::Draw(Output& out, Clock::time_point now) {
 }
 
 void Presenter::Unlock() {
-  if (lock_ == nullptr) return;
+  if (lock_ == nullptr && !covering_) return;
   if (locked_) {
     ext_session_lock_v1_unlock_and_destroy(lock_);
-  } else {
+  } else if (lock_ != nullptr) {
     ext_session_lock_v1_destroy(lock_);
   }
   lock_ = nullptr;
   for (auto& o : outputs_) {
     o->frame.reset();
+    o->toplevel.reset();
+    o->xdgSurface.reset();
     o->lockSurface.reset();
     o->surface.reset();
     o->buffers = {};
@@ -304,8 +344,8 @@ int Presenter::Run(double seconds, int signalFd) {
       }};
   wl_registry_add_listener(registry_.get(), &kRegistry, this);
   wl_display_roundtrip(display_.get());
-  if (!manager_) {
-    std::fprintf(stderr, "wl_shm_presenter: the compositor has no ext_session_lock_manager_v1\n");
+  if (!manager_ && !shell_) {
+    std::fprintf(stderr, "wl_shm_presenter: the compositor has neither ext_session_lock_manager_v1 nor xdg_wm_base\n");
     return 4;
   }
   if (!compositor_ || !shm_ || outputs_.empty()) {
@@ -314,12 +354,18 @@ int Presenter::Run(double seconds, int signalFd) {
   }
   wl_display_roundtrip(display_.get());  // the outputs' scales
 
-  lock_ = ext_session_lock_manager_v1_lock(manager_.get());
-  static constexpr ext_session_lock_v1_listener kLock{
-      .locked = [](void* data, ext_session_lock_v1*) { static_cast<Presenter*>(data)->locked_ = true; },
-      .finished = [](void* data, ext_session_lock_v1*) { static_cast<Presenter*>(data)->finished_ = true; }};
-  ext_session_lock_v1_add_listener(lock_, &kLock, this);
-  for (auto& o : outputs_) LockOutput(*o);
+  if (manager_) {
+    lock_ = ext_session_lock_manager_v1_lock(manager_.get());
+    static constexpr ext_session_lock_v1_listener kLock{
+        .locked = [](void* data, ext_session_lock_v1*) { static_cast<Presenter*>(data)->locked_ = true; },
+        .finished = [](void* data, ext_session_lock_v1*) { static_cast<Presenter*>(data)->finished_ = true; }};
+    ext_session_lock_v1_add_listener(lock_, &kLock, this);
+    for (auto& o : outputs_) LockOutput(*o);
+  } else {
+    // The compositor cannot lock: full screen on every output, as drune there.
+    covering_ = true;
+    for (auto& o : outputs_) CoverOutput(*o);
+  }
 
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));

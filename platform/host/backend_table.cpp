@@ -6,6 +6,7 @@
 #include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_backend.h"
 #include "backends/sdl/sdl_desktop.h"
+#include "backends/wayland/desktop_backend.h"
 #include "backends/wayland/wayland_backend.h"
 #include "backends/x11/x11_display.h"
 #include "backends/x11/xwindow_backend.h"
@@ -103,8 +104,19 @@ MadeBackend MakeSdl(BackendSetup& s) {
   return OnSdl(s, platform::SdlDesktopBackend::Create(desktop, error), error);
 }
 
+// Configuration on a Wayland desktop: the dialogs as windows of our own.
+MadeBackend WaylandDesktop(BackendSetup& s) {
+  std::string error;
+  platform::WaylandDesktopOptions desktop;
+  desktop.displays = s.env.Displays();
+  std::unique_ptr<platform::Backend> backend = platform::WaylandDesktopBackend::Create(desktop, error);
+  if (!backend) return Refused(error);
+  return {std::move(backend)};
+}
+
 MadeBackend MakeWayland(BackendSetup& s) {
   const HostOptions& o = s.options;
+  if (!IsSaverCommand(o.command)) return WaylandDesktop(s);
   if (s.otherInstance) {
     // The module starts no second saver; a lock taken for it could only be
     // let go without the password.
@@ -118,21 +130,17 @@ MadeBackend MakeWayland(BackendSetup& s) {
   platform::WaylandOptions wayland;
   wayland.displays = s.env.Displays();
   wayland.covered = s.covered;
-  std::unique_ptr<platform::WaylandBackend> lock =
+  // Where the compositor cannot lock (GNOME, KDE, older sways), the saver
+  // covers its outputs all the same.
+  wayland.fullScreen = true;
+  wayland.deactivated = s.deactivated;
+  std::unique_ptr<platform::WaylandBackend> saver =
       platform::WaylandBackend::Create(wayland, refusal, error);
-  if (lock) {
-    s.trace.Event("locked", "outputs=" + std::to_string(lock->Outputs()));
-    return {std::move(lock)};
-  }
-  if (o.waylandOrSdl && refusal == Refusal::NoLock) {
-    // The compositor cannot lock (GNOME, KDE, older sways): cover its outputs all the same.
-    Say(std::string("drune: this compositor cannot lock the session (no ext-session-lock-v1), "
-                    "so other programs still get input there") +
-        (o.lock || PasswordProtected(o.windir) ? "; the password prompt does not protect the session"
-                                                : ""));
-    return SaverOnSdl(s);
-  }
-  return Refused(error);
+  if (!saver) return Refused(error);
+  // Full screen, what guards the session is the host's to say.
+  const bool unlocked = saver->FullScreen();
+  if (!unlocked) s.trace.Event("locked", "outputs=" + std::to_string(saver->Outputs()));
+  return {std::move(saver), 0, unlocked};
 }
 
 MadeBackend MakeWindow(BackendSetup& s) {
@@ -188,29 +196,26 @@ const BackendRow kBackendTable[] = {
        }
      },
      MakeHeadless},
-    // Named; or the saver under a Wayland compositor, even where XWayland
-    // offers an X display too (X grabs hold nothing there), unless a window
-    // (--screen) or a video driver is asked for. The session's lock; where it
-    // was not named and the compositor cannot lock, sdl, with a line saying so.
+    // Named; or under a Wayland compositor, even where XWayland offers an X
+    // display too (X grabs hold nothing there), unless a window (--screen) or
+    // a video driver is asked for. The saver as the session's lock; where the
+    // compositor cannot lock, full screen, with a line saying what guards the
+    // session. The configuration's dialogs as windows of our own.
     {BackendKind::Wayland, "wayland",
      [](const HostOptions& o, const HostEnvironment& env) {
        if (o.named) return *o.named == BackendKind::Wayland;
-       return env.HasWayland() && IsSaverCommand(o.command) && !o.screen && !o.videoDriver;
+       return env.HasWayland() && !o.screen && !o.videoDriver;
      },
      [](const HostOptions& o, const HostEnvironment&, BackendChoice& c) {
-       c.fallsBack = !o.named;
        NeedsNoScript(o, c);
        if (!c.error.empty() || !o.named) return;
-       if (!IsSaverCommand(o.command)) {
-         c.error = "--backend=wayland runs the saver (/s); command text " + Quote(o.command) +
-                   " is configuration, which runs on sdl";
-       } else if (o.screen || o.videoDriver) {
+       if (o.screen || o.videoDriver) {
          c.error = std::string("--backend=wayland locks the session on every output; ") +
                    (o.screen ? "--screen" : "--video-driver") + " does not go with it";
        }
      },
      MakeWayland},
-    // The rest, on a display: the saver full screen (or in a --screen
+    // The rest, on an X display: the saver full screen (or in a --screen
     // window); the configuration's dialogs as windows of their own.
     {BackendKind::Sdl, "sdl", [](const HostOptions&, const HostEnvironment&) { return true; },
      [](const HostOptions& o, const HostEnvironment&, BackendChoice& c) { NeedsNoScript(o, c); },
@@ -251,9 +256,8 @@ std::string_view BackendName(BackendKind kind) { return RowOf(kind).name; }
 MadeBackend MakeBackend(BackendSetup& setup) { return RowOf(setup.options.backend).make(setup); }
 
 BackendKind SaverBackend(SaverDisplay display, const HostOptions& options) {
-  // A --screen size asks for a window, which the lock has not.
-  return display == SaverDisplay::WaylandLock && !options.screen ? BackendKind::Wayland
-                                                                  : BackendKind::Sdl;
+  // A --screen size asks for a window, which the Wayland saver has not.
+  return display != SaverDisplay::X && !options.screen ? BackendKind::Wayland : BackendKind::Sdl;
 }
 
 namespace {

@@ -22,7 +22,6 @@ namespace drune::host {
 // when that row refuses them.
 struct BackendChoice {
   BackendKind kind = BackendKind::Headless;
-  bool fallsBack = false;  // wayland, not named: sdl where the compositor cannot lock
   std::string error = {};
   std::optional<std::string> note = std::nullopt;  // a line for standard error, without "drune: "
 };
@@ -43,21 +42,27 @@ struct BackendSetup {
   std::function<std::optional<platform::script::Command>()> script = {};
   platform::HeadlessCallbacks callbacks = {};
   // Called once the saver covers every output (and holds the input): the
-  // session's lock is in place.
+  // session's lock is in place (where the saver can lock it).
   std::function<void()> covered = {};
+  // A Wayland saver that cannot lock: called when its windows lose the
+  // compositor's activation.
+  std::function<void()> deactivated = {};
 };
 
 // The backend, or none, its line said, and the status the run ends with.
 struct MadeBackend {
   std::unique_ptr<platform::Backend> backend;
   int status = 0;  // when there is none
+  // The saver on a Wayland compositor that cannot lock the session: it covers
+  // every output full screen, and the desktop's own lock is the host's to ask for.
+  bool unlocked = false;
 };
 // Makes the backend of options.backend, by its row.
 MadeBackend MakeBackend(BackendSetup& setup);
 
 // What each saver the idle watch runs is on: the X display through SDL; a
 // Wayland compositor's session lock; or a Wayland compositor that cannot
-// lock, through SDL.
+// lock (the saver full screen there).
 enum class SaverDisplay { X, WaylandLock, WaylandWithoutLock };
 BackendKind SaverBackend(SaverDisplay display, const HostOptions& options);
 

@@ -21,6 +21,7 @@
 #include "files/output_stream.h"
 #include "gfx/png.h"
 #include "host/backend_table.h"
+#include "host/desktop_lock.h"
 #include "host/idle_watch.h"
 #include "host/options.h"
 #include "host/recorder.h"
@@ -91,19 +92,48 @@ bool EndLock(platform::Backend& backend, bool letGo, int signal, const HostOptio
   return true;
 }
 
+// logind with the run's session; null and why when there is none.
+std::unique_ptr<platform::Logind> SessionLogind(const HostEnvironment& env, std::string& error) {
+  std::unique_ptr<platform::Logind> logind =
+      platform::Logind::Connect(env.xdgSessionId.value_or(""), error);
+  if (logind && !logind->HasSession()) {
+    error = logind->NoSession();
+    logind.reset();
+  }
+  return logind;
+}
+
 // logind for a lock: the session's locked hint while the lock holds, and the
 // session's own Unlock, which ends the lock as the right password would.
 std::unique_ptr<platform::Logind> LogindForLock(const HostEnvironment& env) {
   std::string error;
-  std::unique_ptr<platform::Logind> logind =
-      platform::Logind::Connect(env.xdgSessionId.value_or(""), error);
-  if (!logind) {
-    Fail("drune: " + error + "; the lock goes on without it");
-  } else if (!logind->HasSession()) {
-    Fail("drune: " + logind->NoSession() + "; the lock goes on without logind");
-    logind.reset();
-  }
+  std::unique_ptr<platform::Logind> logind = SessionLogind(env, error);
+  if (!logind) Fail("drune: " + error + "; the lock goes on without logind");
   return logind;
+}
+
+// A saver on a Wayland compositor that cannot lock: the desktop's own lock
+// (through logind) where the saver would lock, with the line that says what
+// guards the session; null where nothing does.
+std::unique_ptr<LogindDesktopLock> DesktopLockFor(const HostOptions& o, const HostEnvironment& env,
+                                                  std::unique_ptr<platform::Logind>& logind) {
+  const std::string cannot =
+      "drune: this compositor cannot lock the session (no ext-session-lock-v1)";
+  if (!o.lock && !PasswordProtected(o.windir)) {
+    Fail(cannot + ", so other programs still get input there");
+    return nullptr;
+  }
+  std::string error;
+  if (!logind) logind = SessionLogind(env, error);
+  if (!logind) {
+    Fail(cannot + ", so other programs still get input there, and the password prompt does not "
+                  "protect the session (no desktop lock to hand it to: " + error + ")");
+    return nullptr;
+  }
+  Fail(cannot + ": the desktop's own lock guards the session, asked for through logind at the "
+                "input that ends the saver (at once when the saver loses the screen); drune's "
+                "prompt is not shown");
+  return std::make_unique<LogindDesktopLock>(*logind);
 }
 
 std::uint64_t Fnv1a(std::string_view text) {
@@ -279,27 +309,47 @@ RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
   setup.callbacks.dump = [&] { outputFailed |= !PrintDump(*current); };
   std::unique_ptr<platform::Logind> logind;
   if (o.lock) logind = LogindForLock(env);
-  // Once the saver covers every output: logind hears the session is locked,
-  // and whoever waits for the lock (the idle watch before a sleep) is told.
-  setup.covered = [&logind, socket = env.notifySocket.value_or("")] {
-    if (logind) logind->SetLockedHint(true);
+  // A saver that cannot lock hands the session to the desktop's own lock.
+  std::unique_ptr<LogindDesktopLock> desktopLock;
+  bool lockOnDeactivation = false;  // the host asked for it: the saver lost the screen
+  // Once the saver covers every output: logind hears the session is locked
+  // (unless the desktop's lock is the lock), and whoever waits for the lock
+  // (the idle watch before a sleep) is told.
+  setup.covered = [&logind, &desktopLock, socket = env.notifySocket.value_or("")] {
+    if (logind && !desktopLock) logind->SetLockedHint(true);
     platform::SayReady(socket);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  setup.deactivated = [&] {
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (!desktopLock || lockOnDeactivation || !Guarded(o, since)) return;
+    lockOnDeactivation = true;
+    trace.Event("desktop-lock", "asked by=deactivation");
+    desktopLock->Lock();
   };
   MadeBackend made = MakeBackend(setup);
   if (!made.backend) return {made.status};
   const std::unique_ptr<platform::Backend> backend = std::move(made.backend);
+  if (made.unlocked) desktopLock = DesktopLockFor(o, env, logind);
   bool unlockedBySession = false;
   if (logind) {
     backend->WatchAlso(logind->Poll().fd, [&]() -> std::optional<platform::InputEvent> {
       std::string error;
       if (!logind->Dispatch(error)) Fail("drune: " + error);
+      platform::InputEvent stop;
+      stop.kind = platform::InputEvent::Kind::Stop;
+      stop.status = platform::kExitOk;
       while (std::optional<platform::Logind::Event> e = logind->Next()) {
+        if (desktopLock) desktopLock->Heard(*e);
         if (e->kind != platform::Logind::Event::Kind::Unlock) continue;
         unlockedBySession = true;
-        platform::InputEvent stop;
-        stop.kind = platform::InputEvent::Kind::Stop;
-        stop.status = platform::kExitOk;
         stop.opened = true;
+        return stop;
+      }
+      // The desktop locked the session the saver lost: the saver's part is over.
+      if (lockOnDeactivation && desktopLock->Progress() == platform::DesktopLock::State::kLocked) {
+        trace.Event("desktop-lock", "result=locked");
         return stop;
       }
       return std::nullopt;
@@ -314,6 +364,7 @@ RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
   config.fps = o.fps;
   config.login = login.get();
   config.lockAfterMs = o.lockAfter.value_or(0) * 1000;
+  config.desktopLock = desktopLock.get();
   Platform p(config, *backend, trace, DruneResources());
   current = &p;
   // The cursor starts where asked, else where the display's pointer stands, else in the
@@ -366,7 +417,8 @@ RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
   outputFailed |= !trace.Close();
   if (outputFailed && status != kExitUsage) status = kExitOutputFailed;
   const bool staysLocked = EndLock(*backend, letGo, signal, o);
-  if (logind && !staysLocked) {
+  // The desktop's own lock keeps its hint.
+  if (logind && !staysLocked && !desktopLock) {
     logind->SetLockedHint(false);
     std::string error;
     logind->Dispatch(error);

@@ -522,6 +522,7 @@ class Watch {
           break;
         case Kind::Wake: sleepHeld_ = false; break;
         case Kind::Refused: Fail("drune: --idle: " + e->error); break;
+        case Kind::LockedHint: break;  // the lock's, or the desktop's locker's
       }
       if (!logind_) return;
     }
@@ -694,7 +695,7 @@ RunEnd RunIdleWatch(const HostOptions& o, const HostEnvironment& env) {
   }
   if (source.display == SaverDisplay::WaylandWithoutLock) {
     Fail("drune: --idle: this compositor cannot lock the session (no ext-session-lock-v1); "
-         "the saver covers the outputs through SDL, and other programs still get input");
+         "each saver covers the outputs full screen and says what guards the session");
   }
 
   const std::unique_ptr<WatchSignals> signals = WatchSignals::Watch(true);

@@ -130,8 +130,9 @@ const OptionRow kOptionTable[] = {
      "use the headless backend (the default without DISPLAY and\nWAYLAND_DISPLAY)",
      [](Reading& r, const Given&) { return NamedBackend(r, BackendKind::Headless, "--headless"); }},
     {"--backend=headless|sdl|wayland", Section::Host, false,
-     "choose the backend (the saver under a Wayland compositor:\nwayland, the session's lock, "
-     "where the compositor offers\next-session-lock-v1; else sdl)",
+     "choose the backend (under a Wayland compositor: wayland,\nthe saver as the session's lock "
+     "where the compositor offers\next-session-lock-v1, else full screen, and the\nconfiguration's "
+     "windows; else sdl)",
      [](Reading& r, const Given& g) {
        const std::optional<BackendKind> kind = BackendNamed(*g.value);
        if (!kind) return "bad --backend " + Quote(*g.value) + ": expected headless, sdl or wayland";
@@ -232,10 +233,9 @@ const OptionRow kOptionTable[] = {
      "anywhere on the command line,\nnever part of the command text)",
      Switch<&HostOptions::fps>},
     {"--video-driver=NAME", Section::Host, false,
-     "sdl: SDL's video driver by name (default: the first real\ndisplay that opens: x11, wayland, "
-     "kmsdrm)",
+     "sdl: SDL's video driver by name (default: the first real\ndisplay that opens: x11, kmsdrm)",
      [](Reading& r, const Given& g) {
-       return Path(g, r.o.videoDriver, "--video-driver needs a driver's name (x11, wayland, ...)");
+       return Path(g, r.o.videoDriver, "--video-driver needs a driver's name (x11, kmsdrm, ...)");
      }},
     {"--idle[=MINUTES]", Section::Host, false,
      "wait until the display (X, or Wayland with ext-idle-notify-v1)\nis idle that long, run the "
@@ -495,7 +495,6 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& given, const Host
   const BackendChoice choice = ChooseBackend(o, env);
   if (!choice.error.empty()) return fail(choice.error);
   o.backend = choice.kind;
-  o.waylandOrSdl = choice.fallsBack;
   if (choice.note) result.notes.push_back("drune: " + *choice.note);
 
   if (o.windir.empty()) {

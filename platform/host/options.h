@@ -54,9 +54,6 @@ struct HostOptions {
   // -root, -window-id ID: the saver in a window another program gives.
   bool root = false;                         // -root: XSCREENSAVER_WINDOW, else the root window
   std::optional<unsigned long> windowId;     // the window (none with -root: the root window)
-  // Wayland picked because the saver runs under a Wayland compositor, not named:
-  // where the compositor cannot lock the session, SDL covers the outputs instead.
-  bool waylandOrSdl = false;
   std::optional<std::string> record;         // the run as an animated image (.gif, .png, .apng)
   RecordFormat recordFormat = RecordFormat::Apng;
   unsigned recordFps = kDefaultRecordFps;    // its frames a second of the run's clock

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "text/quote.h"
 
@@ -89,11 +90,34 @@ bool Logind::Watch(std::string& error) {
     unlock_ = bus_->OnSignal(session, "Unlock", [this](BusMessage&) {
       events_.Push({Event::Kind::Unlock, {}});
     }, error);
-  if (!lock_ || !unlock_) {
+  if (lock_ && unlock_)
+    hint_ = bus_->OnSignal({kLogind, sessionPath_.c_str(), "org.freedesktop.DBus.Properties"},
+                           "PropertiesChanged", [this](BusMessage& m) { HintChanged(m); }, error);
+  if (!lock_ || !unlock_ || !hint_) {
     error = "logind: " + error;
     return false;
   }
   return true;
+}
+
+void Logind::HintChanged(BusMessage& m) {
+  // (s interface, a{sv} changed, as invalidated): LockedHint among the changed.
+  const char* interface = nullptr;
+  if (sd_bus_message_read(m.get(), "s", &interface) <= 0 ||
+      std::strcmp(interface, kSessionInterface) != 0 ||
+      sd_bus_message_enter_container(m.get(), 'a', "{sv}") <= 0)
+    return;
+  while (sd_bus_message_enter_container(m.get(), 'e', "sv") > 0) {
+    const char* name = nullptr;
+    int locked = 0;
+    if (sd_bus_message_read(m.get(), "s", &name) <= 0) return;
+    if (std::strcmp(name, "LockedHint") == 0 && sd_bus_message_read(m.get(), "v", "b", &locked) > 0) {
+      events_.Push({Event::Kind::LockedHint, {}, locked != 0});
+    } else if (sd_bus_message_skip(m.get(), "v") < 0) {
+      return;
+    }
+    if (sd_bus_message_exit_container(m.get()) < 0) return;
+  }
 }
 
 void Logind::WantSleepDelay(bool want) {

@@ -1,6 +1,7 @@
 // logind on the system bus, for the idle watch and the lock: the session's
 // Lock and Unlock signals, the manager's PrepareForSleep, a delay inhibitor
-// for sleep, the session's locked hint, and a request to lock the session.
+// for sleep, the session's locked hint (set, and heard as its locker sets
+// it), and a request to lock the session.
 //
 // Single-threaded and never waiting but in Connect(): poll Poll() with
 // PollTimeoutMs(), then Dispatch(), then take the events with Next(). The
@@ -28,9 +29,11 @@ class Logind {
       Sleep,    // PrepareForSleep(true): the system is about to sleep
       Wake,     // PrepareForSleep(false): it woke (or the sleep was called off)
       Refused,  // a call of ours failed; `error` is its one line
+      LockedHint,  // the session's LockedHint changed to `locked` (its locker says so)
     };
     Kind kind;
     std::string error;
+    bool locked = false;
   };
 
   // The session is `sessionId`'s (XDG_SESSION_ID; empty: this process's,
@@ -85,12 +88,13 @@ class Logind {
   void CloseInhibitor();
   void SessionCall(const char* member, const char* types, int value);
   void Refused(const std::string& error);
+  void HintChanged(BusMessage& m);
 
   std::unique_ptr<Bus> bus_;  // first: the slots below go before it
   std::string sessionPath_;
   std::string noSession_;
   std::chrono::microseconds inhibitDelayMax_{5000000};
-  BusSlot lock_, unlock_, sleep_;
+  BusSlot lock_, unlock_, sleep_, hint_;
   BusEvents<Event> events_;
   bool wantDelay_ = false;
   bool inhibiting_ = false;  // an Inhibit call is out

@@ -2,7 +2,8 @@
 // goes from its secret straight into secret pages, as typed and then as PAM
 // takes it (UTF-8), never into a string of ours, and the field is emptied.
 // The answer is awaited in a loop of the dialog's own: timers and painting go
-// on (the saver keeps drawing), input is refused, keys aloud.
+// on (the saver keeps drawing), input is refused, keys aloud. The desktop's
+// own lock, where the saver hands the session to it, is awaited the same way.
 #include <poll.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 
 namespace {
 
+using drune::platform::DesktopLock;
 using drune::platform::LoginCheck;
 using drune::platform::Platform;
 using drune::platform::SecretPage;
@@ -69,6 +71,32 @@ LRESULT SendWith(HWND hwnd, UINT msg, WPARAM wParam, void* p) {
   return wm.queue().Send(hwnd, msg, wParam, lease.token());
 }
 
+// Runs `hWnd`'s messages until `done` says so (or the loop's quit comes),
+// looking every kLookMs; input meanwhile is refused, keys with the bell.
+template <typename Done>
+void RunMessagesUntil(HWND hWnd, Done done) {
+  Platform& p = Platform::Current();
+  SetTimer(hWnd, kLookTimer, kLookMs, 0);
+  while (!done()) {
+    MSG m;
+    p.wm().pump().Next(m);
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<std::int16_t>(m.wParam));
+      break;
+    }
+    if (m.message == WM_TIMER && m.hwnd == hWnd && m.wParam == kLookTimer) continue;
+    if (IsInput(m.message)) {
+      if (IsKey(m.message)) {
+        p.trace().Event("beep", "hwnd=" + drune::platform::Trace::Hex4(m.hwnd));
+        p.backend().Beep();
+      }
+      continue;
+    }
+    p.wm().pump().Dispatch(m);
+  }
+  KillTimer(hWnd, kLookTimer);
+}
+
 }  // namespace
 
 std::int16_t SessionLockState() {
@@ -106,27 +134,21 @@ BOOL CheckLoginPassword(HWND hDlg, std::int16_t idItem) {
     // A virtual clock stands still while the real check runs.
     while (!take() && check->Busy()) Readable(check->Fd(), -1);
   } else {
-    SetTimer(hDlg, kLookTimer, kLookMs, 0);
-    while (!take()) {
-      MSG m;
-      p.wm().pump().Next(m);
-      if (m.message == WM_QUIT) {
-        PostQuitMessage(static_cast<std::int16_t>(m.wParam));
-        break;
-      }
-      if (m.message == WM_TIMER && m.hwnd == hDlg && m.wParam == kLookTimer) continue;
-      if (IsInput(m.message)) {
-        if (IsKey(m.message)) {
-          p.trace().Event("beep", "hwnd=" + drune::platform::Trace::Hex4(m.hwnd));
-          p.backend().Beep();
-        }
-        continue;
-      }
-      p.wm().pump().Dispatch(m);
-    }
-    KillTimer(hDlg, kLookTimer);
+    RunMessagesUntil(hDlg, take);
   }
   p.trace().Event("login-check", std::string("result=") +
                                      (result == LoginCheck::Result::kRight ? "right" : "wrong"));
   return result == LoginCheck::Result::kRight ? TRUE : FALSE;
+}
+
+BOOL LockDesktopSession(HWND hWnd) {
+  Platform& p = Platform::Current();
+  DesktopLock* lock = p.config().desktopLock;
+  if (lock == nullptr || lock->Progress() == DesktopLock::State::kFailed) return FALSE;
+  if (lock->Progress() == DesktopLock::State::kIdle) p.trace().Event("desktop-lock", "asked by=input");
+  lock->Lock();
+  RunMessagesUntil(hWnd, [lock] { return lock->Progress() != DesktopLock::State::kAsked; });
+  const bool locked = lock->Progress() == DesktopLock::State::kLocked;
+  p.trace().Event("desktop-lock", std::string("result=") + (locked ? "locked" : "failed"));
+  return locked ? TRUE : FALSE;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/backend.h"
+#include "core/desktop_lock.h"
 #include "core/login_check.h"
 #include "core/screen.h"
 #include "core/trace.h"
@@ -31,6 +32,10 @@ struct PlatformConfig {
   // saver without one.
   LoginCheck* login = nullptr;
   std::uint32_t lockAfterMs = 0;
+  // Where the desktop keeps its own lock of the session (not owned): the
+  // saver hands the session to it where it would ask for a password. Null:
+  // the saver's own prompt guards, as ever.
+  DesktopLock* desktopLock = nullptr;
 };
 
 class Platform {

@@ -139,8 +139,8 @@ TEST_F(DisplayLoss, TheXServerGoingUnderTheSaverEndsItWithStatusFourAndItsOutput
 }
 
 TEST_F(DisplayLoss, TheCompositorGoingUnderTheRunEndsItWithStatusFourAndItsOutputs) {
-  // The saver as the lock, the configuration's windows through SDL, and the
-  // saver through SDL where the compositor cannot lock.
+  // The saver as the lock, the configuration's windows, and the saver full
+  // screen where the compositor cannot lock: all our own code, leak checked.
   struct Case {
     const char* name;
     SwayVersion version;
@@ -149,16 +149,14 @@ TEST_F(DisplayLoss, TheCompositorGoingUnderTheRunEndsItWithStatusFourAndItsOutpu
   };
   for (const Case& c : {Case{"the lock", SwayVersion::Lock, "/s", " locked "},
                         Case{"the configuration", SwayVersion::Lock, "/c", "dialog-open"},
-                        Case{"the SDL saver", SwayVersion::Debian, "/s", "timer-set"}}) {
+                        Case{"the full-screen saver", SwayVersion::Debian, "/s", "timer-set"}}) {
     SCOPED_TRACE(c.name);
     fs::remove(trace_);
     fs::remove(shot_);
     fs::remove(log_);
     Sway sway(c.version, {{1280, 720}});
     if (!sway.Running()) GTEST_SKIP() << "no headless sway: " << sway.Failure();
-    // The lock is our own code, leak checked; SDL is not (Sway::SdlEnvironment).
-    const bool sdl = c.version == SwayVersion::Debian || std::string(c.command) == "/c";
-    Child drune(Args({c.command}), sdl ? sway.SdlEnvironment() : sway.Environment(), log_);
+    Child drune(Args({c.command}), sway.Environment(), log_);
     ASSERT_TRUE(WaitForTrace(trace_, c.ready, drune, kStart)) << ReadFile(log_);
     std::this_thread::sleep_for(Millis(300));  // a few frames
     const pid_t compositor = SwayPid(sway);

@@ -93,9 +93,6 @@ std::vector<std::string> Compositor::Environment() const {
   return env;
 }
 
-std::vector<std::string> Compositor::SdlEnvironment() const {
-  return WithoutLeakChecks(Environment());
-}
 
 std::string Compositor::Log() const {
   return dir_.empty() ? std::string() : ReadFile(dir_ / "compositor.log");

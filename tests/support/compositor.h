@@ -29,9 +29,6 @@ class Compositor {
   // XDG_SESSION_TYPE=wayland, XDG_CURRENT_DESKTOP and DISPLAY set empty, so
   // that nothing reaches the test's own display or buses by mistake.
   std::vector<std::string> Environment() const;
-  // The same for an SDL child, which sanitizer builds check for memory errors
-  // only (as on sway).
-  std::vector<std::string> SdlEnvironment() const;
 
   DBusDaemon& SessionBus() { return *session_; }
   DBusConnection& Bus() { return *bus_; }            // this fixture's connection to the session bus

@@ -320,6 +320,24 @@ int Sway::Tool(const std::vector<std::string>& args, std::string* out) const {
                  out, kToolTimeout);
 }
 
+bool Sway::Drag(int fromX, int fromY, int toX, int toY) const {
+  int width = 0, height = 0;
+  for (const SwayOutput& o : Outputs()) {
+    if (!o.active) continue;
+    width = std::max(width, o.x + o.width);
+    height = std::max(height, o.y + o.height);
+  }
+  if (width <= 0 || height <= 0) return false;
+  auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
+  std::vector<std::string> args = {DRUNE_VIRTUAL_POINTER, std::to_string(width),
+                                   std::to_string(height), at(fromX, fromY), "press"};
+  constexpr int kSteps = 10;
+  for (int i = 1; i <= kSteps; ++i)
+    args.push_back(at(fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps));
+  args.insert(args.end(), {"wait=100", "release"});
+  return Tool(args) == 0;
+}
+
 int Sway::Msg(const std::string& args) const {
   std::vector<std::string> argv = {swaymsg_.string()};
   for (auto& w : SplitBlanks(args)) argv.push_back(std::move(w));
@@ -426,10 +444,6 @@ Image Sway::ShotWhen(const std::function<bool(const Image&)>& ready, Millis time
     shot = Shot();
   }
   return shot;
-}
-
-std::vector<std::string> Sway::SdlEnvironment() const {
-  return WithoutLeakChecks(Environment());
 }
 
 int Sway::Type(const std::string& wtypeArgs) const {

@@ -89,10 +89,6 @@ class Sway {
   // environment), so that nothing reaches the test's X server by mistake.
   // (A WAYLAND_SOCKET in the test's environment would still win: none is set.)
   std::vector<std::string> Environment() const;
-  // The same for an SDL child: SDL unloads its GL driver on the way out, and
-  // what the driver kept looks leaked in code no suppression can name (as on
-  // X11: SdlEnvironment), so sanitizer builds check its memory errors only.
-  std::vector<std::string> SdlEnvironment() const;
 
   // swaymsg with arguments split at blanks (no shell: `#204060` stays a word):
   // its exit status (0 done, 2 the command failed), and its standard output.
@@ -129,6 +125,10 @@ class Sway {
   // Shift_L and a pause go first, so callers need not care. wtype's -M shift
   // sends no Shift key; give Shift+Tab as "-P Shift_L -k Tab -p Shift_L".
   int Type(const std::string& wtypeArgs) const;
+  // A drag with the left button from one point of the layout to another, in
+  // steps, by a virtual pointer of its own (drune_virtual_pointer; headless
+  // sway has no pointer else). False when it could not run.
+  bool Drag(int fromX, int fromY, int toX, int toY) const;
   // `input type:keyboard xkb_layout LAYOUT`; false when sway cannot compile
   // it. It reaches keyboards that come later; wtype's keys do not change with
   // it (each wtype call brings its own keymap and sends keysyms).

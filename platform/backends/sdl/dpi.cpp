@@ -3,17 +3,12 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "backends/sdl/native_window.h"
 #include "backends/x11/x11_dpi.h"
+#include "core/display_dpi.h"
 
 namespace drune::platform {
-
-int SnapDpi(float estimate) {
-  if (!(estimate >= 132.0f)) return 96;
-  return static_cast<int>(std::lround(estimate / 48.0f)) * 48;
-}
 
 std::optional<int> DisplayDpi(SDL_Window* window) {
   if (const std::optional<X11Window> x11 = X11WindowOf(window))

@@ -1,7 +1,6 @@
 // The display's density for text: the desktop's own setting (on X11 the
 // Xft.dpi resource, x11_dpi.h), else what SDL reckons from the monitor's
-// size, snapped to the densities dialogs were drawn at, so that a monitor
-// that reports 93 or 101 dpi keeps the 96-dpi look.
+// size, snapped (core/display_dpi.h).
 #pragma once
 
 #include <optional>
@@ -11,8 +10,5 @@ struct SDL_Window;
 namespace drune::platform {
 
 std::optional<int> DisplayDpi(SDL_Window* window);
-
-// SDL's estimate to the density drawn at: 96 below 132, else the nearest multiple of 48.
-int SnapDpi(float estimate);
 
 }  // namespace drune::platform

@@ -1,8 +1,7 @@
 // SDL's events as the platform's input: keys through the keyboard table,
 // the characters they type from the display's text input (so from the active
 // keyboard layout), mouse positions in screen pixels (reported only when they
-// change), the display's close request as Quit; and the application's
-// activation from the keyboard focus of its windows.
+// change), the display's close request as Quit.
 //
 // A key's KeyDown carries the control characters (Enter, Tab, Backspace,
 // Escape), and with Alt held the letter of the chord (for WM_SYSCHAR, the
@@ -51,25 +50,6 @@ class SdlEvents {
 
   std::optional<Point> lastMouse_;
   std::deque<InputEvent> pending_;
-};
-
-// The application's activation from the keyboard focus: active while one of
-// its windows has it, deactivated once the focus has been away from all of
-// them for `settleMs` (the time it takes to pass from one of them to another;
-// 0 where there is only one).
-class SdlActivation {
- public:
-  explicit SdlActivation(std::uint32_t settleMs) : settleMs_(settleMs) {}
-  // `focused`: whether one of the windows has the keyboard focus now. The
-  // activation's change, if any.
-  std::optional<InputEvent> Check(bool focused, std::uint32_t now);
-  // When a loss of the focus comes to count, while one is waiting to.
-  std::optional<std::uint32_t> DueAt() const;
-
- private:
-  std::uint32_t settleMs_;
-  bool active_ = true;
-  std::optional<std::uint32_t> lostAt_;
 };
 
 }  // namespace drune::platform

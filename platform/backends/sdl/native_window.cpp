@@ -22,10 +22,4 @@ std::optional<X11Window> X11WindowOf(SDL_Window* window) {
   return X11Window{info->info.x11.display, info->info.x11.window};
 }
 
-std::optional<WaylandWindow> WaylandWindowOf(SDL_Window* window) {
-  const std::optional<SDL_SysWMinfo> info = Native(window);
-  if (!info || info->subsystem != SDL_SYSWM_WAYLAND) return std::nullopt;
-  return WaylandWindow{info->info.wl.display, info->info.wl.surface};
-}
-
 }  // namespace drune::platform

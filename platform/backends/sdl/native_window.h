@@ -1,14 +1,12 @@
 // What an SDL window is on its display's own terms, for the code that speaks
-// to the display beside SDL: on X11 its connection and window, on Wayland its
-// connection and surface. The one place that asks SDL for them.
+// to the display beside SDL: on X11 its connection and window. The one place
+// that asks SDL for them.
 #pragma once
 
 #include <optional>
 
 struct SDL_Window;
 struct _XDisplay;
-struct wl_display;
-struct wl_surface;
 
 namespace drune::platform {
 
@@ -17,14 +15,7 @@ struct X11Window {
   unsigned long window = 0;
 };
 
-struct WaylandWindow {
-  wl_display* display = nullptr;
-  wl_surface* surface = nullptr;
-};
-
 // None when the window is not on X11.
 std::optional<X11Window> X11WindowOf(SDL_Window* window);
-// None when the window is not on Wayland.
-std::optional<WaylandWindow> WaylandWindowOf(SDL_Window* window);
 
 }  // namespace drune::platform

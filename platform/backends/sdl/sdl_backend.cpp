@@ -8,7 +8,7 @@
 //   window put above it, and every kRaiseIntervalMs besides. When the screen
 //   takes another size or other monitors (RandR), the window follows, and
 //   the platform hears a Resize.
-// - Elsewhere (Wayland, the console) full screen is a borderless window in
+// - Elsewhere (the console) full screen is a borderless window in
 //   SDL's desktop full screen on each display, the primary's first: the
 //   screen is their displays' rectangles together, in each window's pixels
 //   (monitors.h: ScreenParts), and each window shows its part of it. Input
@@ -165,11 +165,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     b->parts_.push_back({SdlWindowPtr(window), {}, {}, 0, {}});
   }
 
-  if (x11) {
-    b->session_.TakeX11Loss(b->parts_.front().window.get());
-  } else {
-    b->session_.WatchWaylandLoss(b->parts_.front().window.get());
-  }
+  if (x11) b->session_.TakeX11Loss(b->parts_.front().window.get());
 
   const Presenter::Clock clock = [raw = b.get()] { return raw->Now(); };
   if (b->perDisplay_) {
@@ -184,7 +180,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
                                                 RefreshInterval(parts.front().window));
     for (std::size_t i = 0; i < areas.size(); ++i) b->parts_[i].area = areas[i];
     b->monitors_ = areas;
-    b->activation_ = SdlActivation(kFocusSettleMs);
+    b->activation_ = FocusActivation(kFocusSettleMs);
   } else {
     Part& only = b->parts_.front();
     std::unique_ptr<PresentOutput> output = MakeSdlOutput(only.window.get(), *present, error);

@@ -20,6 +20,7 @@
 #include "core/backend.h"
 #include "core/display_names.h"
 #include "core/exit_status.h"
+#include "core/focus_activation.h"
 #include "core/run_clock.h"
 #include "core/wait.h"
 
@@ -134,7 +135,7 @@ class SdlBackend : public Backend {
   SplitOutput* split_ = nullptr;  // with a window on each display: the presenter's output
   std::optional<std::vector<Rect>> relaid_;  // parts told to the platform, not yet taken up
   SdlEvents events_;
-  SdlActivation activation_{0};
+  FocusActivation activation_{0};
   std::unique_ptr<X11Hold> hold_;  // on X11: the grabs, as real X grabs
   std::unique_ptr<X11CoverWatch> cover_;  // full screen on X11: screen changes, windows above
   unsigned long under_ = 0;          // the server's saver window we were put under

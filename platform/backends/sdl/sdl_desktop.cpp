@@ -9,9 +9,8 @@
 #include "backends/sdl/dpi.h"
 #include "backends/sdl/monitors.h"
 #include "backends/sdl/sdl_error.h"
-#include "backends/sdl/window_look.h"
+#include "core/window_look.h"
 #include "backends/sdl/native_window.h"
-#include "backends/wayland/shm_canvas.h"
 #include "backends/x11/x11_bell.h"
 #include "backends/x11/x11_window_names.h"
 #include "gfx/region.h"
@@ -28,10 +27,9 @@ std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOpt
   const std::optional<PresentPath> present = options.present;
   if (!present) return nullptr;
   std::unique_ptr<SdlDesktopBackend> b(new SdlDesktopBackend());
-  // The windows' class (X11's WM_CLASS, Wayland's app_id) is the program's,
-  // whatever its file is called, unless the user names another.
+  // The windows' class (X11's WM_CLASS) is the program's, whatever its file
+  // is called, unless the user names another.
   setenv("SDL_VIDEO_X11_WMCLASS", "drune", 0);
-  setenv("SDL_VIDEO_WAYLAND_WMCLASS", "drune", 0);
   if (!b->session_.Open(options.videoDriver, options.displays, false, error)) return nullptr;
   b->x11_ = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
 
@@ -47,11 +45,7 @@ std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOpt
     error = WindowError();
     return nullptr;
   }
-  if (b->x11_) {
-    b->session_.TakeX11Loss(b->anchor_.get());
-  } else {
-    b->session_.WatchWaylandLoss(b->anchor_.get());
-  }
+  if (b->x11_) b->session_.TakeX11Loss(b->anchor_.get());
   if (!b->ChooseCanvas(*present, error)) return nullptr;
   b->events_ = std::make_unique<SdlEvents>();
   // Characters come from text input, so from the active keyboard layout.
@@ -61,46 +55,17 @@ std::unique_ptr<SdlDesktopBackend> SdlDesktopBackend::Create(const SdlDesktopOpt
 }
 
 bool SdlDesktopBackend::ChooseCanvas(PresentPath path, std::string& error) {
-  // SDL's window surface is X11's shared memory there (unless gl is asked
-  // for), and elsewhere a texture of SDL's renderer, the one kind SDL's
-  // Wayland driver has. Where SDL makes none, our own wl_shm buffers.
-  if (x11_ || path == PresentPath::Gl)
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, path == PresentPath::Gl ? "1" : "0");
-  std::string why;
-  if (x11_ || path != PresentPath::Shm) {
-    // The anchor's surface answers for every window's: SDL decides once.
-    SDL_ClearError();
-    if (SDL_GetWindowSurface(anchor_.get()) != nullptr) return true;
-    const char* said = SDL_GetError();
-    why = std::string("SDL's window surface: ") + (*said != '\0' ? said : "SDL made none");
-  }
-  if (!x11_ && path != PresentPath::Gl) {
-    std::string failed = "shared-memory windows need the X11 or the Wayland video driver";
-    if (const std::optional<WaylandWindow> on = WaylandWindowOf(anchor_.get())) {
-      wlShm_ = ShmCanvases::Connect(on->display, failed);
-      if (wlShm_) return true;
-    }
-    if (!why.empty()) why += "; ";
-    why += failed;
-  }
-  error = "sdl: cannot draw into a window (" + why + ")";
+  // SDL's window surface: X11's shared memory (unless gl is asked for), or a
+  // texture of SDL's renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, path == PresentPath::Gl ? "1" : "0");
+  // The anchor's surface answers for every window's: SDL decides once.
+  SDL_ClearError();
+  if (SDL_GetWindowSurface(anchor_.get()) != nullptr) return true;
+  const char* said = SDL_GetError();
+  error = std::string("sdl: cannot draw into a window (SDL's window surface: ") +
+          (*said != '\0' ? said : "SDL made none") + ")";
   std::replace(error.begin(), error.end(), '\n', ' ');
   return false;
-}
-
-std::unique_ptr<WindowCanvas> SdlDesktopBackend::MakeCanvas(SDL_Window* window) {
-  if (wlShm_) return WlShmWindowCanvas::Create(*wlShm_, window);
-  return std::make_unique<SdlSurfaceCanvas>(window);
-}
-
-void SdlDesktopBackend::HoldSize(SDL_Window* window, int width, int height) const {
-  if (x11_) return;  // X11's SDL tells a window manager so by itself
-  // The greatest first where it grows, so that the least never passes it.
-  int maxWidth = 0, maxHeight = 0;
-  SDL_GetWindowMaximumSize(window, &maxWidth, &maxHeight);
-  SDL_SetWindowMaximumSize(window, std::max(maxWidth, width), std::max(maxHeight, height));
-  SDL_SetWindowMinimumSize(window, width, height);
-  SDL_SetWindowMaximumSize(window, width, height);
 }
 
 SdlDesktopBackend::Shown* SdlDesktopBackend::ByWindowId(std::uint32_t sdlId) {
@@ -209,15 +174,12 @@ void SdlDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
       SDL_SetWindowHitTest(made.window.get(), &CaptionHitTest::Hit, this);
       SetIcon(made.window.get());
       // The canvas first: SDL may make the window again to give it a surface.
-      made.canvas = MakeCanvas(made.window.get());
+      made.canvas = std::make_unique<SdlSurfaceCanvas>(made.window.get());
       if (!made.canvas) continue;
       SetTitle(made.window.get(), w->title);  // on the window SDL keeps
       Shown* owner = ById(w->owner);
       if (owner != nullptr) SDL_SetWindowModalFor(made.window.get(), owner->window.get());
       SDL_ShowWindow(made.window.get());
-      // Wayland's SDL tells the size to keep and the owner only to a window shown.
-      HoldSize(made.window.get(), width, height);
-      if (owner != nullptr && !x11_) SDL_SetWindowModalFor(made.window.get(), owner->window.get());
       shown_.push_back(std::move(made));
       Focus(shown_.back());
       redraw.push_back(w->id);
@@ -226,10 +188,8 @@ void SdlDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
     if (!(s->rect == w->rect)) {
       if (s->rect.left != w->rect.left || s->rect.top != w->rect.top)
         SDL_SetWindowPosition(s->window.get(), x, y);
-      if (s->rect.Width() != w->rect.Width() || s->rect.Height() != w->rect.Height()) {
-        HoldSize(s->window.get(), width, height);
+      if (s->rect.Width() != w->rect.Width() || s->rect.Height() != w->rect.Height())
         SDL_SetWindowSize(s->window.get(), width, height);
-      }
       s->rect = w->rect;
       redraw.push_back(w->id);
     }
@@ -263,8 +223,8 @@ void SdlDesktopBackend::Focus(Shown& s) {
 void SdlDesktopBackend::Show(Shown& s, std::span<const Rect> areas) {
   if (screen_ == nullptr) return;
   // The screen under a window above is that window's, shown in its own
-  // window, which the display may have put elsewhere (a Wayland compositor
-  // places windows itself): what this one showed there before stays.
+  // window, which the window manager may have put elsewhere: what this one
+  // showed there before stays.
   Region visible(s.rect);
   for (const Shown& above : shown_) {
     if (&above == &s) break;
@@ -306,8 +266,7 @@ std::optional<InputEvent> SdlDesktopBackend::Translate(const SDL_Event& ev) {
       switch (ev.window.event) {
         case SDL_WINDOWEVENT_MOVED: {
           // Where the window manager put it (its frame around it): the window
-          // follows. Only X11 tells; a Wayland compositor keeps a window's
-          // place to itself, and SDL reports 0,0 there.
+          // follows. Only X11 tells.
           if (!x11_) return std::nullopt;
           const Point at{ev.window.data1 - desktop_.left, ev.window.data2 - desktop_.top};
           if (at.x == s->rect.left && at.y == s->rect.top) return std::nullopt;

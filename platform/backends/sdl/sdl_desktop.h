@@ -17,13 +17,10 @@
 // reaches, in screen pixels; the application is active while one of them has
 // the keyboard focus.
 //
-// A window's pixels go into SDL's window surface (X11 shared memory; on
-// Wayland a texture of SDL's GL renderer), or on Wayland, where SDL cannot
-// make one, into buffers of the compositor's shared memory (wayland/shm_canvas.h).
-// DRUNE_PRESENT=shm or gl asks for one of them; with neither to be had,
-// Create fails and says why. Off X11 each window asks to keep its size
-// (least and greatest alike), so that a tiling compositor floats it as a
-// dialog instead of stretching it over a tile.
+// A window's pixels go into SDL's window surface (X11 shared memory, or
+// with DRUNE_PRESENT=gl a texture of SDL's renderer); with none to be had,
+// Create fails and says why. (On Wayland the configuration's windows are
+// wayland/desktop_backend.h's.)
 #pragma once
 
 #include <cstdint>
@@ -38,24 +35,23 @@
 #include "backends/sdl/outputs.h"
 #include "backends/sdl/sdl_session.h"
 #include "backends/sdl/window_canvas.h"
-#include "backends/sdl/window_look.h"
 #include "core/backend.h"
 #include "core/display_names.h"
+#include "core/focus_activation.h"
 #include "core/run_clock.h"
+#include "core/window_look.h"
 
 union SDL_Event;
 struct SDL_Window;
 
 namespace drune::platform {
 
-class ShmCanvases;
-
 struct SdlDesktopOptions {
   // SDL's video driver by name; none: the first real display that opens.
   std::optional<std::string> videoDriver = std::nullopt;
-  // Where windows are drawn: shm (shared memory: X11's through SDL, Wayland's
-  // wl_shm), gl (SDL's window surface as a renderer's texture), auto (SDL's
-  // window surface, else wl_shm); the host reads DRUNE_PRESENT.
+  // Where windows are drawn: shm or auto (SDL's window surface in X11's
+  // shared memory), gl (SDL's window surface as a renderer's texture); the
+  // host reads DRUNE_PRESENT.
   PresentPath present = PresentPath::Auto;
   // The displays SDL's drivers are tried on (and named in messages).
   DisplayNames displays;
@@ -76,8 +72,8 @@ class SdlDesktopBackend final : public Backend, private FrameTarget {
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
   // Each window shows its part of the screen: the frames are the windows'.
   FrameTarget& Frames() override { return *this; }
-  // "sdl" (SDL's window surfaces) or "wl_shm".
-  std::string PresentName() const { return wlShm_ ? "wl_shm" : "sdl"; }
+  // "sdl": SDL's window surfaces.
+  std::string PresentName() const { return "sdl"; }
   void ShowCursor(bool shown) override;
   void GrabInput(bool) override {}  // nothing covers the desktop here
   void WarpCursor(int x, int y) override;
@@ -120,10 +116,6 @@ class SdlDesktopBackend final : public Backend, private FrameTarget {
   std::optional<InputEvent> FocusChange();
   // Chooses where windows are drawn; false with a one-line message when nowhere.
   bool ChooseCanvas(PresentPath path, std::string& error);
-  // A new window's canvas, before it is first shown; null when it cannot have one.
-  std::unique_ptr<WindowCanvas> MakeCanvas(SDL_Window* window);
-  // Off X11: the window keeps this size (a tiling compositor floats it).
-  void HoldSize(SDL_Window* window, int width, int height) const;
   // Whether `x`, `y` (the window's pixels) is on the window's caption, which moves it.
   bool OnCaption(SDL_Window* window, int x, int y) const;
   friend struct CaptionHitTest;
@@ -133,7 +125,6 @@ class SdlDesktopBackend final : public Backend, private FrameTarget {
 
   SdlSession session_;   // first: SDL closes after its windows
   SdlWindowPtr anchor_;  // hidden: the display's density and bell
-  std::unique_ptr<ShmCanvases> wlShm_;  // on Wayland without SDL's window surfaces
   std::vector<Shown> shown_;  // top first
   std::unique_ptr<SdlEvents> events_;
   std::vector<Rect> monitors_;  // screen pixels, primary first
@@ -141,7 +132,7 @@ class SdlDesktopBackend final : public Backend, private FrameTarget {
   const Surface* screen_ = nullptr;  // the last screen presented
   std::uint64_t presents_ = 0;
   bool x11_ = false;
-  SdlActivation activation_{kFocusSettleMs};
+  FocusActivation activation_{kFocusSettleMs};
   std::deque<InputEvent> moves_;  // where windows were placed, for the platform to follow
   IconPixels icon_;  // every window's; none until the platform gives it
   RunClock clock_;

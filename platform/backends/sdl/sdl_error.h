@@ -15,14 +15,7 @@ inline std::string SdlError(const char* what) {
   return text;
 }
 
-// Why SDL could not open a window. SDL's Wayland driver makes every window
-// one that EGL draws into, whatever draws it in the end.
-inline std::string WindowError() {
-  std::string text = SdlError("cannot open a window");
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver != nullptr && std::strcmp(driver, "wayland") == 0 && text.find("EGL") != std::string::npos)
-    text += " (SDL's Wayland windows need EGL)";
-  return text;
-}
+// Why SDL could not open a window.
+inline std::string WindowError() { return SdlError("cannot open a window"); }
 
 }  // namespace drune::platform

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "backends/sdl/video_driver.h"
-#include "backends/wayland/connection.h"
 #include "backends/sdl/native_window.h"
 #include "backends/x11/x11_display.h"
 #include "backends/x11/x11_loss.h"
@@ -38,7 +37,6 @@ bool SdlSession::Open(const std::optional<std::string>& driver, const DisplayNam
     return false;
   }
   SetSdlHints(fullScreen);
-  waylandName_ = displays.wayland.empty() ? "wayland-0" : displays.wayland;
   open = OpenVideo(driver, displays, error);
   return open;
 }
@@ -51,19 +49,9 @@ void SdlSession::TakeX11Loss(SDL_Window* window) {
   }
 }
 
-void SdlSession::WatchWaylandLoss(SDL_Window* window) {
-  if (const std::optional<WaylandWindow> on = WaylandWindowOf(window)) wayland_ = on->display;
-}
-
 std::optional<InputEvent> SdlSession::Ended() {
-  const bool x11Lost = x11_ != nullptr && drune::platform::Lost(x11_);
-  const bool waylandLost = wayland_ != nullptr && WaylandBroken(wayland_);
-  if (!x11Lost && !waylandLost) return std::nullopt;
-  if (!said_ && x11Lost) SayLost(X11DisplayName(x11_));
-  if (!said_ && waylandLost) {
-    std::fprintf(stderr, "drune: lost the connection to the Wayland compositor '%s'\n",
-                 waylandName_.c_str());
-  }
+  if (x11_ == nullptr || !drune::platform::Lost(x11_)) return std::nullopt;
+  if (!said_) SayLost(X11DisplayName(x11_));
   said_ = true;
   InputEvent stop;
   stop.kind = InputEvent::Kind::Stop;

@@ -11,7 +11,6 @@
 #include "core/wait.h"
 
 struct SDL_Window;
-struct wl_display;
 union SDL_Event;
 struct _XDisplay;
 
@@ -29,9 +28,6 @@ struct SdlSession {
   // run's end instead of Xlib's exit, which would end the process at once
   // with status 1 and no output written. `window` is any of SDL's windows.
   void TakeX11Loss(SDL_Window* window);
-  // On Wayland: SDL's connection to the compositor, whose loss SDL only
-  // notes, so that it becomes the run's end. `window` is any of SDL's windows.
-  void WatchWaylandLoss(SDL_Window* window);
   // Once the connection is lost: a Stop with status 4, said once on
   // standard error; the backend is not asked again after it.
   std::optional<InputEvent> Ended();
@@ -63,8 +59,6 @@ struct SdlSession {
 
  private:
   _XDisplay* x11_ = nullptr;  // SDL's X connection, once its loss is ours
-  wl_display* wayland_ = nullptr;  // SDL's Wayland connection, watched for its loss
-  std::string waylandName_;        // its compositor's, for the message
   bool said_ = false;  // the loss is told once
 };
 

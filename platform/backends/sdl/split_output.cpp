@@ -1,7 +1,5 @@
 #include "backends/sdl/split_output.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 
 namespace drune::platform {
@@ -33,25 +31,12 @@ void SplitOutput::Take(const Surface& screen, const Rect& r) {
   }
 }
 
-std::span<const FrameWait> SplitOutput::Waits() {
-  waits_.clear();
-  for (const auto& p : parts_)
-    if (const std::optional<FrameWait> w = p->Frame()) waits_.push_back(*w);
-  return waits_;
-}
-
 bool SplitOutput::Ready() {
-  // Paced by frame callbacks: one that stopped drawing holds up no other.
-  if (const std::span<const FrameWait> waits = Waits(); !waits.empty())
-    return FramesReady(waits, SDL_GetTicks());
   // A picture goes to all of them at once, so that none shows a later one.
   return std::all_of(parts_.begin(), parts_.end(), [](const auto& p) { return p->Ready(); });
 }
 
 void SplitOutput::Show(std::span<const Rect> rects) {
-  const std::span<const FrameWait> waits = Waits();
-  for (const auto& p : parts_)
-    if (const std::optional<FrameWait> w = p->Frame()) p->AskFrame(AsksFrame(waits, *w));
   std::vector<Rect> in;
   for (const auto& p : parts_) {
     in.clear();

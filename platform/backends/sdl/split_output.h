@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "backends/present/frame_pacing.h"
 #include "backends/present/present_output.h"
 
 namespace drune::platform {
@@ -20,11 +19,6 @@ class PartOutput : public PresentOutput {
   // From now on it shows `part`, black until given its pixels; false when it
   // cannot hold that part (it then shows nothing).
   virtual bool Place(const Rect& part) = 0;
-  // Where the compositor paces it with frame callbacks (SDL on Wayland): the
-  // one it waits for, on SDL's clock (SDL_GetTicks); none elsewhere.
-  virtual std::optional<FrameWait> Frame() const { return std::nullopt; }
-  // Whether its next Show asks a new callback (frame_pacing.h: AsksFrame).
-  virtual void AskFrame(bool ask) { (void)ask; }
 };
 
 class SplitOutput final : public PresentOutput {
@@ -48,11 +42,7 @@ class SplitOutput final : public PresentOutput {
  private:
   void Measure();
 
-  // The parts' frame waits, reused; empty where none is paced.
-  std::span<const FrameWait> Waits();
-
   std::vector<std::unique_ptr<PartOutput>> parts_;
-  std::vector<FrameWait> waits_;
   Point size_;
 };
 

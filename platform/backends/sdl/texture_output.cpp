@@ -38,18 +38,7 @@ std::unique_ptr<TextureOutput> TextureOutput::Create(SDL_Window* window, std::op
     return nullptr;
   }
   if (!p->MakeTexture(error)) return nullptr;
-  if (const std::optional<WaylandWindow> on = WaylandWindowOf(window)) p->surface_ = on->surface;
   return p;
-}
-
-std::optional<FrameWait> TextureOutput::Frame() const {
-  if (surface_ == nullptr) return std::nullopt;
-  return frame_.Wait();
-}
-
-bool TextureOutput::Ready() {
-  const std::optional<FrameWait> wait = Frame();
-  return !wait || FramesReady(std::span(&*wait, 1), SDL_GetTicks());
 }
 
 std::string TextureOutput::Name() const {
@@ -94,11 +83,6 @@ void TextureOutput::Take(const Surface& screen, const Rect& r) {
 }
 
 void TextureOutput::Show(std::span<const Rect>) {
-  if (surface_ != nullptr && ask_) {
-    // Goes with the commit of the present below.
-    frame_.Ask(surface_, SDL_GetTicks());
-  }
-  ask_ = true;
   // Stretched over the window, should its size in pixels have changed since.
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
   SDL_RenderPresent(renderer_.get());

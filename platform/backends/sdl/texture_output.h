@@ -8,12 +8,10 @@
 #include <string>
 
 #include "backends/sdl/split_output.h"
-#include "backends/wayland/frame_callback.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-struct wl_surface;
 
 namespace drune::platform {
 
@@ -36,11 +34,6 @@ class TextureOutput final : public PartOutput {
   bool Reset() override;
   const Rect& Part() const override { return part_; }
   bool Place(const Rect& part) override;
-  // On Wayland each show asks a frame callback of SDL's surface, and a new
-  // show waits for it (frame_pacing.h): none comes while the output is off.
-  bool Ready() override;
-  std::optional<FrameWait> Frame() const override;
-  void AskFrame(bool ask) override { ask_ = ask; }
 
  private:
   struct RendererDeleter { void operator()(SDL_Renderer* r) const; };
@@ -51,9 +44,6 @@ class TextureOutput final : public PartOutput {
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
   std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
   Rect part_;  // of the screen, which the texture holds
-  wl_surface* surface_ = nullptr;  // SDL's, on Wayland
-  FrameCallback frame_;  // asked at SDL_GetTicks()
-  bool ask_ = true;
 };
 
 }  // namespace drune::platform

@@ -27,15 +27,15 @@ bool OpenVideo(const std::optional<std::string>& named, const DisplayNames& disp
     error = "cannot open SDL's video driver '" + *named + "': " + why;
     return false;
   }
+  // X11, else the console: a Wayland compositor's windows are our own
+  // (backends/wayland/), never SDL's.
   const std::string& x11 = displays.x11;
-  const std::string& wayland = displays.wayland;
   struct Candidate {
     const char* driver;
     std::string display;  // what it connects to, for the message
   };
   std::vector<Candidate> candidates;
   if (!x11.empty()) candidates.push_back({"x11", "X display '" + x11 + "'"});
-  if (!wayland.empty()) candidates.push_back({"wayland", "Wayland display '" + wayland + "'"});
   candidates.push_back({"kmsdrm", "the console's display (kmsdrm)"});
   std::string tried;
   for (const Candidate& c : candidates) {
@@ -45,7 +45,7 @@ bool OpenVideo(const std::optional<std::string>& named, const DisplayNames& disp
     tried += c.display + ": " + why;
   }
   error = "cannot open the display (" + tried + ")";
-  if (x11.empty() && wayland.empty()) error += "; neither DISPLAY nor WAYLAND_DISPLAY names one";
+  if (x11.empty()) error += "; DISPLAY names none";
   return false;
 }
 

@@ -1,5 +1,5 @@
 // Opening SDL's video on a real display: the drivers that show something on a
-// screen (x11, wayland, kmsdrm), never SDL's invisible ones (offscreen, dummy)
+// screen (x11, kmsdrm), never SDL's invisible ones (offscreen, dummy)
 // unless one is asked for by name.
 #pragma once
 

@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "backends/sdl/native_window.h"
-#include "backends/wayland/shm_canvas.h"
 
 namespace drune::platform {
 
@@ -33,19 +31,6 @@ void SdlSurfaceCanvas::Draw(const Surface& screen, const Rect& rect, std::span<c
   SDL_FreeSurface(from);
   if (!updated.empty())
     SDL_UpdateWindowSurfaceRects(window_, updated.data(), static_cast<int>(updated.size()));
-}
-
-std::unique_ptr<WlShmWindowCanvas> WlShmWindowCanvas::Create(ShmCanvases& shm, SDL_Window* window) {
-  const std::optional<WaylandWindow> on = WaylandWindowOf(window);
-  if (!on || on->display != shm.display() || on->surface == nullptr) return nullptr;
-  return std::unique_ptr<WlShmWindowCanvas>(new WlShmWindowCanvas(shm.Canvas(on->surface)));
-}
-
-WlShmWindowCanvas::WlShmWindowCanvas(std::unique_ptr<ShmCanvas> canvas) : canvas_(std::move(canvas)) {}
-WlShmWindowCanvas::~WlShmWindowCanvas() = default;
-
-void WlShmWindowCanvas::Draw(const Surface& screen, const Rect& rect, std::span<const Rect> areas) {
-  canvas_->Draw(screen, rect, areas);
 }
 
 }  // namespace drune::platform

@@ -1,6 +1,5 @@
 // Where a top-level window's pixels go on the display: SDL's window surface
-// (shared memory on X11, a texture of SDL's renderer on Wayland), or on
-// Wayland buffers of the compositor's shared memory (wayland/shm_canvas.h).
+// (shared memory on X11, or a texture of SDL's renderer).
 #pragma once
 
 #include <memory>
@@ -12,9 +11,6 @@
 struct SDL_Window;
 
 namespace drune::platform {
-
-class ShmCanvas;
-class ShmCanvases;
 
 class WindowCanvas {
  public:
@@ -34,20 +30,6 @@ class SdlSurfaceCanvas final : public WindowCanvas {
 
  private:
   SDL_Window* window_;
-};
-
-// Buffers of our own in the compositor's shared memory, on the surface SDL
-// made for the window.
-class WlShmWindowCanvas final : public WindowCanvas {
- public:
-  // Null when SDL gives no Wayland surface for the window on `shm`'s connection.
-  static std::unique_ptr<WlShmWindowCanvas> Create(ShmCanvases& shm, SDL_Window* window);
-  ~WlShmWindowCanvas() override;
-  void Draw(const Surface& screen, const Rect& rect, std::span<const Rect> areas) override;
-
- private:
-  explicit WlShmWindowCanvas(std::unique_ptr<ShmCanvas> canvas);
-  std::unique_ptr<ShmCanvas> canvas_;
 };
 
 }  // namespace drune::platform

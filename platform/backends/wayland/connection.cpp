@@ -10,8 +10,6 @@
 
 namespace drune::platform {
 
-bool WaylandBroken(wl_display* display) { return wl_display_get_error(display) != 0; }
-
 std::unique_ptr<WaylandConnection> WaylandConnection::Connect(const std::string& name,
                                                               const std::string& runtimeDir,
                                                               std::string& error) {

@@ -12,10 +12,6 @@ struct wl_display;
 
 namespace drune::platform {
 
-// Whether a connection another part of the program made (SDL's) has broken:
-// libwayland keeps the error once it has one.
-bool WaylandBroken(wl_display* display);
-
 class WaylandConnection {
  public:
   // The compositor at `name` (empty: wayland-0; an absolute path is the

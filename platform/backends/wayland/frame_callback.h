@@ -1,8 +1,6 @@
-// A frame callback of a surface another part of the program commits (SDL's
-// window): asked before a picture's commit, done once the compositor has
-// shown it. Its event comes on the connection's default queue, so whoever
-// reads the connection (SDL's event pump) handles it; frame_pacing.h tells
-// from its wait when the next picture may go.
+// A frame callback of a window's surface: asked before a picture's commit,
+// done once the compositor has shown it; frame_pacing.h tells from its wait
+// when the next picture may go.
 #pragma once
 
 #include <cstdint>

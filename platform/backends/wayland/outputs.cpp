@@ -13,11 +13,19 @@ WaylandOutput::~WaylandOutput() {
   if (output != nullptr) wl_output_destroy(output);
 }
 
+Point WaylandOutput::Announced() const {
+  return {announcedWidth > 0 ? announcedWidth : modeWidth / std::max(1, scale),
+          announcedHeight > 0 ? announcedHeight : modeHeight / std::max(1, scale)};
+}
+
 void WaylandOutputs::Add(wl_registry* registry, std::uint32_t name, std::uint32_t version) {
   static const wl_output_listener kOutput = {
-      [](void* d, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
-         std::int32_t, const char*, const char*, std::int32_t) {
-        static_cast<WaylandOutput*>(d)->geometry = {x, y};
+      [](void* d, wl_output*, std::int32_t x, std::int32_t y, std::int32_t mmWidth,
+         std::int32_t mmHeight, std::int32_t, const char*, const char*, std::int32_t) {
+        auto& o = *static_cast<WaylandOutput*>(d);
+        o.geometry = {x, y};
+        o.physicalWidth = mmWidth;
+        o.physicalHeight = mmHeight;
       },
       [](void* d, wl_output*, std::uint32_t flags, std::int32_t w, std::int32_t h, std::int32_t) {
         if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
@@ -34,7 +42,7 @@ void WaylandOutputs::Add(wl_registry* registry, std::uint32_t name, std::uint32_
   auto o = std::make_unique<WaylandOutput>();
   o->name = name;
   o->changed = &changed;
-  o->lock.changed = &changed;
+  o->surface.changed = &changed;
   o->output = static_cast<wl_output*>(
       wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 3u)));
   wl_output_add_listener(o->output, &kOutput, o.get());
@@ -82,23 +90,23 @@ std::unique_ptr<WaylandOutput> WaylandOutputs::Remove(std::uint32_t name) {
 WaylandOutput* WaylandOutputs::OfSurface(wl_surface* surface) const {
   if (surface == nullptr) return nullptr;
   for (const auto& o : outputs_)
-    if (o->lock.surface == surface) return o.get();
+    if (o->surface.surface == surface) return o.get();
   return nullptr;
 }
 
 bool WaylandOutputs::AllConfigured() const {
   if (outputs_.empty()) return false;
   return std::all_of(outputs_.begin(), outputs_.end(),
-                     [](const auto& o) { return o->lock.width > 0 && o->lock.height > 0; });
+                     [](const auto& o) { return o->surface.width > 0 && o->surface.height > 0; });
 }
 
 ScreenLayout WaylandOutputs::Layout(bool announced) const {
   std::vector<OutputPlace> places;
   for (const auto& o : outputs_) {
-    OutputPlace p{o->hasLogical ? o->logical : o->geometry, o->lock.width, o->lock.height, o->scale};
+    OutputPlace p{o->hasLogical ? o->logical : o->geometry, o->surface.width, o->surface.height, o->scale};
     if (announced) {
-      p.width = o->announcedWidth > 0 ? o->announcedWidth : o->modeWidth / std::max(1, o->scale);
-      p.height = o->announcedHeight > 0 ? o->announcedHeight : o->modeHeight / std::max(1, o->scale);
+      p.width = o->Announced().x;
+      p.height = o->Announced().y;
     }
     places.push_back(p);
   }

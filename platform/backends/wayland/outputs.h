@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "backends/wayland/layout.h"
-#include "backends/wayland/session_lock.h"
+#include "backends/wayland/output_surface.h"
 #include "gfx/geometry.h"
 
 struct wl_output;
@@ -36,14 +36,19 @@ struct WaylandOutput {
   Point logical{};  // xdg-output's position
   bool hasLogical = false;
   Point geometry{};  // wl_output's, for a compositor without xdg-output
-  // Its size before the lock configures one: xdg-output's logical size,
+  // Its size before its surface is configured: xdg-output's logical size,
   // else the mode over the scale.
   std::int32_t announcedWidth = 0;
   std::int32_t announcedHeight = 0;
   std::int32_t modeWidth = 0;
   std::int32_t modeHeight = 0;
+  // The announced size, logical pixels.
+  Point Announced() const;
 
-  LockSurface lock;  // its surface while the session is locked
+  std::int32_t physicalWidth = 0;  // millimetres, as the compositor says (0 or less: unknown)
+  std::int32_t physicalHeight = 0;
+
+  OutputSurface surface;  // its surface of ours: the lock's, or the full-screen saver's
 
   // Its place in the platform's layout, once laid out: its index among the
   // laid-out outputs (the frames' piece) and its rectangle, screen pixels.
@@ -67,10 +72,10 @@ class WaylandOutputs {
   bool empty() const { return outputs_.empty(); }
   WaylandOutput* OfSurface(wl_surface* surface) const;
 
-  // Every output's lock surface has a size.
+  // Every output's surface has a size.
   bool AllConfigured() const;
-  // The outputs laid out at their lock surfaces' sizes, or, before the lock,
-  // at the sizes they announce.
+  // The outputs laid out at their surfaces' sizes, or, before those are
+  // configured, at the sizes the outputs announce.
   ScreenLayout Layout(bool announced = false) const;
 
   // The outputs differ from the layout the platform has.

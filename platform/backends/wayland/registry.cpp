@@ -7,7 +7,9 @@
 
 #include "backends/wayland/connection.h"
 #include "ext-session-lock-v1-client-protocol.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 #include "backends/wayland/outputs.h"
 #include "backends/wayland/seat.h"
 
@@ -40,13 +42,14 @@ WaylandRegistry::WaylandRegistry(WaylandConnection& connection, WaylandOutputs& 
 }
 
 WaylandRegistry::~WaylandRegistry() {
+  if (decorations_ != nullptr) zxdg_decoration_manager_v1_destroy(decorations_);
+  if (shell_ != nullptr) xdg_wm_base_destroy(shell_);
   if (lockManager_ != nullptr) ext_session_lock_manager_v1_destroy(lockManager_);
   if (xdgOutputs_ != nullptr) zxdg_output_manager_v1_destroy(xdgOutputs_);
   if (shm_ != nullptr) wl_shm_destroy(shm_);
   if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
   wl_registry_destroy(registry_);
 }
-
 
 void WaylandRegistry::Global(void* data, wl_registry* r, std::uint32_t name, const char* iface,
                              std::uint32_t version) {
@@ -68,6 +71,18 @@ void WaylandRegistry::Global(void* data, wl_registry* r, std::uint32_t name, con
             Bind<ext_session_lock_manager_v1>(r, name, &ext_session_lock_manager_v1_interface,
                                                version, 1),
             ext_session_lock_manager_v1_destroy);
+  } else if (i == xdg_wm_base_interface.name) {
+    static const xdg_wm_base_listener kPing = {
+        [](void*, xdg_wm_base* shell, std::uint32_t serial) { xdg_wm_base_pong(shell, serial); },
+    };
+    Replace(s.shell_, Bind<xdg_wm_base>(r, name, &xdg_wm_base_interface, version, 5),
+            xdg_wm_base_destroy);
+    xdg_wm_base_add_listener(s.shell_, &kPing, nullptr);
+  } else if (i == zxdg_decoration_manager_v1_interface.name) {
+    Replace(s.decorations_,
+            Bind<zxdg_decoration_manager_v1>(r, name, &zxdg_decoration_manager_v1_interface,
+                                             version, 1),
+            zxdg_decoration_manager_v1_destroy);
   } else if (i == wl_seat_interface.name) {
     s.seat_.Bind(r, name, version);
   } else if (i == wl_output_interface.name) {

@@ -1,6 +1,7 @@
 // The compositor's globals as its registry announces them: the compositor
-// (version 4), shared memory, xdg-output and the session lock manager are
-// bound here; the first seat and every output go to their own records, and
+// (version 4), shared memory, xdg-output, the session lock manager, the
+// desktop's shell (xdg_wm_base, answered when it pings) and its decoration
+// manager are bound here; the first seat and every output go to their own records, and
 // an output the compositor removes is handed back to be let go.
 #pragma once
 
@@ -12,6 +13,8 @@ struct ext_session_lock_manager_v1;
 struct wl_compositor;
 struct wl_registry;
 struct wl_shm;
+struct xdg_wm_base;
+struct zxdg_decoration_manager_v1;
 struct zxdg_output_manager_v1;
 
 namespace drune::platform {
@@ -37,6 +40,8 @@ class WaylandRegistry {
   wl_compositor* compositor() const { return compositor_; }
   wl_shm* shm() const { return shm_; }
   ext_session_lock_manager_v1* lockManager() const { return lockManager_; }
+  xdg_wm_base* shell() const { return shell_; }
+  zxdg_decoration_manager_v1* decorations() const { return decorations_; }
 
  private:
   static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* iface,
@@ -51,6 +56,8 @@ class WaylandRegistry {
   wl_shm* shm_ = nullptr;
   zxdg_output_manager_v1* xdgOutputs_ = nullptr;
   ext_session_lock_manager_v1* lockManager_ = nullptr;
+  xdg_wm_base* shell_ = nullptr;
+  zxdg_decoration_manager_v1* decorations_ = nullptr;
 };
 
 }  // namespace drune::platform

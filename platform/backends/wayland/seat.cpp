@@ -40,6 +40,8 @@ void WaylandSeat::DropPointer() {
 void WaylandSeat::DropKeyboard() {
   if (keyboardProxy_ != nullptr) wl_keyboard_destroy(keyboardProxy_);
   keyboardProxy_ = nullptr;
+  keyboardOver_ = nullptr;
+  entered_ = false;
 }
 
 void WaylandSeat::Bind(wl_registry* registry, std::uint32_t name, std::uint32_t version) {
@@ -69,10 +71,13 @@ void WaylandSeat::Capabilities(std::uint32_t caps) {
         auto& p = *static_cast<WaylandSeat*>(d);
         p.PointerTo(p.over_, wl_fixed_to_double(x), wl_fixed_to_double(y));
       },
-      [](void* d, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button,
+      [](void* d, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t button,
          std::uint32_t state) {
         auto& p = *static_cast<WaylandSeat*>(d);
         if (!p.at_) return;
+        if (button == BTN_LEFT && state == WL_POINTER_BUTTON_STATE_PRESSED && p.press_ &&
+            p.press_(p.over_, *p.at_, serial))
+          return;
         InputEvent e = Event(state == WL_POINTER_BUTTON_STATE_PRESSED ? InputEvent::Kind::ButtonDown
                                                                        : InputEvent::Kind::ButtonUp);
         switch (button) {
@@ -97,9 +102,14 @@ void WaylandSeat::Capabilities(std::uint32_t caps) {
         std::string error;
         static_cast<WaylandSeat*>(d)->keyboard_.Keymap(format, fd, size, error);
       },
-      [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
+      [](void* d, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
+        auto& k = *static_cast<WaylandSeat*>(d);
+        k.keyboardOver_ = surface;
+        k.entered_ = true;
+      },
       [](void* d, wl_keyboard*, std::uint32_t, wl_surface*) {
         auto& k = *static_cast<WaylandSeat*>(d);
+        k.keyboardOver_ = nullptr;
         k.keyboard_.Leave(k.events_);
       },
       [](void* d, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
@@ -144,6 +154,7 @@ void WaylandSeat::PointerTo(wl_surface* over, double x, double y) {
 
 void WaylandSeat::Forget(wl_surface* surface) {
   if (over_ == surface) over_ = nullptr;
+  if (keyboardOver_ == surface) keyboardOver_ = nullptr;
 }
 
 void WaylandSeat::ShowCursor(bool shown, wl_compositor* compositor, wl_shm* shm) {

@@ -42,6 +42,13 @@ class WaylandSeat {
 
   // The first seat the registry announces; later ones are ignored.
   void Bind(wl_registry* registry, std::uint32_t name, std::uint32_t version);
+  wl_seat* proxy() const { return seat_; }
+
+  // A left button's press at `at` (screen pixels) on `surface`, with its
+  // serial: true when the backend takes it (a window's caption, which the
+  // compositor then moves), and the platform never hears of it.
+  using Press = std::function<bool(wl_surface* surface, Point at, std::uint32_t serial)>;
+  void OnPress(Press press) { press_ = std::move(press); }
 
   // The platform's arrow over our surfaces, or no cursor.
   void ShowCursor(bool shown, wl_compositor* compositor, wl_shm* shm);
@@ -50,6 +57,9 @@ class WaylandSeat {
   // The surface goes: the pointer over it is over nothing.
   void Forget(wl_surface* surface);
   WaylandKeyboard& keyboard() { return keyboard_; }
+  // The seat's keyboard was over one of our surfaces and has left them all
+  // (a shell's own view took it, as GNOME's overview does).
+  bool KeyboardAway() const { return keyboardProxy_ != nullptr && entered_ && keyboardOver_ == nullptr; }
 
  private:
   void Capabilities(std::uint32_t caps);
@@ -62,11 +72,14 @@ class WaylandSeat {
   std::deque<InputEvent>& events_;
   std::function<std::uint32_t()> now_;
   Place place_;
+  Press press_;
   wl_seat* seat_ = nullptr;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboardProxy_ = nullptr;
   WaylandKeyboard keyboard_;
   wl_surface* over_ = nullptr;  // the surface the pointer is over
+  wl_surface* keyboardOver_ = nullptr;  // the surface the keyboard is over
+  bool entered_ = false;                // the keyboard entered one of ours
   std::uint32_t serial_ = 0;    // its enter's, for the cursor
   std::optional<Point> at_;
   bool cursorShown_ = false;

@@ -6,17 +6,6 @@
 
 namespace drune::platform {
 
-LockSurface::~LockSurface() {
-  EndFrame();
-  if (role != nullptr) ext_session_lock_surface_v1_destroy(role);
-  if (surface != nullptr) wl_surface_destroy(surface);
-}
-
-void LockSurface::EndFrame() {
-  if (frame != nullptr) wl_callback_destroy(frame);
-  frame = nullptr;
-}
-
 SessionLock::~SessionLock() {
   if (lock_ == nullptr) return;
   if (finished_) {
@@ -36,11 +25,11 @@ void SessionLock::Request(ext_session_lock_manager_v1* manager) {
   ext_session_lock_v1_add_listener(lock_, &kLock, this);
 }
 
-void SessionLock::Cover(LockSurface& s, wl_compositor* compositor, wl_output* output) {
+void SessionLock::Cover(OutputSurface& s, wl_compositor* compositor, wl_output* output) {
   static const ext_session_lock_surface_v1_listener kLockSurface = {
       [](void* d, ext_session_lock_surface_v1*, std::uint32_t serial, std::uint32_t w,
          std::uint32_t h) {
-        auto& out = *static_cast<LockSurface*>(d);
+        auto& out = *static_cast<OutputSurface*>(d);
         out.configureSerial = serial;
         out.ackPending = true;
         if (static_cast<std::int32_t>(w) != out.width || static_cast<std::int32_t>(h) != out.height)
@@ -52,12 +41,6 @@ void SessionLock::Cover(LockSurface& s, wl_compositor* compositor, wl_output* ou
   s.surface = wl_compositor_create_surface(compositor);
   s.role = ext_session_lock_v1_get_lock_surface(lock_, s.surface, output);
   ext_session_lock_surface_v1_add_listener(s.role, &kLockSurface, &s);
-}
-
-void SessionLock::Acknowledge(LockSurface& s) {
-  if (!s.ackPending || s.role == nullptr) return;
-  ext_session_lock_surface_v1_ack_configure(s.role, s.configureSerial);
-  s.ackPending = false;
 }
 
 void SessionLock::Unlock() {

@@ -11,36 +11,14 @@
 #include <cstdint>
 
 #include "ext-session-lock-v1-client-protocol.h"
+#include "backends/wayland/output_surface.h"
 
-struct wl_callback;
 struct wl_compositor;
 struct wl_output;
-struct wl_surface;
 
 namespace drune::platform {
 
 class WaylandConnection;
-
-// An output's surface while locked; its configure gives its size.
-struct LockSurface {
-  LockSurface() = default;
-  ~LockSurface();
-  LockSurface(const LockSurface&) = delete;
-  LockSurface& operator=(const LockSurface&) = delete;
-  // The frame callback came (or is given up).
-  void EndFrame();
-
-  wl_surface* surface = nullptr;
-  ext_session_lock_surface_v1* role = nullptr;
-  wl_callback* frame = nullptr;  // the frame callback awaited
-  std::uint32_t frameAsked = 0;  // when it was asked for
-  bool shown = false;            // a frame callback came: the output shows a frame of ours
-  std::int32_t width = 0;  // logical, 0 until configured
-  std::int32_t height = 0;
-  std::uint32_t configureSerial = 0;
-  bool ackPending = false;
-  bool* changed = nullptr;  // set when a configure brings a new size
-};
 
 class SessionLock {
  public:
@@ -59,9 +37,7 @@ class SessionLock {
   bool Holds() const { return lock_ != nullptr && !finished_; }
 
   // Gives `output` its lock surface (every output needs one while locked).
-  void Cover(LockSurface& surface, wl_compositor* compositor, wl_output* output);
-  // Acknowledges a configure of `surface`: call with the first buffer of its size.
-  void Acknowledge(LockSurface& surface);
+  void Cover(OutputSurface& surface, wl_compositor* compositor, wl_output* output);
 
   // Unlocks the session, once the saver was let go.
   void Unlock();

@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "backends/wayland/connection.h"
 
 namespace drune::platform {
 
@@ -85,5 +86,13 @@ void ShmFrames::Shown(std::span<const Rect> changed) { ring_->Shown(changed); }
 bool ShmFrames::Writable() const { return ring_->Writable(); }
 bool ShmFrames::MoveToFree(std::span<const Rect> overwritten) { return ring_->MoveToFree(overwritten); }
 std::uint64_t ShmFrames::Moves() const { return ring_->Moves(); }
+
+void ShmFrames::MakeWritable(WaylandConnection& connection, std::span<const Rect> covered) {
+  if (Writable()) return;
+  connection.Pump();  // the releases that came meanwhile
+  while (!Writable() && !MoveToFree(covered)) {
+    if (!connection.Roundtrip()) break;
+  }
+}
 
 }  // namespace drune::platform

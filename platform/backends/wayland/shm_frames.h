@@ -28,6 +28,10 @@ struct wl_buffer;
 struct wl_shm;
 
 namespace drune::platform {
+class WaylandConnection;
+}
+
+namespace drune::platform {
 
 class ShmFrames {
  public:
@@ -50,6 +54,11 @@ class ShmFrames {
   bool Writable() const;
   bool MoveToFree(std::span<const Rect> overwritten = {});
   std::uint64_t Moves() const;
+  // Makes the current frame writable, moving to a free one (less what
+  // `covered` brings) when it is held: normally one is free at once; when
+  // every one is held, the releases are read from `connection` until one
+  // comes (or the connection is gone, and nobody reads).
+  void MakeWritable(WaylandConnection& connection, std::span<const Rect> covered);
 
  private:
   struct BufferRecord;

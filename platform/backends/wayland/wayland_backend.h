@@ -1,7 +1,10 @@
-// The saver as the session's lock on a Wayland compositor (ext-session-lock-v1).
-// While the session is locked the compositor shows only our surfaces, one on
-// each output, and sends all input to them; if we die, it stays locked, and a
-// later start may take the abandoned lock over.
+// The saver on a Wayland compositor: the session's lock (ext-session-lock-v1),
+// or where the compositor cannot lock and the run allows it, a full-screen
+// window of ours on every output (xdg-shell), which locks nothing: other
+// programs still get input there, and the desktop's own lock, if any, is the
+// host's to ask for. While the session is locked the compositor shows only
+// our surfaces, one on each output, and sends all input to them; if we die,
+// it stays locked, and a later start may take the abandoned lock over.
 //
 // The screen is the union of the outputs' rectangles (xdg-output's logical
 // ones, at the outputs' scale: one screen pixel is one buffer pixel), the
@@ -34,19 +37,28 @@ struct WaylandOptions {
   DisplayNames displays;
   // Called once, when every output shows a frame of the saver under the
   // lock (the compositor's frame callbacks came): the desktop shows nowhere.
+  // Full screen, once every output shows a frame of its window.
   std::function<void()> covered = nullptr;
+  // Where the compositor cannot lock: the saver full screen on every output
+  // instead of a refusal.
+  bool fullScreen = false;
+  // Full screen: called when the saver's windows lose the compositor's
+  // activation (another window raised, a shell's own view), as the platform
+  // hears of it.
+  std::function<void()> deactivated = nullptr;
 };
 
 class WaylandBackend final : public Backend {
  public:
   enum class Refusal {
     NoDisplay,  // no compositor to connect to
-    NoLock,     // the compositor cannot lock the session (no ext-session-lock-v1)
+    NoLock,     // the compositor cannot lock the session (no ext-session-lock-v1), and
+                // no full screen was asked for (or it has no xdg-shell either)
     Refused,    // it would not lock now (another locker holds the lock)
     Failed,     // anything else: no outputs, no shared memory, a lost connection
   };
-  // Locks the session on the compositor the displays name; null, the reason
-  // and a one-line message when it cannot.
+  // Locks the session on the compositor the displays name (or covers its
+  // outputs full screen); null, the reason and a one-line message when it cannot.
   static std::unique_ptr<WaylandBackend> Create(const WaylandOptions& options, Refusal& refusal,
                                                 std::string& error);
   ~WaylandBackend() override;  // leaves the lock to the compositor unless Unlock() came
@@ -60,7 +72,8 @@ class WaylandBackend final : public Backend {
   FrameTarget& Frames() override;
   void Resize(int width, int height) override;
   void ShowCursor(bool shown) override;
-  // The lock holds every input already; nothing to take.
+  // The lock holds every input already; full screen there is nothing a
+  // client may take (no keyboard-shortcut inhibitor is asked for).
   void GrabInput(bool) override {}
   // Wayland clients cannot move the pointer; the platform's cursor moves alone.
   void WarpCursor(int, int) override {}
@@ -71,12 +84,13 @@ class WaylandBackend final : public Backend {
   bool Locks() const override;
   void Unlock() override;
 
-  // How many outputs carry a lock surface now.
+  // How many outputs carry a surface of ours now.
   std::size_t Outputs() const;
+  // Full screen, not locked.
+  bool FullScreen() const;
 
  private:
   struct State;
-  friend class LockOutput;
   explicit WaylandBackend(std::unique_ptr<State> state);
   std::unique_ptr<State> s_;
 };

@@ -441,6 +441,13 @@ std::int16_t SessionLockState(void);
 BOOL CheckLoginPassword(HWND hDlg, std::int16_t idItem);
 // Room for a login password in the prompt's field.
 constexpr UINT LOGIN_PASSWORD_MAX = 511;
+// Where the desktop keeps its own lock of the session (a desktop whose
+// compositor lets no client lock it): asks it to lock the session and waits
+// until it has, messages going on meanwhile (the saver keeps drawing; input
+// is refused), paced by a timer of `hWnd`. TRUE once the session is locked;
+// FALSE at once where there is no such lock or it failed before, and when it
+// does not lock (the saver's own prompt guards from then on).
+BOOL LockDesktopSession(HWND hWnd);
 
 // GDI
 HDC GetDC(HWND hwnd);

@@ -1,5 +1,5 @@
-// drune's SDL saver on a compositor (headless sway 1.7, which cannot lock)
-// while its window is hidden on another workspace: the compositor sends no
+// drune's full-screen saver on a compositor (headless sway 1.7, which cannot
+// lock) while its window is hidden on another workspace: the compositor sends no
 // frame callbacks for it, so nothing is presented while the ticks go on, and
 // presents come back with the window.
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ TEST(WaylandHidden, AHiddenWindowIsPresentedNothingWhileTheTicksGoOn) {
   const fs::path trace = dir.Path() / "trace.txt", log = dir.Path() / "drune.log";
   Child drune({DRUNE_BIN, "--windir=" + (dir.Path() / "windows").string(), "--fps",
                "--trace=" + trace.string(), "/s"},
-              sway.SdlEnvironment(), log);
+              sway.Environment(), log);
   ASSERT_TRUE(WaitForTrace(trace, " rate ", drune, Millis(10000))) << ReadFile(log);
   std::this_thread::sleep_for(Millis(1500));
   ASSERT_EQ(sway.Msg("workspace 2"), 0);

@@ -304,7 +304,7 @@ TEST_P(DesktopIdle, StartsTheSaverAfterTheDelayAndInputEndsIt) {
   key();  // a whole delay from now on
   const Clock::time_point started = Clock::now();
   Child watch({DRUNE_BIN, "--idle", "--windir=" + windir.string(), "--trace=" + trace.string()},
-              desktop->SdlEnvironment(), log);
+              desktop->Environment(), log);
 
   const std::optional<pid_t> saver = WaitForSaver(watch, kAppear);
   ASSERT_TRUE(saver) << "the saver did not start: " << ReadFile(log);

@@ -277,14 +277,14 @@ TEST_F(WaylandLock, AnotherLockerHoldingTheLockIsAClearError) {
   EXPECT_EQ(first->Wait(kEnd), std::optional<int>(-1));
 }
 
-TEST(WaylandFallback, ACompositorThatCannotLockGetsTheSaverOnSdlAndALine) {
+TEST(WaylandFallback, ACompositorThatCannotLockGetsTheFullScreenSaverAndALine) {
   Sway sway(SwayVersion::Debian, {{1280, 720}});
   if (!sway.Running()) GTEST_SKIP() << "no headless sway 1.7: " << sway.Failure();
   TempDir dir;
   const fs::path windir = dir.Path() / "w", log = dir.Path() / "drune.log";
   fs::create_directories(windir);
   WriteFile(windir / "CONTROL.INI", "[ScreenSaver.Drune!]\nPWProtected=1\n");
-  Child drune({DRUNE_BIN, "--windir=" + windir.string(), "/s"}, sway.SdlEnvironment(), log);
+  Child drune({DRUNE_BIN, "--windir=" + windir.string(), "/s"}, sway.Environment(), log);
   const std::string said = WaitForText(log, "cannot lock", kStart);
   EXPECT_NE(said.find("drune: this compositor cannot lock the session"), std::string::npos) << said;
   EXPECT_NE(said.find("the password prompt does not protect the session"), std::string::npos);
@@ -331,7 +331,7 @@ TEST_F(WaylandLock, APasswordSetThroughTheDialogOnAGermanLayoutUnlocks) {
   // The configuration dialog, a window of its own, worked by keys: "Use
   // Password", then "Change Password", the new one twice, then OK.
   Child config({DRUNE_BIN, "--windir=" + windir_.string(), "--trace=" + trace_.string(), "/c"},
-               sway_->SdlEnvironment(), log_);
+               sway_->Environment(), log_);
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", config, kStart)) << ReadFile(log_);
   ASSERT_TRUE(sway_->WaitForFocus(config.Pid())) << sway_->MsgOutput("-t get_tree");
   for (const char* keys : {"-k Tab", "-k space", "-P Shift_L -k Tab -p Shift_L", "-k space"})
@@ -427,7 +427,7 @@ class LeftLock : public WaylandLock {
 
 TEST_F(LeftLock, TheConfigurationOpenOnTheSameWindowsDirectoryKeepsASaverFromLocking) {
   Child config({DRUNE_BIN, "--windir=" + windir_.string(), "--trace=" + trace_.string(), "/c"},
-               sway_->SdlEnvironment(), dir_.Path() / "config.log");
+               sway_->Environment(), dir_.Path() / "config.log");
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", config, kStart));
   const fs::path log = dir_.Path() / "second.log";
   Child saver({DRUNE_BIN, "--windir=" + windir_.string(), "/s"}, sway_->Environment(), log);

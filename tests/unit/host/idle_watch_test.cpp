@@ -108,8 +108,9 @@ TEST(IdleSaverArguments, PassOnWhatMakesSenseForEachRun) {
       // A --screen size asks for a window, which the lock has not.
       {{"--idle", "--windir=w", "--screen=800x600"}, WaylandLock,
        {"--backend=sdl", "--windir=w", "--screen=800x600", "--", "/s"}, BackendKind::Sdl},
-      {{"--idle", "--windir=w"}, WaylandWithoutLock, {"--backend=sdl", "--windir=w", "--", "/s"},
-       BackendKind::Sdl},
+      // Under one that cannot, the saver full screen, on our own Wayland windows as well.
+      {{"--idle", "--windir=w"}, WaylandWithoutLock,
+       {"--backend=wayland", "--windir=w", "--", "/s"}, BackendKind::Wayland},
       // The watch's --lock reaches every saver, and its --lock-after those the delay started.
       {{"--idle", "--lock", "--lock-after=30", "--windir=w"}, X,
        {"--backend=sdl", "--windir=w", "--lock", "--lock-after=30", "--", "/s"}, BackendKind::Sdl},

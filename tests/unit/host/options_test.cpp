@@ -164,7 +164,7 @@ TEST(HostOptions, BackendChoice) {
   EXPECT_EQ(Parse({"--max-ms=1"}, NoDisplay()).options.backend, BackendKind::Headless);
   EXPECT_EQ(Parse({"--script=s.txt"}, emptyVars).options.backend, BackendKind::Headless);
   EXPECT_EQ(Parse({}, x11).options.backend, BackendKind::Sdl);
-  EXPECT_EQ(Parse({}, wayland).options.backend, BackendKind::Sdl);
+  EXPECT_EQ(Parse({}, wayland).options.backend, BackendKind::Wayland);  // the configuration
   EXPECT_EQ(Parse({"--headless"}, x11).options.backend, BackendKind::Headless);
   EXPECT_EQ(Parse({"--backend=sdl"}, NoDisplay()).options.backend, BackendKind::Sdl);
   EXPECT_EQ(Parse({"--backend=sdl", "--headless"}, x11).options.backend, BackendKind::Headless);
@@ -183,28 +183,25 @@ TEST(HostOptions, TheSaverUnderWaylandLocksTheSession) {
     std::vector<std::string> args;
     HostEnvironment env;
     BackendKind backend;
-    bool orSdl;
   };
   const Case cases[] = {
-      {{"/s"}, wayland, BackendKind::Wayland, true},
-      {{"-S"}, xwayland, BackendKind::Wayland, true},  // X grabs hold nothing against Wayland clients
-      {{"/s"}, x11, BackendKind::Sdl, false},
-      {{"/c"}, wayland, BackendKind::Sdl, false},      // configuration: SDL windows
-      {{"--screen=800x600", "/s"}, wayland, BackendKind::Sdl, false},
-      {{"--video-driver=wayland", "/s"}, wayland, BackendKind::Sdl, false},
-      {{"--backend=sdl", "/s"}, wayland, BackendKind::Sdl, false},
-      {{"--backend=wayland", "/s"}, wayland, BackendKind::Wayland, false},
-      {{"--backend=wayland", "/s"}, x11, BackendKind::Wayland, false},
+      {{"/s"}, wayland, BackendKind::Wayland},
+      {{"-S"}, xwayland, BackendKind::Wayland},  // X grabs hold nothing against Wayland clients
+      {{"/s"}, x11, BackendKind::Sdl},
+      {{"/c"}, wayland, BackendKind::Wayland},   // configuration: windows of our own
+      {{"--backend=wayland", "/c"}, wayland, BackendKind::Wayland},
+      {{"--backend=sdl", "/c"}, xwayland, BackendKind::Sdl},
+      {{"--screen=800x600", "/s"}, wayland, BackendKind::Sdl},
+      {{"--video-driver=wayland", "/s"}, wayland, BackendKind::Sdl},
+      {{"--backend=sdl", "/s"}, wayland, BackendKind::Sdl},
+      {{"--backend=wayland", "/s"}, wayland, BackendKind::Wayland},
+      {{"--backend=wayland", "/s"}, x11, BackendKind::Wayland},
   };
   for (const Case& c : cases) {
     const ParsedOptions p = Parse(c.args, c.env);
     ASSERT_TRUE(p.ok()) << p.error;
     EXPECT_EQ(p.options.backend, c.backend) << c.args.back();
-    EXPECT_EQ(p.options.waylandOrSdl, c.orSdl) << c.args.back();
   }
-  EXPECT_EQ(Parse({"--backend=wayland", "/c"}, wayland).error,
-            "drune: --backend=wayland runs the saver (/s); command text '/c' is configuration, "
-            "which runs on sdl");
   EXPECT_EQ(Parse({"--backend=wayland", "--screen=800x600", "/s"}, wayland).error,
             "drune: --backend=wayland locks the session on every output; --screen does not go "
             "with it");

@@ -203,8 +203,15 @@ TEST_F(LogindTest, TheLockedHintIsRecordedAndLockSessionComesBackAsTheSessionsLo
   logind->SetLockedHint(false);
   logind->SetLockedHint(true);
   logind->LockSession();
-  // logind answers Session.Lock with the session's Lock signal; the calls
-  // before it were handled by then.
+  // Each change of the hint is heard back, as a desktop's locker setting it
+  // would be; logind answers Session.Lock with the session's Lock signal, and
+  // the calls before it were handled by then.
+  for (const bool hint : {true, false, true}) {
+    const std::optional<Logind::Event> changed = NextEvent(*logind);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->kind, Kind::LockedHint) << changed->error;
+    EXPECT_EQ(changed->locked, hint);
+  }
   const std::optional<Logind::Event> e = NextEvent(*logind);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->kind, Kind::Lock) << e->error;

@@ -1,5 +1,6 @@
 // The module's saver window on this platform: DefScreenSaverProc drops the
-// platform's requests to start a saver or to close the window.
+// platform's requests to start a saver or to close the window; where the
+// desktop keeps its own lock, the gate hands the session to it.
 #include "user_fixture.h"
 #include "shell/skeleton.h"
 
@@ -47,6 +48,58 @@ TEST_F(SaverWindow, TheDisplaysCloseRequestsNeverEndIt) {
   DefWindowProc(saver, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(Pump(), 0);
   hMainWindow = 0;
+}
+
+// A desktop's lock that locks, or fails, when the test says.
+struct TestDesktopLock final : DesktopLock {
+  State state = State::kIdle;
+  int asked = 0;
+  void Lock() override {
+    if (state != State::kIdle) return;
+    state = State::kAsked;
+    ++asked;
+  }
+  State Progress() override { return state; }
+};
+
+// The gate asks the desktop's lock once and waits for it with the messages
+// going on (a key meanwhile refused aloud), TRUE once it locked; once it
+// failed, FALSE at once and never asked again; with none, FALSE at once.
+TEST_F(SaverWindow, TheDesktopsLockIsAwaitedWhereThePromptWouldShow) {
+  EXPECT_FALSE(LockDesktopSession(Top())) << "no desktop lock here";
+
+  struct Case {
+    DesktopLock::State ends;
+    BOOL result;
+  };
+  for (const Case c : {Case{DesktopLock::State::kLocked, TRUE},
+                       Case{DesktopLock::State::kFailed, FALSE}}) {
+    TestDesktopLock lock;
+    desktopLock = &lock;
+    StartPlatform();
+    const HWND w = Top();
+    bool ticked = false;
+    SetTimer(w, 7, 10, 0);
+    wndAnswer = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      if (msg == WM_TIMER) ticked = true;
+      return std::nullopt;
+    };
+    const int beeps = backend.beeps;
+    Queue({At(backend.now + 30), Down(VK_RETURN, 13), At(backend.now + 60),
+           Do([&] { lock.state = c.ends; })});
+    EXPECT_EQ(LockDesktopSession(w), c.result);
+    EXPECT_EQ(lock.asked, 1);
+    EXPECT_TRUE(ticked) << "the timers went on while it waited";
+    EXPECT_EQ(backend.beeps, beeps + 1) << "the key was refused aloud";
+    if (c.ends == DesktopLock::State::kFailed) {
+      EXPECT_FALSE(LockDesktopSession(w)) << "a lock that failed is not awaited again";
+      EXPECT_EQ(lock.asked, 1);
+    }
+    KillTimer(w, 7);
+    wndAnswer = nullptr;
+    desktopLock = nullptr;
+    StartPlatform();
+  }
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ class CoreTest : public ::testing::Test {
     platform_.reset();
     PlatformConfig config;
     config.windir = windir_;
+    config.desktopLock = desktopLock;
     platform_ = std::make_unique<Platform>(config, backend, trace_, kResources);
     current_ = this;
     WNDCLASS wc{};
@@ -209,6 +210,7 @@ class CoreTest : public ::testing::Test {
   }
 
   FakeBackend backend;
+  DesktopLock* desktopLock = nullptr;  // the platform's, from the next StartPlatform()
   std::vector<Got> got;     // test windows
   std::vector<Got> dlgGot;  // the test dialog procedure
   HWND dlg = 0;             // the dialog the procedure last started

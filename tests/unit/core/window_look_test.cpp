@@ -1,5 +1,5 @@
 // A platform window's title and icon as a display's window takes them.
-#include "backends/sdl/window_look.h"
+#include "core/window_look.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "backends/wayland/lock_screen.h"
+#include "backends/wayland/output_screen.h"
 
 #include <wayland-client.h>
 
@@ -7,14 +7,13 @@
 
 #include "backends/wayland/connection.h"
 #include "backends/wayland/outputs.h"
-#include "backends/wayland/session_lock.h"
 
 namespace drune::platform {
 
-// The presenter's side of the lock surfaces.
-class LockOutput final : public PresentOutput {
+// The presenter's side of the outputs' surfaces.
+class ScreenOutput final : public PresentOutput {
  public:
-  explicit LockOutput(LockScreen& s) : s_(s) {}
+  explicit ScreenOutput(OutputScreen& s) : s_(s) {}
   int Width() const override { return s_.layout_.width; }
   int Height() const override { return s_.layout_.height; }
   std::string Name() const override { return "wl-shm"; }
@@ -30,17 +29,17 @@ class LockOutput final : public PresentOutput {
   std::optional<std::uint32_t> ReadyAt() override { return s_.ReadyAt(); }
 
  private:
-  LockScreen& s_;
+  OutputScreen& s_;
 };
 
-LockScreen::LockScreen(WaylandConnection& connection, SessionLock& lock, WaylandOutputs& outputs,
+OutputScreen::OutputScreen(WaylandConnection& connection, WaylandOutputs& outputs,
                        wl_shm* shm, std::function<std::uint32_t()> now)
-    : connection_(connection), lock_(lock), outputs_(outputs), shm_(shm), now_(std::move(now)),
-      presenter_(std::make_unique<LockOutput>(*this), now_, 0) {}
+    : connection_(connection), outputs_(outputs), shm_(shm), now_(std::move(now)),
+      presenter_(std::make_unique<ScreenOutput>(*this), now_, 0) {}
 
-LockScreen::~LockScreen() = default;
+OutputScreen::~OutputScreen() = default;
 
-bool LockScreen::Adopt(const ScreenLayout& next, std::string& error) {
+bool OutputScreen::Adopt(const ScreenLayout& next, std::string& error) {
   std::unique_ptr<ShmFrames> made =
       ShmFrames::Create(shm_, next.width, next.height, next.rects, error);
   if (!made) return false;
@@ -56,22 +55,22 @@ bool LockScreen::Adopt(const ScreenLayout& next, std::string& error) {
   return true;
 }
 
-void LockScreen::Release() { frames_.reset(); }
+void OutputScreen::Release() { frames_.reset(); }
 
-void LockScreen::Drop(const WaylandOutput* output) { std::erase(laidOut_, output); }
+void OutputScreen::Drop(const WaylandOutput* output) { std::erase(laidOut_, output); }
 
-bool LockScreen::Shown() const {
+bool OutputScreen::Shown() const {
   return !laidOut_.empty() &&
-         std::all_of(laidOut_.begin(), laidOut_.end(), [](const WaylandOutput* o) { return o->lock.shown; });
+         std::all_of(laidOut_.begin(), laidOut_.end(), [](const WaylandOutput* o) { return o->surface.shown; });
 }
 
-std::vector<Rect> LockScreen::Monitors() const {
+std::vector<Rect> OutputScreen::Monitors() const {
   std::vector<Rect> rects;
   for (const WaylandOutput* o : laidOut_) rects.push_back(o->rect);
   return rects;
 }
 
-std::optional<Point> LockScreen::Place(wl_surface* surface, double x, double y) const {
+std::optional<Point> OutputScreen::Place(wl_surface* surface, double x, double y) const {
   const WaylandOutput* over = outputs_.OfSurface(surface);
   const int width = layout_.width, height = layout_.height, factor = layout_.factor;
   if (over == nullptr || width <= 0 || height <= 0) return std::nullopt;
@@ -80,31 +79,31 @@ std::optional<Point> LockScreen::Place(wl_surface* surface, double x, double y) 
   return Point{std::clamp(px, 0, width - 1), std::clamp(py, 0, height - 1)};
 }
 
-std::span<const FrameWait> LockScreen::Waits() {
+std::span<const FrameWait> OutputScreen::Waits() {
   waits_.clear();
-  for (const auto& o : outputs_.all()) waits_.push_back({o->lock.frame != nullptr, o->lock.frameAsked});
+  for (const auto& o : outputs_.all()) waits_.push_back({o->surface.frame != nullptr, o->surface.frameAsked});
   return waits_;
 }
 
-bool LockScreen::Ready() { return FramesReady(Waits(), now_()); }
+bool OutputScreen::Ready() { return FramesReady(Waits(), now_()); }
 
-std::optional<std::uint32_t> LockScreen::ReadyAt() { return FramesReadyAt(Waits(), now_()); }
+std::optional<std::uint32_t> OutputScreen::ReadyAt() { return FramesReadyAt(Waits(), now_()); }
 
-void LockScreen::Acknowledge() {
+void OutputScreen::Acknowledge() {
   for (const auto& o : outputs_.all()) {
     // A new size is acknowledged with the first buffer of that size: until the
     // layout follows, the buffers committed are the old size's.
-    if (o->rect.Width() != o->lock.width * layout_.factor ||
-        o->rect.Height() != o->lock.height * layout_.factor)
+    if (o->rect.Width() != o->surface.width * layout_.factor ||
+        o->rect.Height() != o->surface.height * layout_.factor)
       continue;
-    lock_.Acknowledge(o->lock);
+    o->surface.Acknowledge();
   }
 }
 
-void LockScreen::Show(std::span<const Rect> rects) {
+void OutputScreen::Show(std::span<const Rect> rects) {
   static const wl_callback_listener kFrame = {
       [](void* d, wl_callback*, std::uint32_t) {
-        auto& s = *static_cast<LockSurface*>(d);
+        auto& s = *static_cast<OutputSurface*>(d);
         s.EndFrame();
         s.shown = true;
       },
@@ -113,7 +112,7 @@ void LockScreen::Show(std::span<const Rect> rects) {
   const std::uint32_t now = now_();
   const std::span<const FrameWait> before = Waits();
   for (WaylandOutput* o : laidOut_) {
-    LockSurface& s = o->lock;
+    OutputSurface& s = o->surface;
     if (s.surface == nullptr || !o->piece) continue;
     wl_surface_set_buffer_scale(s.surface, layout_.factor);
     wl_surface_attach(s.surface, frames_->Attach(*o->piece), 0, 0);
@@ -136,14 +135,8 @@ void LockScreen::Show(std::span<const Rect> rects) {
   connection_.Flush();
 }
 
-void LockScreen::MakeWritable(std::span<const Rect> covered) {
-  if (frames_->Writable()) return;
-  connection_.Pump();  // the releases that came meanwhile
-  // Normally a frame is free at once; when every one is held, the releases
-  // are read until one comes (or the connection is gone, and nobody reads).
-  while (!frames_->Writable() && !frames_->MoveToFree(covered)) {
-    if (!connection_.Roundtrip()) break;
-  }
+void OutputScreen::MakeWritable(std::span<const Rect> covered) {
+  frames_->MakeWritable(connection_, covered);
 }
 
 }  // namespace drune::platform

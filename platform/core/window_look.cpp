@@ -1,4 +1,4 @@
-#include "backends/sdl/window_look.h"
+#include "core/window_look.h"
 
 #include "text/cp1252.h"
 #include "text/utf8.h"

@@ -1,18 +1,22 @@
-// drune on SDL's Wayland driver under a private headless sway: the saver
-// where the compositor cannot lock the session (sway 1.7), a full-screen
-// window on every output showing its part of the one screen; and the
-// configuration dialogs on both versions, each a window of its own drawn as
-// the headless platform draws it, through SDL's window surface or wl_shm.
+// drune's own windows under a private headless sway: the saver where the
+// compositor cannot lock the session (sway 1.7), a full-screen window on
+// every output showing its part of the one screen; and the configuration
+// dialogs on both versions, each a window of its own (app_id drune) drawn as
+// the headless platform draws it, active and following its keys.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
 
 #include "e2e_support.h"
+#include "headless_drawing.h"
 #include "support/image_checks.h"
+#include "support/process.h"
 #include "support/sway.h"
 
 namespace drune::testing {
@@ -23,39 +27,7 @@ namespace fs = std::filesystem;
 constexpr Millis kStart(10000);
 constexpr Millis kEnd(5000);
 
-// Pixels of `a` at `at` that differ from those of `b` at `from`, over a w x h box.
-int Differences(const Image& a, int ax, int ay, const Image& b, int bx, int by, int w, int h) {
-  int n = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) n += a.At(ax + x, ay + y) != b.At(bx + x, by + y);
-  return n;
-}
-
-std::optional<Area> RectOf(const std::string& line) {
-  const std::string rect = e2e::Field(line, "rect");
-  Area a;
-  if (std::sscanf(rect.c_str(), "%d,%d,%d,%d", &a.left, &a.top, &a.right, &a.bottom) != 4)
-    return std::nullopt;
-  return a;
-}
-
-// A headless run of `command` on a screen of this size after `script`: the
-// window dump and the screen.
-struct Drawing {
-  std::string dump;
-  Image screen;
-};
-Drawing Headless(const std::string& command, const std::string& script, int width, int height) {
-  const fs::path png = e2e::TempDir() / "headless.png";
-  const e2e::RunResult run = e2e::RunDrune(
-      {"--screen=" + std::to_string(width) + "x" + std::to_string(height), "--dump",
-       "--shot=" + png.string(), command},
-      script);
-  EXPECT_EQ(run.status, 3) << run.err;
-  return {run.out, ReadPng(png, width, height)};
-}
-
-class WaylandSdl : public ::testing::Test {
+class WaylandWindows : public ::testing::Test {
  protected:
   bool Start(SwayVersion version, std::vector<OutputMode> outputs) {
     sway_ = std::make_unique<Sway>(version, std::move(outputs));
@@ -74,34 +46,19 @@ class WaylandSdl : public ::testing::Test {
                                      "--trace=" + trace_.string()};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(command);
-    const std::vector<std::string> base = sway_->SdlEnvironment();
+    const std::vector<std::string> base = sway_->Environment();
     env.insert(env.begin(), base.begin(), base.end());
     return std::make_unique<Child>(args, env, log_);
   }
 
-  // wtype's keys (its arguments, split at blanks), after a pause: a key held
-  // while a new virtual keyboard enters a window crashes SDL 2.26 (it looks
-  // the held key up in a layout it has not been told yet), and keys sent at
-  // once are often lost. True when wtype ran.
+  // wtype's keys (its arguments, split at blanks), after a pause: keys sent
+  // at once are often lost. True when wtype ran.
   bool Keys(const std::string& wtypeArgs) {
     std::vector<std::string> args = {"wtype", "-s", "150"};
     std::istringstream words(wtypeArgs);
     for (std::string word; words >> word;) args.push_back(word);
     Child wtype(args, sway_->Environment());
     return wtype.Wait(kEnd) == std::optional<int>(0);
-  }
-
-  // Waits until `n` lines of the trace hold `needle`.
-  bool WaitForCount(const std::string& needle, std::size_t n) {
-    const auto until = std::chrono::steady_clock::now() + kEnd;
-    for (;;) {
-      std::size_t count = 0;
-      for (const std::string& line : ReadLines(trace_))
-        count += line.find(needle) != std::string::npos;
-      if (count >= n) return true;
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(Millis(20));
-    }
   }
 
   // drune's windows on the compositor, once there are `n`.
@@ -126,7 +83,7 @@ class WaylandSdl : public ::testing::Test {
 // sway 1.7 cannot lock the session: the saver falls back to SDL and covers
 // both outputs, each with its part of the tiles of a tick, pixel for pixel
 // what the headless platform draws on a screen of their union.
-TEST_F(WaylandSdl, TheSaverCoversEveryOutputWhereTheSessionCannotBeLocked) {
+TEST_F(WaylandWindows, TheSaverCoversEveryOutputWhereTheSessionCannotBeLocked) {
   if (!Start(SwayVersion::Debian, {{1280, 720}, {800, 600}}))
     GTEST_SKIP() << "no headless sway 1.7: " << sway_->Failure();
   auto drune = Run("/s", {}, {"--trace-gdi"});
@@ -186,7 +143,7 @@ TEST_F(WaylandSdl, TheSaverCoversEveryOutputWhereTheSessionCannotBeLocked) {
 // The password prompt of a protected saver comes up centred on the primary
 // output (SDL's first display, the platform's primary monitor) while the
 // other keeps its tiles; the password typed into it ends the saver.
-TEST_F(WaylandSdl, ThePromptIsCentredOnThePrimaryOutput) {
+TEST_F(WaylandWindows, ThePromptIsCentredOnThePrimaryOutput) {
   if (!Start(SwayVersion::Debian, {{1280, 720}, {800, 600}}))
     GTEST_SKIP() << "no headless sway 1.7: " << sway_->Failure();
   WriteFile(windir_ / "CONTROL.INI",
@@ -199,15 +156,7 @@ TEST_F(WaylandSdl, ThePromptIsCentredOnThePrimaryOutput) {
 
   // The prompt's caption bar is the only navy on the screen.
   const Area second{1280, 0, 2080, 600};
-  auto caption = [](const Image& s) {
-    Area a{s.width, s.height, -1, -1};
-    for (int y = 0; y < s.height; ++y)
-      for (int x = 0; x < s.width; ++x)
-        if (s.At(x, y) == 0x000080)
-          a = {std::min(a.left, x), std::min(a.top, y), std::max(a.right, x + 1),
-               std::max(a.bottom, y + 1)};
-    return a;
-  };
+  auto caption = [](const Image& s) { return Box(s, 0x000080); };
   const Image shot = sway_->ShotWhen(
       [&](const Image& s) { return caption(s).right > 0 && Count(s, second, kSwayBackground) == 0; },
       kStart);
@@ -222,31 +171,23 @@ TEST_F(WaylandSdl, ThePromptIsCentredOnThePrimaryOutput) {
   EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(0)) << ReadFile(log_);
 }
 
-struct DialogCase {
-  SwayVersion version;
-  const char* present;  // DRUNE_PRESENT: SDL's window surface (auto) or wl_shm (shm)
-};
+class WaylandDialogs : public WaylandWindows, public ::testing::WithParamInterface<SwayVersion> {};
 
-void PrintTo(const DialogCase& c, std::ostream* os) {
-  *os << ToString(c.version) << " " << c.present;
-}
-
-class WaylandDialogs : public WaylandSdl, public ::testing::WithParamInterface<DialogCase> {};
-
-// The configuration dialog is a window of its own, floating at the dialog's
-// size, drawn pixel for pixel as the headless platform draws it (inactive:
-// the compositor gives no keyboard focus until a keyboard comes). wtype's
-// keys work it; Change Password opens a window of its own over it.
+// The configuration dialog is a window of its own (app_id drune), floating at
+// the dialog's size, drawn pixel for pixel as the headless platform draws it:
+// active (the compositor activates it), its focus rectangle moving with Tab.
+// wtype's keys work it; Change Password opens a window of its own over it.
 TEST_P(WaylandDialogs, ConfigurationShowsAndItsKeysWork) {
-  if (!Start(GetParam().version, {{1280, 720}}))
-    GTEST_SKIP() << "no headless sway " << ToString(GetParam().version) << ": " << sway_->Failure();
-  auto drune = Run("/c", {std::string("DRUNE_PRESENT=") + GetParam().present});
-  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", *drune, kStart)) << ReadFile(log_);
-
-  const Drawing configuration = Headless("/c", "deactivate\nwait 50", 1280, 720);
+  if (!Start(GetParam(), {{1280, 720}}))
+    GTEST_SKIP() << "no headless sway " << ToString(GetParam()) << ": " << sway_->Failure();
+  const Drawing configuration = Headless("/c", "wait 50", 1280, 720);
   const std::optional<Area> dialog = RectOf(e2e::Dialog(configuration.dump, 2003));
   ASSERT_TRUE(dialog.has_value()) << configuration.dump;
   ASSERT_FALSE(configuration.screen.Empty());
+
+  const auto exec = std::chrono::steady_clock::now();
+  auto drune = Run("/c");
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2003", *drune, kStart)) << ReadFile(log_);
 
   std::vector<SwayWindow> windows = WaitForWindows(1);
   ASSERT_EQ(windows.size(), 1u) << "no window of drune's";
@@ -260,16 +201,52 @@ TEST_P(WaylandDialogs, ConfigurationShowsAndItsKeysWork) {
   };
   const Image shot = sway_->ShotWhen([&](const Image& s) { return differences(s) == 0; }, kStart);
   ASSERT_FALSE(shot.Empty());
-  EXPECT_EQ(differences(shot), 0) << "the dialog's window is not its headless drawing";
+  EXPECT_EQ(differences(shot), 0) << "the dialog's window is not its headless drawing (active)";
+  std::printf("%s: the configuration's first frame %.0f ms after exec\n", ToString(GetParam()),
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exec).count());
 
-  // Tab passes the disabled "Change Password" to "Use Password", Space checks
-  // it, Shift+Tab goes back to the button it enabled, Space presses it.
-  ASSERT_TRUE(Keys("-k Tab -k space -P Shift_L -k Tab -p Shift_L -k space"));
+  // Tab moves the focus rectangle on, past the disabled "Change Password" to
+  // "Use Password", as the headless platform draws it.
+  ASSERT_TRUE(Keys("-k Tab"));
+  const Drawing tabbed = Headless("/c", "key Tab\nwait 50", 1280, 720);
+  auto tabDifferences = [&](const Image& s) {
+    return Differences(s, w.x, w.y, tabbed.screen, dialog->left, dialog->top, w.width, w.height);
+  };
+  EXPECT_EQ(tabDifferences(sway_->ShotWhen([&](const Image& s) { return tabDifferences(s) == 0; },
+                                           kStart)),
+            0)
+      << "the focus did not move with Tab";
+
+  // A drag by the caption moves the window (the compositor's own move), and
+  // it shows the same there.
+  const int grabX = w.x + w.width / 2, grabY = w.y + 10;  // the middle of its caption
+  ASSERT_TRUE(sway_->Drag(grabX, grabY, grabX + 150, grabY + 80));
+  SwayWindow moved = w;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<SwayWindow> now = WaitForWindows(1);
+        if (now.size() == 1) moved = now[0];
+        return moved.x == w.x + 150 && moved.y == w.y + 80;
+      },
+      kEnd))
+      << "the drag from " << grabX << "," << grabY << " left the window at " << moved.x << ","
+      << moved.y << ", not " << w.x + 150 << "," << w.y + 80;
+  auto movedDifferences = [&](const Image& s) {
+    return Differences(s, w.x + 150, w.y + 80, tabbed.screen, dialog->left, dialog->top, w.width,
+                       w.height);
+  };
+  EXPECT_EQ(movedDifferences(sway_->ShotWhen(
+                [&](const Image& s) { return movedDifferences(s) == 0; }, kStart)),
+            0)
+      << "the moved window does not show the dialog";
+
+  // Space checks it, Shift+Tab goes back to the button it enabled, Space presses it.
+  ASSERT_TRUE(Keys("-k space -P Shift_L -k Tab -p Shift_L -k space"));
   ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2000", *drune, kEnd));
   windows = WaitForWindows(2);
   ASSERT_EQ(windows.size(), 2u) << "Change Password has no window of its own";
   const Drawing nested =
-      Headless("/c", "key Tab Space Shift+Tab Space\nwait 50\ndeactivate\nwait 50", 1280, 720);
+      Headless("/c", "key Tab Space Shift+Tab Space\nwait 50", 1280, 720);
   const std::optional<Area> change = RectOf(e2e::Dialog(nested.dump, 2000));
   ASSERT_TRUE(change.has_value()) << nested.dump;
   const auto other = std::find_if(windows.begin(), windows.end(), [&](const SwayWindow& v) {
@@ -291,48 +268,35 @@ TEST_P(WaylandDialogs, ConfigurationShowsAndItsKeysWork) {
   // Escape, then Shift+Tab back to OK and Enter end the configuration with
   // "Use Password" checked (OK: 1).
   ASSERT_TRUE(Keys("-k Escape"));
-  ASSERT_TRUE(WaitForCount("dialog-end template=2000", 1));
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-end template=2000", *drune, kEnd, 1));
   ASSERT_TRUE(Keys("-k Return"));
-  ASSERT_TRUE(WaitForCount("dialog-open template=2000", 2)) << "Enter did not open it again";
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-open template=2000", *drune, kEnd, 2))
+      << "Enter did not open it again";
   ASSERT_TRUE(Keys("-k Escape"));
-  ASSERT_TRUE(WaitForCount("dialog-end template=2000", 2));
+  ASSERT_TRUE(WaitForTrace(trace_, "dialog-end template=2000", *drune, kEnd, 2));
   ASSERT_TRUE(Keys("-P Shift_L -k Tab -p Shift_L -k Return"));
   EXPECT_EQ(drune->Wait(kEnd), std::optional<int>(1)) << ReadFile(log_);
   EXPECT_NE(ReadFile(windir_ / "CONTROL.INI").find("PWProtected=1"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothSways, WaylandDialogs,
-    ::testing::Values(DialogCase{SwayVersion::Debian, "auto"}, DialogCase{SwayVersion::Debian, "shm"},
-                      DialogCase{SwayVersion::Lock, "auto"}, DialogCase{SwayVersion::Lock, "shm"}),
-    [](const ::testing::TestParamInfo<DialogCase>& p) {
-      return std::string(p.param.version == SwayVersion::Debian ? "Sway17" : "Sway181") +
-             (std::string(p.param.present) == "shm" ? "WlShm" : "WindowSurface");
-    });
+INSTANTIATE_TEST_SUITE_P(BothSways, WaylandDialogs,
+                         ::testing::Values(SwayVersion::Debian, SwayVersion::Lock),
+                         [](const ::testing::TestParamInfo<SwayVersion>& p) {
+                           return std::string(p.param == SwayVersion::Debian ? "Sway17" : "Sway181");
+                         });
 
-// Where no window can be drawn, drune says why in one line and ends with
-// status 4, instead of a window that never shows: SDL's window surface asked
-// for (gl) when SDL may make none, and no EGL, without which SDL's Wayland
-// driver opens no window at all.
-TEST_F(WaylandSdl, NoWayToDrawIsAClearError) {
+// SDL serves X11 alone: asked for on a Wayland session without an X
+// display, it says why in one line and ends with status 4.
+TEST_F(WaylandWindows, SdlWithoutAnXDisplayIsAClearError) {
   if (!Start(SwayVersion::Lock, {{1280, 720}}))
     GTEST_SKIP() << "no headless sway 1.8.1: " << sway_->Failure();
-  struct Case {
-    std::vector<std::string> options;
-    std::vector<std::string> env;
-    const char* said;
-  };
-  const char* noEgl = "drune: sdl: cannot open a window: ";
-  const std::string noEglDriver = "SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so";
-  for (const Case& c : {Case{{}, {"DRUNE_PRESENT=gl", "SDL_FRAMEBUFFER_ACCELERATION=0"},
-                             "drune: sdl: cannot draw into a window (SDL's window surface: "},
-                        Case{{}, {noEglDriver}, noEgl}, Case{{"--backend=sdl"}, {noEglDriver}, noEgl}}) {
+  for (const char* command : {"/c", "/s"}) {
     fs::remove(log_);
-    const std::string command = c.options.empty() ? "/c" : "/s";
-    auto drune = Run(command, c.env, c.options);
+    auto drune = Run(command, {}, {"--backend=sdl"});
     EXPECT_EQ(drune->Wait(kStart), std::optional<int>(4)) << command;
     const std::string said = ReadFile(log_);
-    EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+    EXPECT_EQ(said.rfind("drune: cannot open the display (", 0), 0u) << said;
+    EXPECT_NE(said.find("DISPLAY names none"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
 }

@@ -1,7 +1,7 @@
-// The one screen on the lock's outputs: the outputs laid out (layout.h), the
-// frames in shared memory with a buffer per output (shm_frames.h), and their
-// presents. A show attaches the current frame on every output's lock
-// surface, damages what changed, asks for a frame callback and commits; the
+// The one screen on every output, under the lock or as the full-screen
+// saver's windows: the outputs laid out (layout.h), the frames in shared
+// memory with a buffer per output (shm_frames.h), and their presents. A show
+// attaches the current frame on every output's surface (output_surface.h), damages what changed, asks for a frame callback and commits; the
 // next show waits for the callbacks (frame_pacing.h), so at most one goes out
 // a refresh, an output that stopped drawing holds up no other, and nothing
 // else ever waits on the compositor.
@@ -26,18 +26,17 @@ struct wl_surface;
 
 namespace drune::platform {
 
-class SessionLock;
 class WaylandConnection;
 class WaylandOutputs;
 struct WaylandOutput;
 
-class LockScreen {
+class OutputScreen {
  public:
-  LockScreen(WaylandConnection& connection, SessionLock& lock, WaylandOutputs& outputs,
+  OutputScreen(WaylandConnection& connection, WaylandOutputs& outputs,
              wl_shm* shm, std::function<std::uint32_t()> now);
-  ~LockScreen();
-  LockScreen(const LockScreen&) = delete;
-  LockScreen& operator=(const LockScreen&) = delete;
+  ~OutputScreen();
+  OutputScreen(const OutputScreen&) = delete;
+  OutputScreen& operator=(const OutputScreen&) = delete;
 
   // Frames for `next`, a layout of every output in their
   // order, which becomes the screen; false (nothing changed) and a one-line
@@ -55,14 +54,14 @@ class LockScreen {
   // Every output shows a frame of ours (its frame callback came).
   bool Shown() const;
   std::vector<Rect> Monitors() const;
-  // Where a position on a lock surface stands on the screen, clamped to it.
+  // Where a position on an output's surface stands on the screen, clamped to it.
   std::optional<Point> Place(wl_surface* surface, double x, double y) const;
 
   // The screen's frame target, the same across layouts.
   Presenter& presenter() { return presenter_; }
 
  private:
-  friend class LockOutput;
+  friend class ScreenOutput;
   std::span<const FrameWait> Waits();
   bool Ready();
   std::optional<std::uint32_t> ReadyAt();
@@ -71,7 +70,6 @@ class LockScreen {
   void Acknowledge();
 
   WaylandConnection& connection_;
-  SessionLock& lock_;
   WaylandOutputs& outputs_;
   wl_shm* shm_;
   std::function<std::uint32_t()> now_;
