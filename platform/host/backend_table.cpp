@@ -255,16 +255,41 @@ std::string_view BackendName(BackendKind kind) { return RowOf(kind).name; }
 
 MadeBackend MakeBackend(BackendSetup& setup) { return RowOf(setup.options.backend).make(setup); }
 
-WatchedDisplay IdleWatchDisplay(const HostEnvironment& env) {
-  // A Wayland session is watched through its compositor even where XWayland
-  // offers an X display too: X sees no input the compositor keeps to itself.
-  if (env.HasWayland()) return WatchedDisplay::Wayland;
-  return env.HasX() ? WatchedDisplay::X : WatchedDisplay::Neither;
-}
-
 BackendKind SaverBackend(SaverDisplay display, const HostOptions& options) {
   // A --screen size asks for a window, which the Wayland saver has not.
   return display != SaverDisplay::X && !options.screen ? BackendKind::Wayland : BackendKind::Sdl;
+}
+
+namespace {
+
+struct IdleSourceChoice {
+  IdleSourceRow row;
+  bool (*applies)(const HostEnvironment&);
+};
+
+const IdleSourceChoice kIdleSources[] = {
+    // A Wayland session is watched through its compositor even where XWayland
+    // offers an X display too: X sees no input the compositor keeps to itself.
+    {{IdleSource::WaylandNotify,
+      [](bool canLock) {
+        return canLock ? SaverDisplay::WaylandLock : SaverDisplay::WaylandWithoutLock;
+      },
+      false},
+     [](const HostEnvironment& env) { return env.HasWayland(); }},
+    // GNOME: mutter tells its idle time on the session bus instead; it cannot lock.
+    {{IdleSource::MutterMonitor, [](bool) { return SaverDisplay::WaylandWithoutLock; }, false},
+     [](const HostEnvironment& env) { return env.HasWayland(); }},
+    {{IdleSource::XServer, [](bool) { return SaverDisplay::X; }, true},
+     [](const HostEnvironment& env) { return env.HasX() && !env.HasWayland(); }},
+};
+
+}  // namespace
+
+std::vector<IdleSourceRow> IdleSources(const HostEnvironment& env) {
+  std::vector<IdleSourceRow> rows;
+  for (const IdleSourceChoice& c : kIdleSources)
+    if (c.applies(env)) rows.push_back(c.row);
+  return rows;
 }
 
 }  // namespace drune::host

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backends/headless/headless_backend.h"
 #include "core/backend.h"
@@ -59,15 +60,29 @@ struct MadeBackend {
 // Makes the backend of options.backend, by its row.
 MadeBackend MakeBackend(BackendSetup& setup);
 
-// The idle watch makes no backend: it watches the display and runs the saver
-// on it as a child process.
-enum class WatchedDisplay { Neither, X, Wayland };
-WatchedDisplay IdleWatchDisplay(const HostEnvironment& env);
-
-// What each saver the watch runs is on: the X display through SDL; a Wayland
-// compositor's session lock; or a Wayland compositor that cannot lock (the
-// saver full screen there).
+// What each saver the idle watch runs is on: the X display through SDL; a
+// Wayland compositor's session lock; or a Wayland compositor that cannot
+// lock (the saver full screen there).
 enum class SaverDisplay { X, WaylandLock, WaylandWithoutLock };
 BackendKind SaverBackend(SaverDisplay display, const HostOptions& options);
+
+// The idle watch makes no backend: its idle source tells it when the session
+// has had no input for the delay, and it runs the saver as a child process.
+enum class IdleSource {
+  WaylandNotify,  // the compositor's ext-idle-notify-v1 (sway, KDE)
+  MutterMonitor,  // GNOME's org.gnome.Mutter.IdleMonitor, where mutter offers no idle notification
+  XServer,        // the X server's idle time (MIT screen-saver extension)
+};
+struct IdleSourceRow {
+  IdleSource source;
+  // Where its savers run, told whether the compositor can lock.
+  SaverDisplay (*savers)(bool canLock);
+  // Programs hold the saver off through org.freedesktop.ScreenSaver, which
+  // the watch serves (a Wayland compositor has idle inhibitors of its own).
+  bool servesScreenSaver;
+};
+// The sources for the displays the environment names, in the order they are
+// tried: the first that answers is the watch's. None: no display at all.
+std::vector<IdleSourceRow> IdleSources(const HostEnvironment& env);
 
 }  // namespace drune::host

@@ -1,5 +1,7 @@
 #include "session/idle_monitor.h"
 
+#include <string_view>
+
 namespace drune::platform {
 
 namespace {
@@ -26,7 +28,19 @@ std::unique_ptr<MutterIdleMonitor> MutterIdleMonitor::Connect(std::string& error
     std::string bad;
     if (s.Read(bad, "u", &id)) m->Fired(id);
   }, error);
-  if (!monitor->fired_) {
+  if (monitor->fired_) {
+    monitor->owner_ = monitor->bus_->OnSignal(
+        kBusDaemon, "NameOwnerChanged",
+        [m = monitor.get()](BusMessage& s) {
+          const char *name = nullptr, *from = nullptr, *to = nullptr;
+          std::string bad;
+          if (s.Read(bad, "sss", &name, &from, &to) && std::string_view(name) == kName &&
+              to[0] == '\0')
+            m->events_.Push({Event::Kind::Gone, {}});
+        },
+        error);
+  }
+  if (!monitor->fired_ || !monitor->owner_) {
     error = std::string(kName) + ": " + error;
     return nullptr;
   }

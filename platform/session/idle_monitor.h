@@ -27,6 +27,7 @@ class MutterIdleMonitor {
       Idle,     // no input for the idle watch's timeout
       Active,   // input after WatchActive()
       Refused,  // a call of ours failed; `error` is its one line
+      Gone,     // the IdleMonitor left the bus (the compositor ended): no watch fires again
     };
     Kind kind;
     std::string error;
@@ -70,7 +71,7 @@ class MutterIdleMonitor {
   void Refused(const std::string& error);
 
   std::unique_ptr<Bus> bus_;  // first: the slots below go before it
-  BusSlot fired_;
+  BusSlot fired_, owner_;
   Watch idle_, active_;
   std::uint64_t requests_ = 0;
   BusEvents<Event> events_;

@@ -19,6 +19,7 @@
 
 #include "e2e_support.h"
 #include "support/dbus.h"
+#include "support/process.h"
 #include "support/sway.h"
 #include "support/throwaway_user.h"
 #include "support/xvfb.h"
@@ -31,28 +32,6 @@ namespace fs = std::filesystem;
 constexpr char kPassword[] = "Lock-me 9";
 constexpr Millis kStart(15000);
 constexpr Millis kEnd(8000);
-
-
-// The direct children of `pid`.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-  std::vector<pid_t> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == pid) out.push_back(std::stoi(name));
-  }
-  return out;
-}
 
 // What a display gives the test: keys typed to whoever has them.
 struct Keys {

@@ -274,6 +274,13 @@ class PrivateBus : public DBusDaemon {
   std::optional<EnvOverride> variable_;  // given its old value before the daemon ends
 };
 
+// Environment entries that leave a child without any bus, the machine's own
+// included: both addresses name a socket that is not there.
+inline std::vector<std::string> NoBuses() {
+  return {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/drune-test-no-bus",
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/drune-test-no-bus"};
+}
+
 // What the bus objects' errors must be: one line, not empty.
 inline bool OneLine(const std::string& s) {
   return !s.empty() && s.find('\n') == std::string::npos;

@@ -3,7 +3,10 @@
 // each thing it is told, so a test can see that it shows and that keys and the
 // pointer reach it.
 //
-//   drune_wayland_probe [--app-id=ID] [--colour=RRGGBB] [--size=WxH]
+//   drune_wayland_probe [--app-id=ID] [--colour=RRGGBB] [--size=WxH] [--inhibit-idle]
+//
+// --inhibit-idle: once shown, the surface holds an idle inhibitor
+// (zwp_idle_inhibitor_v1), as a video player's window does.
 //
 // Lines (each flushed at once):
 //   seat [keyboard] [pointer]   the seat's capabilities, as they change
@@ -16,6 +19,7 @@
 //   motion X Y                  surface coordinates, whole pixels
 //   button CODE pressed|released
 //   close                       the compositor asked it to close (it then exits 0)
+//   inhibiting                  the idle inhibitor is made (and the compositor has it)
 // Exit status 0 on SIGTERM, SIGINT or close; 1 when it cannot start.
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {
@@ -59,6 +64,9 @@ struct Probe {
   wl_surface* surface = nullptr;
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
+  zwp_idle_inhibit_manager_v1* inhibitManager = nullptr;
+  zwp_idle_inhibitor_v1* inhibitor = nullptr;
+  bool inhibitIdle = false;
 
   std::string appId = "drune-probe";
   std::uint32_t colour = 0x20a040;
@@ -77,6 +85,12 @@ void Say(const char* format, ...) {
   std::putchar('\n');
   std::fflush(stdout);
 }
+
+void Inhibiting(void*, wl_callback* callback, std::uint32_t) {
+  wl_callback_destroy(callback);
+  Say("inhibiting");
+}
+const wl_callback_listener kInhibitingListener = {Inhibiting};
 
 void BufferRelease(void*, wl_buffer* buffer) { wl_buffer_destroy(buffer); }
 const wl_buffer_listener kBufferListener = {BufferRelease};
@@ -113,6 +127,11 @@ bool Draw(Probe& p, std::uint32_t serial) {
     p.bufferWidth = w;
     p.bufferHeight = h;
     Say("shown %d %d", w, h);
+  }
+  if (p.inhibitIdle && p.inhibitor == nullptr) {
+    p.inhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(p.inhibitManager, p.surface);
+    // Said once the compositor has handled it.
+    wl_callback_add_listener(wl_display_sync(p.display), &kInhibitingListener, nullptr);
   }
   return true;
 }
@@ -247,6 +266,9 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
     o->output = static_cast<wl_output*>(bind(&wl_output_interface, 3));
     wl_output_add_listener(o->output, &kOutputListener, o.get());
     p.outputs.push_back(std::move(o));
+  } else if (i == zwp_idle_inhibit_manager_v1_interface.name && p.inhibitManager == nullptr) {
+    p.inhibitManager = static_cast<zwp_idle_inhibit_manager_v1*>(
+        bind(&zwp_idle_inhibit_manager_v1_interface, 1));
   } else if (i == wl_seat_interface.name && p.seat == nullptr) {
     p.seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
     wl_seat_add_listener(p.seat, &kSeatListener, &p);
@@ -265,6 +287,8 @@ bool Arguments(int argc, char** argv, Probe& p) {
     } else if (a.rfind("--size=", 0) == 0 &&
                std::sscanf(argv[i] + 7, "%dx%d", &p.width, &p.height) == 2 && p.width > 0 &&
                p.height > 0 && p.width <= 8192 && p.height <= 8192) {
+    } else if (a == "--inhibit-idle") {
+      p.inhibitIdle = true;
     } else {
       std::fprintf(stderr, "drune_wayland_probe: unknown argument %s\n", argv[i]);
       return false;
@@ -274,6 +298,8 @@ bool Arguments(int argc, char** argv, Probe& p) {
 }
 
 void Release(Probe& p) {
+  if (p.inhibitor != nullptr) zwp_idle_inhibitor_v1_destroy(p.inhibitor);
+  if (p.inhibitManager != nullptr) zwp_idle_inhibit_manager_v1_destroy(p.inhibitManager);
   if (p.toplevel != nullptr) xdg_toplevel_destroy(p.toplevel);
   if (p.xdgSurface != nullptr) xdg_surface_destroy(p.xdgSurface);
   if (p.surface != nullptr) wl_surface_destroy(p.surface);
@@ -307,6 +333,11 @@ int main(int argc, char** argv) {
   wl_display_roundtrip(p.display);
   if (p.compositor == nullptr || p.shm == nullptr || p.wmBase == nullptr) {
     std::fprintf(stderr, "drune_wayland_probe: the compositor lacks wl_shm or xdg_wm_base\n");
+    Release(p);
+    return 1;
+  }
+  if (p.inhibitIdle && p.inhibitManager == nullptr) {
+    std::fprintf(stderr, "drune_wayland_probe: the compositor offers no idle inhibitors\n");
     Release(p);
     return 1;
   }

@@ -53,6 +53,12 @@ std::optional<std::chrono::nanoseconds> CpuTime(pid_t pid);
 // The share of one core it uses over the next `span` (the caller sleeps
 // meanwhile): 0.01 is 1 %. Nothing when it went meanwhile.
 std::optional<double> CpuShare(pid_t pid, std::chrono::milliseconds span);
+// The direct children of `pid` (ended ones not yet reaped too).
+std::vector<pid_t> ChildrenOf(pid_t pid);
+// The child of a process that has at most one (the idle watch's saver); 0 for none.
+pid_t ChildOf(pid_t pid);
+// A process's command line, its arguments joined by blanks; empty once it is gone.
+std::string CommandLine(pid_t pid);
 
 // Waits until `done` holds, checking every `step`; false when the time runs out.
 template <class Done>

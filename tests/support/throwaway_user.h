@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,25 +154,37 @@ class TestService {
   std::filesystem::path path_;
 };
 
-// The service the package installs (/etc/pam.d/drune), put there for the
-// test when it is not, and removed again after.
+// The service the package installs, /etc/pam.d/drune, put there for the
+// tests that run the program with --lock where it is not installed. Test
+// programs run side by side (ctest -j) share it, each holding a shared flock
+// on a file of its own: the last to go removes what a test made, never an
+// installed one.
 class DruneService {
  public:
-  DruneService() {
-    if (std::filesystem::exists(kPath)) return;
-    std::ofstream(kPath) << "@include common-auth\n";
-    made_ = true;
+  static constexpr char kPath[] = "/etc/pam.d/drune";
+  DruneService()
+      : fd_(::open("/tmp/drune-test-pam-drune.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    if (!std::filesystem::exists(kPath)) std::ofstream(kPath) << kMade;
+    if (fd_ >= 0) ::flock(fd_, LOCK_SH);
   }
   ~DruneService() {
-    std::error_code ec;
-    if (made_) std::filesystem::remove(kPath, ec);
+    if (fd_ < 0) return;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      std::ifstream in(kPath);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::error_code ec;
+      if (text == kMade) std::filesystem::remove(kPath, ec);
+    }
+    ::close(fd_);
   }
   DruneService(const DruneService&) = delete;
   DruneService& operator=(const DruneService&) = delete;
 
  private:
-  static constexpr char kPath[] = "/etc/pam.d/drune";
-  bool made_ = false;
+  static constexpr char kMade[] =
+      "@include common-auth\n# made for drune's tests, removed after them\n";
+  int fd_;
 };
 
 // The child's side of RunAs: lines it tells, and questions the parent answers.

@@ -11,14 +11,15 @@
 namespace drune::testing {
 
 WaylandProbe::WaylandProbe(const std::vector<std::string>& env, const std::string& appId,
-                           std::uint32_t colour, int width, int height) {
+                           std::uint32_t colour, int width, int height,
+                           const std::vector<std::string>& more) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "%06x", colour & 0xffffffu);
-  child_ = std::make_unique<Child>(
-      std::vector<std::string>{DRUNE_WAYLAND_PROBE, "--app-id=" + appId,
-                               std::string("--colour=") + hex,
-                               "--size=" + std::to_string(width) + "x" + std::to_string(height)},
-      env, dir_.Path() / "probe.out");
+  std::vector<std::string> args{DRUNE_WAYLAND_PROBE, "--app-id=" + appId,
+                                std::string("--colour=") + hex,
+                                "--size=" + std::to_string(width) + "x" + std::to_string(height)};
+  args.insert(args.end(), more.begin(), more.end());
+  child_ = std::make_unique<Child>(args, env, dir_.Path() / "probe.out");
 }
 
 std::vector<std::string> WaylandProbe::Lines() const {

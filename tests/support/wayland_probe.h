@@ -15,9 +15,10 @@ namespace drune::testing {
 
 class WaylandProbe {
  public:
-  // Runs the probe with this environment (a fixture's Environment()).
+  // Runs the probe with this environment (a fixture's Environment()), and
+  // more of its arguments (--inhibit-idle).
   WaylandProbe(const std::vector<std::string>& env, const std::string& appId, std::uint32_t colour,
-               int width = 320, int height = 240);
+               int width = 320, int height = 240, const std::vector<std::string>& more = {});
   WaylandProbe(const WaylandProbe&) = delete;
   WaylandProbe& operator=(const WaylandProbe&) = delete;
 

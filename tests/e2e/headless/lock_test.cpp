@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr char kPassword[] = "Lock-me 9";
 
-
 class Lock : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,6 +117,22 @@ TEST(LockOptions, WhatDoesNotGoWithALockIsAUsageError) {
     EXPECT_EQ(r.status, 2) << c.line;
     EXPECT_EQ(r.err, c.line);
   }
+}
+
+// The idle watch with --lock runs only where each of its locks could check
+// the password: PAM for a user the system does not know is a usage error at
+// once, before it watches anything.
+TEST(LockOptions, AWatchWhoseLocksPamCannotServeIsAUsageError) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user the system does not know";
+  TempDir dir;
+  fs::permissions(dir.Path(), fs::perms::all);
+  const fs::path log = dir.Path() / "log";
+  Child watch({"setpriv", "--reuid=54321", "--regid=54321", "--clear-groups", DRUNE_BIN,
+               "--idle=1", "--lock", "--windir=" + (dir.Path() / "w").string()},
+              {"DISPLAY=:59999"}, log);
+  EXPECT_EQ(watch.Wait(Millis(20000)), std::optional<int>(2));
+  EXPECT_EQ(e2e::ReadFile(log),
+            "drune: --lock: the user id 54321 has no entry in the user database\n");
 }
 
 }  // namespace

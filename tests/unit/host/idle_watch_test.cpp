@@ -1,4 +1,5 @@
-// The idle watch's settings from WIN.INI and the command line of its saver runs.
+// The idle watch's settings from WIN.INI, its idle sources, and the command
+// line of its saver runs.
 // (The watch itself runs against a real X server in tests/e2e/idle_test.cpp and
 // a real Wayland compositor in tests/e2e/wayland_idle_test.cpp.)
 #include "host/idle_watch.h"
@@ -24,6 +25,9 @@ using drune::host::ParseHostOptions;
 using drune::host::ReadIdleSettings;
 using drune::host::SaverArguments;
 using drune::host::SaverDisplay;
+using drune::host::SaverRun;
+using drune::host::IdleSource;
+using drune::host::IdleSources;
 
 namespace {
 
@@ -83,6 +87,7 @@ TEST(IdleSaverArguments, PassOnWhatMakesSenseForEachRun) {
     SaverDisplay display;
     std::vector<std::string> saver;
     BackendKind backend;  // what the saver's own parse makes of it
+    SaverRun run = SaverRun::Idle;
   } cases[] = {
       {{"--idle"}, X, {"--backend=sdl", "--windir=/home/u/.config/drune", "--", "/s"},
        BackendKind::Sdl},
@@ -106,12 +111,21 @@ TEST(IdleSaverArguments, PassOnWhatMakesSenseForEachRun) {
       // Under one that cannot, the saver full screen, on our own Wayland windows as well.
       {{"--idle", "--windir=w"}, WaylandWithoutLock,
        {"--backend=wayland", "--windir=w", "--", "/s"}, BackendKind::Wayland},
+      // The watch's --lock reaches every saver, and its --lock-after those the delay started.
+      {{"--idle", "--lock", "--lock-after=30", "--windir=w"}, X,
+       {"--backend=sdl", "--windir=w", "--lock", "--lock-after=30", "--", "/s"}, BackendKind::Sdl},
+      {{"--idle", "--lock", "--lock-after=30", "--windir=w"}, WaylandLock,
+       {"--backend=wayland", "--windir=w", "--lock", "--", "/s"}, BackendKind::Wayland,
+       SaverRun::Lock},
+      // The session's Lock and a sleep start a lock whatever the watch was given.
+      {{"--idle", "--windir=w"}, X, {"--backend=sdl", "--windir=w", "--lock", "--", "/s"},
+       BackendKind::Sdl, SaverRun::Lock},
   };
   for (const Case& c : cases) {
     const HostEnvironment& env = c.display == X ? x : wayland;
     const auto parsed = ParseHostOptions(c.args, env);
     ASSERT_TRUE(parsed.ok()) << parsed.error;
-    const std::vector<std::string> saver = SaverArguments(parsed.options, c.display);
+    const std::vector<std::string> saver = SaverArguments(parsed.options, c.display, c.run);
     EXPECT_EQ(saver, c.saver) << c.args.back();
     // The saver takes its command line, as the saver on that display.
     const auto run = ParseHostOptions(saver, env);
@@ -119,6 +133,35 @@ TEST(IdleSaverArguments, PassOnWhatMakesSenseForEachRun) {
     EXPECT_EQ(run.options.backend, c.backend) << c.args.back();
     EXPECT_EQ(run.options.command, "/s");
     EXPECT_FALSE(run.options.idle);
+    EXPECT_EQ(run.options.lock, c.run == SaverRun::Lock || parsed.options.lock);
+  }
+}
+
+TEST(IdleSources, TheCompositorFirstThenGnomesMonitorAndXOnlyWithoutWayland) {
+  using enum IdleSource;
+  struct Case {
+    std::optional<std::string> display, wayland;
+    std::vector<IdleSource> sources;
+    std::vector<SaverDisplay> saversWhenItCanLock;
+  } cases[] = {
+      {":0", std::nullopt, {XServer}, {SaverDisplay::X}},
+      // XWayland's DISPLAY beside the compositor is not watched: X sees too little input.
+      {":0", "wayland-1", {WaylandNotify, MutterMonitor},
+       {SaverDisplay::WaylandLock, SaverDisplay::WaylandWithoutLock}},
+      {std::nullopt, "wayland-1", {WaylandNotify, MutterMonitor},
+       {SaverDisplay::WaylandLock, SaverDisplay::WaylandWithoutLock}},
+      {"", "", {}, {}},
+  };
+  for (const Case& c : cases) {
+    const HostEnvironment env{c.display, c.wayland, std::nullopt, "/home/u"};
+    std::vector<IdleSource> sources;
+    std::vector<SaverDisplay> savers;
+    for (const auto& row : IdleSources(env)) {
+      sources.push_back(row.source);
+      savers.push_back(row.savers(true));
+    }
+    EXPECT_EQ(sources, c.sources) << c.display.value_or("-") << " " << c.wayland.value_or("-");
+    EXPECT_EQ(savers, c.saversWhenItCanLock);
   }
 }
 

@@ -1,6 +1,6 @@
 // GNOME's IdleMonitor as a python3-dbusmock object on a private session bus:
 // the watches asked for, the ones that fire reaching the events, a replaced
-// watch removed, and a session without it.
+// watch removed, its leaving the bus, and a session without it.
 #include "session/idle_monitor.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace drune::platform {
 
 // Failures name the events.
 void PrintTo(MutterIdleMonitor::Event::Kind kind, std::ostream* os) {
-  static const char* const kNames[] = {"Idle", "Active", "Refused"};
+  static const char* const kNames[] = {"Idle", "Active", "Refused", "Gone"};
   *os << kNames[static_cast<int>(kind)];
 }
 
@@ -120,6 +120,15 @@ TEST_F(MutterIdleMonitorTest, AReplacedOrStoppedWatchIsRemovedEvenBeforeItsAnswe
   EXPECT_FALSE(monitor_->WatchingIdle());
   EXPECT_EQ(CallsOf("AddIdleWatch"), (Calls{{"60000"}, {"120000"}, {"1000"}, {"2000"}}));
   EXPECT_EQ(CallsOf("RemoveWatch"), (Calls{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}));
+}
+
+TEST_F(MutterIdleMonitorTest, ItsLeavingTheBusIsAnEvent) {
+  monitor_->WatchIdle(milliseconds(60000));
+  ASSERT_TRUE(DispatchUntil([&] { return monitor_->WatchingIdle(); }, kWait, *monitor_));
+  mock_.reset();  // as when the compositor ends
+  std::optional<MutterIdleMonitor::Event> e;
+  ASSERT_TRUE(DispatchUntil([&] { return (e = monitor_->Next()).has_value(); }, kWait, *monitor_));
+  EXPECT_EQ(e->kind, Kind::Gone);
 }
 
 TEST(MutterIdleMonitorConnect, ASessionWithoutItIsOneLine) {
