@@ -124,6 +124,16 @@ class ThrowawayUser {
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }
 
+  // A Windows directory of the user's own under `home`, which the user may
+  // enter (a test's temporary directory, made by root).
+  bool MakeWindowsDirectory(const std::filesystem::path& home,
+                            const std::filesystem::path& windir) const {
+    std::error_code ec;
+    std::filesystem::permissions(home, std::filesystem::perms::all, ec);
+    std::filesystem::create_directories(windir, ec);
+    return !ec && ::chown(windir.c_str(), uid_, gid_) == 0;
+  }
+
  private:
   std::string name_;
   std::string failure_;

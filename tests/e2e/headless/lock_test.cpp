@@ -25,9 +25,7 @@ class Lock : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!user_.Ok()) GTEST_SKIP() << user_.failure();
-    fs::permissions(dir_.Path(), fs::perms::all);
-    fs::create_directories(windir_);
-    ASSERT_EQ(chown(windir_.c_str(), user_.uid(), user_.gid()), 0);
+    ASSERT_TRUE(user_.MakeWindowsDirectory(dir_.Path(), windir_));
   }
 
   struct Ran {
