@@ -312,6 +312,9 @@ void WaylandDesktopBackend::TopLevels(std::span<const TopLevelWindow> windows) {
       for (auto& p : s.windows)
         if (p.get() == w) p = s.Make(*t, false);
       w = s.ById(t->id);
+      // Its dialogs stay its own, not the compositor's top level windows.
+      for (const auto& p : s.windows)
+        if (p->owner == w->id) p->toplevel->SetParent(w->toplevel.get());
       refill.push_back(w);
     } else if (!(w->rect == t->rect)) {
       w->rect = t->rect;
