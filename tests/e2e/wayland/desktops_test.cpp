@@ -110,8 +110,8 @@ TEST_F(OnDesktop, MutterShowsTheSaverFullScreenAndTheConfigurationAtItsSize) {
   ShowsTheConfigurationAtItsSize(mutter);
   std::printf("mutter: the configuration's first frame %.0f ms after exec\n",
               std::chrono::duration<double, std::milli>(Clock::now() - exec).count());
-  configuration->Signal(SIGTERM);
-  configuration->Wait(kEnd);
+  ASSERT_TRUE(mutter.TapKey(kKeyEnter)) << mutter.Error();
+  EXPECT_EQ(configuration->Wait(kEnd), std::optional<int>(1)) << "Enter is the dialog's OK";
 }
 
 class ShellLock : public OnDesktop {
@@ -180,8 +180,8 @@ TEST_F(OnDesktop, KwinShowsTheSaverAndTheConfigurationAndHandsTheSessionToItsLoc
   ShowsTheConfigurationAtItsSize(kwin);  // at 96 dpi: kwin's outputs say they are -1 mm across
   std::printf("kwin: the configuration's first frame %.0f ms after exec\n",
               std::chrono::duration<double, std::milli>(Clock::now() - exec).count());
-  configuration->Signal(SIGTERM);
-  configuration->Wait(kEnd);
+  ASSERT_TRUE(kwin.Key("Return"));
+  EXPECT_EQ(configuration->Wait(kEnd), std::optional<int>(1)) << "Enter is the dialog's OK";
 
   Protect();
   auto saver = Run(kwin.Environment(), "/s");
