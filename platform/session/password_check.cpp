@@ -161,10 +161,10 @@ void PasswordCheck::Drop(Worker& worker, bool kill) {
 }
 
 void PasswordCheck::Arm(std::chrono::nanoseconds after) {
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(after.count() / 1000000000);
-  spec.it_value.tv_nsec = static_cast<long>(after.count() % 1000000000);
-  ::timerfd_settime(timer_.get(), 0, &spec, nullptr);
+  itimerspec due{};  // one shot: no interval
+  due.it_value.tv_sec = static_cast<time_t>(after.count() / 1000000000);
+  due.it_value.tv_nsec = static_cast<long>(after.count() % 1000000000);
+  ::timerfd_settime(timer_.get(), 0, &due, nullptr);
 }
 
 bool PasswordCheck::TimerFired() {
