@@ -6,7 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "support/dbus.h"
 #include "support/gnome.h"
@@ -161,12 +162,13 @@ TEST(BusFixture, BusesArePrivate) {
 }
 
 TEST(BusFixture, MissingDaemonSaysSo) {
-  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  setenv("PATH", "/nonexistent", 1);
-  DBusDaemon bus(BusKind::Session);
-  setenv("PATH", path.c_str(), 1);
-  EXPECT_FALSE(bus.Running());
-  EXPECT_NE(bus.Failure().find("cannot run dbus-daemon"), std::string::npos) << bus.Failure();
+  std::optional<DBusDaemon> bus;
+  {
+    const EnvOverride path("PATH", "/nonexistent");
+    bus.emplace(BusKind::Session);
+  }
+  EXPECT_FALSE(bus->Running());
+  EXPECT_NE(bus->Failure().find("cannot run dbus-daemon"), std::string::npos) << bus->Failure();
 }
 
 // -- GNOME --
@@ -231,17 +233,19 @@ TEST_P(GnomeFixture, InstancesArePrivate) {
   // A child sees this compositor and its buses, not the test's own display
   // and buses.
   TempDir dir;
-  setenv("DISPLAY", ":77", 1);
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session", 1);
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system", 1);
-  Child child({"sh", "-c",
-               "echo \"[$DISPLAY][$WAYLAND_DISPLAY][$XDG_RUNTIME_DIR][$DBUS_SESSION_BUS_ADDRESS]"
-               "[$DBUS_SYSTEM_BUS_ADDRESS][$XDG_SESSION_ID]\""},
-              a->Environment(), dir.Path() / "seen");
-  unsetenv("DISPLAY");
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-  EXPECT_EQ(child.Wait(Millis(5000)), std::optional<int>(0));
+  std::unique_ptr<Child> child;
+  {
+    const EnvOverride display("DISPLAY", ":77"),
+        session("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session"),
+        system("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system");
+    child = std::make_unique<Child>(
+        std::vector<std::string>{
+            "sh", "-c",
+            "echo \"[$DISPLAY][$WAYLAND_DISPLAY][$XDG_RUNTIME_DIR][$DBUS_SESSION_BUS_ADDRESS]"
+            "[$DBUS_SYSTEM_BUS_ADDRESS][$XDG_SESSION_ID]\""},
+        a->Environment(), dir.Path() / "seen");
+  }
+  EXPECT_EQ(child->Wait(Millis(5000)), std::optional<int>(0));
   EXPECT_EQ(ReadFile(dir.Path() / "seen"), "[][" + a->Socket() + "][" + a->RuntimeDir().string() +
                                                "][" + a->SessionBus().Address() + "][" +
                                                a->SystemBus()->Address() + "][c1]\n");
