@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,17 +21,6 @@ inline int Differences(const Image& a, int ax, int ay, const Image& b, int bx, i
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) n += a.At(ax + x, ay + y) != b.At(bx + x, by + y);
   return n;
-}
-
-// The bounding box of a colour in a shot; right 0 when it is not there.
-inline Area Box(const Image& s, std::uint32_t colour) {
-  Area a{s.width, s.height, 0, 0};
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x)
-      if (s.At(x, y) == colour)
-        a = {std::min(a.left, x), std::min(a.top, y), std::max(a.right, x + 1),
-             std::max(a.bottom, y + 1)};
-  return a;
 }
 
 // A dump line's rect=L,T,R,B.

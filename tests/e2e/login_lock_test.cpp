@@ -50,13 +50,11 @@ class LoginLock : public ::testing::Test {
   }
 
   std::unique_ptr<Child> StartLock(const std::vector<std::string>& env) {
-    std::vector<std::string> argv = {"setpriv", "--reuid=" + std::to_string(user_.uid()),
-                                     "--regid=" + std::to_string(user_.gid()), "--clear-groups",
-                                     DRUNE_BIN, "--lock", "--windir=" + windir_.string(),
-                                     "--trace=" + trace_.string()};
     std::vector<std::string> all = env;
     all.push_back("HOME=" + dir_.Path().string());
-    return std::make_unique<Child>(argv, all, log_);
+    return std::make_unique<Child>(user_.Command({DRUNE_BIN, "--lock", "--windir=" + windir_.string(),
+                                                  "--trace=" + trace_.string()}),
+                                   all, log_);
   }
 
   // Waits until `n` lines of the trace hold `needle`.

@@ -1,7 +1,8 @@
 // What the real-display tests look for in a shot: the tiles' edge, pixels that
-// differ from another drawing, pixels of a colour.
+// differ from another drawing, where a colour lies and how many pixels have it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "support/xvfb.h"
@@ -39,6 +40,17 @@ inline int Differences(const Image& a, const Image& b, const Area& r) {
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) n += a.At(x, y) != b.At(x, y);
   return n;
+}
+
+// The bounding box of a colour in a shot; right 0 when it is not there.
+inline Area Box(const Image& s, std::uint32_t colour) {
+  Area a{s.width, s.height, 0, 0};
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x)
+      if (s.At(x, y) == colour)
+        a = {std::min(a.left, x), std::min(a.top, y), std::max(a.right, x + 1),
+             std::max(a.bottom, y + 1)};
+  return a;
 }
 
 // How many pixels of `r` have this colour.

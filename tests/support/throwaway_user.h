@@ -124,6 +124,14 @@ class ThrowawayUser {
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }
 
+  // A command line that runs `args` as the user (its uid and gid, no other
+  // groups), through setpriv.
+  std::vector<std::string> Command(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"setpriv", "--reuid=" + std::to_string(uid_),
+                               "--regid=" + std::to_string(gid_), "--clear-groups"});
+    return args;
+  }
+
   // A Windows directory of the user's own under `home`, which the user may
   // enter (a test's temporary directory, made by root).
   bool MakeWindowsDirectory(const std::filesystem::path& home,

@@ -3,11 +3,10 @@
 // made of it.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
+#include "support/process.h"
 #include "support/xvfb.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -17,12 +16,7 @@ namespace drune::testing {
 
 // Whether `done` comes true within `timeout`, asked every 20 ms.
 inline bool Within(Millis timeout, const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(Millis(20));
-  }
-  return true;
+  return WaitUntil(done, timeout, Millis(20));
 }
 
 struct XConnection {

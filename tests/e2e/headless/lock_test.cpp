@@ -38,10 +38,9 @@ class Lock : public ::testing::Test {
                    trace = dir_.Path() / "trace.txt";
     e2e::WriteFile(file, script);
     fs::remove(trace);
-    std::vector<std::string> argv = {"setpriv", "--reuid=" + std::to_string(user_.uid()),
-                                     "--regid=" + std::to_string(user_.gid()), "--clear-groups",
-                                     DRUNE_BIN, "--headless", "--windir=" + windir_.string(),
-                                     "--script=" + file.string(), "--trace=" + trace.string()};
+    std::vector<std::string> argv =
+        user_.Command({DRUNE_BIN, "--headless", "--windir=" + windir_.string(),
+                       "--script=" + file.string(), "--trace=" + trace.string()});
     argv.insert(argv.end(), args.begin(), args.end());
     Child child(argv, {"HOME=" + dir_.Path().string()}, log);
     Ran r;

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "support/dbus.h"
 #include "support/gnome.h"
+#include "support/image_checks.h"
 #include "support/kwin.h"
 #include "support/wayland_probe.h"
 
@@ -21,27 +23,11 @@ using Calls = std::vector<std::vector<std::string>>;  // as DBusMock::Calls give
 constexpr std::uint32_t kProbeColour = 0x20a040;
 constexpr int kProbeWidth = 320, kProbeHeight = 240;
 
-// Where a colour lies in a shot: its bounding box and how many pixels have it.
-struct Found {
-  int left = 0, top = 0, right = 0, bottom = 0;  // half open
-  int pixels = 0;
-};
-Found Find(const Image& shot, std::uint32_t colour) {
-  Found f{shot.width, shot.height, 0, 0, 0};
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x)
-      if (shot.At(x, y) == colour) {
-        ++f.pixels;
-        f.left = std::min(f.left, x);
-        f.top = std::min(f.top, y);
-        f.right = std::max(f.right, x + 1);
-        f.bottom = std::max(f.bottom, y + 1);
-      }
-  return f;
-}
+// How many pixels of a shot are the probe's.
+int ProbePixels(const Image& shot) { return Count(shot, Whole(shot), kProbeColour); }
 
 bool ShowsWholeProbe(const Image& shot) {
-  return Find(shot, kProbeColour).pixels == kProbeWidth * kProbeHeight;
+  return ProbePixels(shot) == kProbeWidth * kProbeHeight;
 }
 
 // Waits until the probe reports the pointer at x, y (entering there, or moved there).
@@ -161,12 +147,13 @@ TEST(BusFixture, BusesArePrivate) {
 }
 
 TEST(BusFixture, MissingDaemonSaysSo) {
-  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  setenv("PATH", "/nonexistent", 1);
-  DBusDaemon bus(BusKind::Session);
-  setenv("PATH", path.c_str(), 1);
-  EXPECT_FALSE(bus.Running());
-  EXPECT_NE(bus.Failure().find("cannot run dbus-daemon"), std::string::npos) << bus.Failure();
+  std::optional<DBusDaemon> bus;
+  {
+    const EnvOverride path("PATH", "/nonexistent");
+    bus.emplace(BusKind::Session);
+  }
+  EXPECT_FALSE(bus->Running());
+  EXPECT_NE(bus->Failure().find("cannot run dbus-daemon"), std::string::npos) << bus->Failure();
 }
 
 // -- GNOME --
@@ -192,8 +179,8 @@ TEST_P(GnomeFixture, ShowsAClientAndPassesItKeysAndThePointer) {
   const Image shot = gnome->ShotWhen(ShowsWholeProbe, Millis(10000));
   ASSERT_EQ(shot.width, 800) << gnome->Error();
   ASSERT_EQ(shot.height, 600);
-  const Found at = Find(shot, kProbeColour);
-  ASSERT_EQ(at.pixels, kProbeWidth * kProbeHeight) << "the probe is not shown whole";
+  const Area at = Box(shot, kProbeColour);
+  ASSERT_EQ(ProbePixels(shot), kProbeWidth * kProbeHeight) << "the probe is not shown whole";
   EXPECT_EQ(at.right - at.left, kProbeWidth);
 
   // The new window has the keyboard; keys by code and by keysym reach it.
@@ -231,17 +218,19 @@ TEST_P(GnomeFixture, InstancesArePrivate) {
   // A child sees this compositor and its buses, not the test's own display
   // and buses.
   TempDir dir;
-  setenv("DISPLAY", ":77", 1);
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session", 1);
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system", 1);
-  Child child({"sh", "-c",
-               "echo \"[$DISPLAY][$WAYLAND_DISPLAY][$XDG_RUNTIME_DIR][$DBUS_SESSION_BUS_ADDRESS]"
-               "[$DBUS_SYSTEM_BUS_ADDRESS][$XDG_SESSION_ID]\""},
-              a->Environment(), dir.Path() / "seen");
-  unsetenv("DISPLAY");
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-  EXPECT_EQ(child.Wait(Millis(5000)), std::optional<int>(0));
+  std::unique_ptr<Child> child;
+  {
+    const EnvOverride display("DISPLAY", ":77"),
+        session("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session"),
+        system("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system");
+    child = std::make_unique<Child>(
+        std::vector<std::string>{
+            "sh", "-c",
+            "echo \"[$DISPLAY][$WAYLAND_DISPLAY][$XDG_RUNTIME_DIR][$DBUS_SESSION_BUS_ADDRESS]"
+            "[$DBUS_SYSTEM_BUS_ADDRESS][$XDG_SESSION_ID]\""},
+        a->Environment(), dir.Path() / "seen");
+  }
+  EXPECT_EQ(child->Wait(Millis(5000)), std::optional<int>(0));
   EXPECT_EQ(ReadFile(dir.Path() / "seen"), "[][" + a->Socket() + "][" + a->RuntimeDir().string() +
                                                "][" + a->SessionBus().Address() + "][" +
                                                a->SystemBus()->Address() + "][c1]\n");
@@ -280,7 +269,7 @@ TEST(GnomeShellLock, LocksOnLogindsLockAndTellsLogind) {
   // The shield covers the client.
   const Image locked =
       shell.ShotWhen([](const Image& s) { return !ShowsWholeProbe(s); }, Millis(5000));
-  EXPECT_EQ(Find(locked, kProbeColour).pixels, 0);
+  EXPECT_EQ(ProbePixels(locked), 0);
 
   ASSERT_TRUE(logind.EmitSignal("org.freedesktop.login1.Session", "Unlock", "", "@av []", c1));
   EXPECT_TRUE(shell.WaitForLocked(false, Millis(5000)));
@@ -302,8 +291,8 @@ TEST(KwinFixture, ShowsAClientAndPassesItKeysAndThePointer) {
   EXPECT_EQ(probe.WaitForLine("output ", Millis(5000)), "output -1 -1 800 600") << probe.Output();
   const Image shot = kwin->ShotWhen(ShowsWholeProbe, Millis(10000));
   ASSERT_EQ(shot.width, 800);
-  const Found at = Find(shot, kProbeColour);
-  ASSERT_EQ(at.pixels, kProbeWidth * kProbeHeight) << "the probe is not shown whole";
+  const Area at = Box(shot, kProbeColour);
+  ASSERT_EQ(ProbePixels(shot), kProbeWidth * kProbeHeight) << "the probe is not shown whole";
 
   ASSERT_TRUE(kwin->MovePointer(at.left + 30, at.top + 20));
   EXPECT_FALSE(PointerAt(probe, 30, 20).empty()) << probe.Output();
@@ -337,7 +326,7 @@ TEST(KwinFixture, LocksOnLogindsLockAndTellsLogind) {
   // Without Plasma's greeter it covers everything with a notice of its own.
   const Image locked =
       kwin->ShotWhen([](const Image& s) { return !ShowsWholeProbe(s); }, Millis(5000));
-  EXPECT_EQ(Find(locked, kProbeColour).pixels, 0);
+  EXPECT_EQ(ProbePixels(locked), 0);
 
   ASSERT_TRUE(logind.EmitSignal("org.freedesktop.login1.Session", "Unlock", "", "@av []", session));
   EXPECT_TRUE(

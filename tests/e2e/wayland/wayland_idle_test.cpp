@@ -51,24 +51,20 @@ std::string WinIni(int active, int timeoutSeconds) {
 // Waits until the watch runs a saver other than `other` (0: any); its pid,
 // or nullopt when the time runs out or the watch ends.
 std::optional<pid_t> WaitForSaver(Child& watch, Millis timeout, pid_t other = 0) {
-  const auto end = Clock::now() + timeout;
-  while (Clock::now() < end && watch.Running()) {
-    const pid_t saver = ChildOf(watch.Pid());
-    if (saver != 0 && saver != other) return saver;
-    std::this_thread::sleep_for(Millis(20));
-  }
-  return std::nullopt;
+  pid_t saver = 0;
+  WaitUntil([&] { return !watch.Running() || ((saver = ChildOf(watch.Pid())) != 0 && saver != other); },
+            timeout, Millis(20));
+  if (saver == 0 || saver == other) return std::nullopt;
+  return saver;
 }
 
 // Waits until `saver` is no longer the watch's run; false when the time runs
 // out or the watch ends.
 bool WaitForEnd(Child& watch, pid_t saver, Millis timeout) {
-  const auto end = Clock::now() + timeout;
-  while (Clock::now() < end && watch.Running()) {
-    if (ChildOf(watch.Pid()) != saver) return true;
-    std::this_thread::sleep_for(Millis(20));
-  }
-  return false;
+  bool ended = false;
+  WaitUntil([&] { return !watch.Running() || (ended = ChildOf(watch.Pid()) != saver); }, timeout,
+            Millis(20));
+  return ended;
 }
 
 // Sends a key until the saver goes (a key that comes before the saver takes

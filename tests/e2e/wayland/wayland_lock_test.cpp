@@ -10,6 +10,7 @@
 
 #include "e2e_support.h"
 #include "support/image_checks.h"
+#include "support/process.h"
 #include "support/sway.h"
 
 namespace drune::testing {
@@ -462,9 +463,7 @@ TEST_F(LeftLock, TwoSaversStartedAtOnceNeverLetItGo) {
     Child a(args, sway_->Environment(), dir_.Path() / "a.log");
     Child b(args, sway_->Environment(), dir_.Path() / "b.log");
     // One holds the lock; the other ends at once without it.
-    const auto until = std::chrono::steady_clock::now() + kStart;
-    while (a.Running() && b.Running() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(Millis(10));
+    WaitUntil([&] { return !a.Running() || !b.Running(); }, kStart);
     Child& left = a.Running() ? a : b;
     Child& ended = a.Running() ? b : a;
     EXPECT_EQ(ended.Wait(kEnd), std::optional<int>(0));
