@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "backends/wayland/idle_notify.h"
@@ -379,9 +380,7 @@ class Watch {
       for (int t : {idle_.PollTimeoutMs(), logind_ ? logind_->PollTimeoutMs() : -1,
                     service_ ? service_->PollTimeoutMs() : -1})
         if (t >= 0 && t < timeout) timeout = t;
-      if (platform::WaitFor(fds, timeout, &signals_) && signals_.Came() &&
-          signals_.Ends(signals_.Taken()))
-        endedBy_ = signals_.Taken();
+      Wait(fds, timeout);
       if (endedBy_ != 0) {
         EndSaver();
         return {0, endedBy_};
@@ -434,6 +433,14 @@ class Watch {
     if (service_) service_->SetActive(true);
   }
 
+  // Waits for `fds`, the time or a signal; the first end signal that came is
+  // the watch's end.
+  void Wait(std::span<pollfd> fds, int timeoutMs) {
+    if (platform::WaitFor(fds, timeoutMs, &signals_) && signals_.Came() &&
+        signals_.Ends(signals_.Taken()) && endedBy_ == 0)
+      endedBy_ = signals_.Taken();
+  }
+
   // Asks the saver to end (SIGTERM), and kills it when it does not.
   void EndSaver() {
     if (!saver_) return;
@@ -448,9 +455,7 @@ class Watch {
         status = Ended(pid, true);
         break;
       }
-      if (platform::WaitFor({}, PollMs(std::min(kPoll, left)), &signals_) && signals_.Came() &&
-          signals_.Ends(signals_.Taken()) && endedBy_ == 0)
-        endedBy_ = signals_.Taken();
+      Wait({}, PollMs(std::min(kPoll, left)));
     }
     SaverEnded(status.value_or(0));
   }
