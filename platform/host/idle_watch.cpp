@@ -529,7 +529,6 @@ class Watch {
         case Kind::Refused: Fail("drune: --idle: " + e->error); break;
         case Kind::LockedHint: break;  // the lock's, or the desktop's locker's
       }
-      if (!logind_) return;
     }
   }
 
