@@ -11,7 +11,6 @@
 #include "backends/x11/x11_display.h"
 #include "backends/x11/xwindow_backend.h"
 #include "core/exit_status.h"
-#include "host/host.h"
 #include "text/quote.h"
 
 namespace drune::host {
@@ -77,10 +76,7 @@ MadeBackend SaverOnSdl(BackendSetup& s) {
   sdl.displays = s.env.Displays();
   sdl.videoDriver = o.videoDriver;
   sdl.covered = s.covered;
-  sdl.protectedNow = [&o, start = std::chrono::steady_clock::now()] {
-    return Guarded(o, std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - start));
-  };
+  sdl.protectedNow = s.guarded;
   return OnSdl(s, platform::SdlBackend::Create(sdl, error), error);
 }
 

@@ -14,6 +14,7 @@
 #include "backends/headless/script.h"
 #include "core/backend.h"
 #include "core/exit_status.h"
+#include "core/run_clock.h"
 #include "core/run_stop.h"
 #include "core/trace.h"
 #include "drune/module.h"
@@ -319,11 +320,10 @@ RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
     if (logind && !desktopLock) logind->SetLockedHint(true);
     platform::SayReady(socket);
   };
-  const auto start = std::chrono::steady_clock::now();
+  const platform::RunClock clock;
+  setup.guarded = [&o, &clock] { return Guarded(o, std::chrono::milliseconds(clock.Now())); };
   setup.deactivated = [&] {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    if (!desktopLock || lockOnDeactivation || !Guarded(o, since)) return;
+    if (!desktopLock || lockOnDeactivation || !setup.guarded()) return;
     lockOnDeactivation = true;
     trace.Event("desktop-lock", "asked by=deactivation");
     desktopLock->Lock();
