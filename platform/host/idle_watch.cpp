@@ -26,7 +26,6 @@
 #include "profile/profile_store.h"
 #include "session/idle_monitor.h"
 #include "session/logind.h"
-#include "session/password_check.h"
 #include "session/ready_notice.h"
 #include "session/screensaver_service.h"
 
@@ -663,14 +662,8 @@ std::vector<std::string> SaverArguments(const HostOptions& o, SaverDisplay displ
 
 RunEnd RunIdleWatch(const HostOptions& o, const HostEnvironment& env) {
   // Every saver --lock runs checks the login password: where PAM cannot
-  // serve, no watch (the check forks, while the process has one thread).
-  if (o.lock) {
-    std::string error;
-    if (!platform::PasswordCheck::Start(error)) {
-      Fail("drune: --lock: " + error);
-      return {kExitUsage};
-    }
-  }
+  // serve, no watch.
+  if (o.lock && !StartLoginCheck()) return {kExitUsage};
   const std::vector<IdleSourceRow> rows = IdleSources(env);
   if (rows.empty()) {
     Fail("drune: --idle needs an X or a Wayland display; none found (" + env.NoDisplayReason() +
