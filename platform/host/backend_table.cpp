@@ -11,7 +11,6 @@
 #include "backends/x11/x11_display.h"
 #include "backends/x11/xwindow_backend.h"
 #include "core/exit_status.h"
-#include "host/host.h"
 #include "text/quote.h"
 
 namespace drune::host {
@@ -32,20 +31,6 @@ void NeedsNoScript(const HostOptions& o, BackendChoice& c) {
   c.error = std::string(o.script ? "--script" : "--max-ms") + " needs the headless backend";
 }
 
-// An SDL backend's failure. On an X display that does not open at all, the
-// display's name and that is what matters, not SDL's words for its drivers.
-MadeBackend FailOnSdl(const BackendSetup& s, const std::string& sdlError) {
-  const HostEnvironment& env = s.env;
-  const bool onX = env.HasX() && !env.HasWayland() &&
-                   (!s.options.videoDriver || *s.options.videoDriver == "x11");
-  if (onX && !platform::X11DisplayOpens(*env.display)) {
-    Say("drune: cannot open display " + Quote(*env.display) + ": no X server answers there");
-  } else {
-    Say("drune: " + sdlError);
-  }
-  return {nullptr, kExitNoDisplay};
-}
-
 // How frames reach an SDL display: DRUNE_PRESENT's choice (unset or empty:
 // the video driver's best); none, with the backend's words, for a value that
 // names none.
@@ -64,11 +49,19 @@ MadeBackend Refused(const std::string& error) {
   return {nullptr, kExitNoDisplay};
 }
 
-// An SDL backend, or its failure said.
+// An SDL backend, or its failure said. On an X display that does not open at
+// all, the display's name and that is what matters, not SDL's words for its
+// drivers.
 MadeBackend OnSdl(const BackendSetup& s, std::unique_ptr<platform::Backend> backend,
                   const std::string& error) {
-  if (!backend) return FailOnSdl(s, error);
-  return {std::move(backend)};
+  if (backend) return {std::move(backend)};
+  const HostEnvironment& env = s.env;
+  const bool onX = env.HasX() && !env.HasWayland() &&
+                   (!s.options.videoDriver || *s.options.videoDriver == "x11");
+  if (onX && !platform::X11DisplayOpens(*env.display)) {
+    return Refused("cannot open display " + Quote(*env.display) + ": no X server answers there");
+  }
+  return Refused(error);
 }
 
 // The saver full screen over every monitor, or in a --screen window.
@@ -83,10 +76,7 @@ MadeBackend SaverOnSdl(BackendSetup& s) {
   sdl.displays = s.env.Displays();
   sdl.videoDriver = o.videoDriver;
   sdl.covered = s.covered;
-  sdl.protectedNow = [&o, start = std::chrono::steady_clock::now()] {
-    return Guarded(o, std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - start));
-  };
+  sdl.protectedNow = s.guarded;
   return OnSdl(s, platform::SdlBackend::Create(sdl, error), error);
 }
 

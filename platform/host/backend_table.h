@@ -41,6 +41,8 @@ struct BackendSetup {
   // part in its commands.
   std::function<std::optional<platform::script::Command>()> script = {};
   platform::HeadlessCallbacks callbacks = {};
+  // Whether the saver asks for a password now, counted from the run's start.
+  std::function<bool()> guarded = {};
   // Called once the saver covers every output (and holds the input): the
   // session's lock is in place (where the saver can lock it).
   std::function<void()> covered = {};

@@ -14,6 +14,7 @@
 #include "backends/headless/script.h"
 #include "core/backend.h"
 #include "core/exit_status.h"
+#include "core/run_clock.h"
 #include "core/run_stop.h"
 #include "core/trace.h"
 #include "drune/module.h"
@@ -27,7 +28,6 @@
 #include "host/recorder.h"
 #include "profile/profile_store.h"
 #include "session/logind.h"
-#include "session/password_check.h"
 #include "session/ready_notice.h"
 #include "system/platform.h"
 #include "text/quote.h"
@@ -194,6 +194,13 @@ std::string RuntimeLockName(const std::filesystem::path& windir) {
   return std::string("drune-") + hex + ".lock";
 }
 
+std::unique_ptr<platform::PasswordCheck> StartLoginCheck() {
+  std::string error;
+  std::unique_ptr<platform::PasswordCheck> check = platform::PasswordCheck::Start(error);
+  if (!check) Fail("drune: --lock: " + error);
+  return check;
+}
+
 void DieOf(int signal) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -232,17 +239,9 @@ namespace {
 
 // One run of the module, on the backend the options chose.
 RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
-  // The login password's check forks its children first, while the process
-  // has one thread and nothing is covered; where PAM cannot serve, no lock.
+  // Where PAM cannot serve, no lock.
   std::unique_ptr<platform::PasswordCheck> login;
-  if (o.lock) {
-    std::string error;
-    login = platform::PasswordCheck::Start(error);
-    if (!login) {
-      Fail("drune: --lock: " + error);
-      return {kExitUsage};
-    }
-  }
+  if (o.lock && !(login = StartLoginCheck())) return {kExitUsage};
 
   platform::Trace trace;
   std::string traceError;
@@ -319,11 +318,10 @@ RunEnd RunOnce(const HostOptions& o, const HostEnvironment& env) {
     if (logind && !desktopLock) logind->SetLockedHint(true);
     platform::SayReady(socket);
   };
-  const auto start = std::chrono::steady_clock::now();
+  const platform::RunClock clock;
+  setup.guarded = [&o, &clock] { return Guarded(o, std::chrono::milliseconds(clock.Now())); };
   setup.deactivated = [&] {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    if (!desktopLock || lockOnDeactivation || !Guarded(o, since)) return;
+    if (!desktopLock || lockOnDeactivation || !setup.guarded()) return;
     lockOnDeactivation = true;
     trace.Event("desktop-lock", "asked by=deactivation");
     desktopLock->Lock();

@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "files/fd.h"
 #include "host/options.h"
+#include "session/password_check.h"
 
 namespace drune::host {
 
@@ -64,6 +66,11 @@ bool PasswordProtected(const std::filesystem::path& windir);
 // Whether the saver of these options asks for a password `sinceStart` after
 // it started: the module's own protection, or --lock past --lock-after.
 bool Guarded(const HostOptions& options, std::chrono::milliseconds sinceStart);
+
+// The login password's check of --lock, started first, while the process has
+// one thread (it forks its children) and nothing is covered; null, its line
+// said, where PAM cannot serve.
+std::unique_ptr<platform::PasswordCheck> StartLoginCheck();
 
 // Ends the process as `signal` would have (its default action), so a parent
 // sees it killed by that signal; returns only when that did not end it.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "backends/wayland/idle_notify.h"
@@ -25,7 +26,6 @@
 #include "profile/profile_store.h"
 #include "session/idle_monitor.h"
 #include "session/logind.h"
-#include "session/password_check.h"
 #include "session/ready_notice.h"
 #include "session/screensaver_service.h"
 
@@ -379,9 +379,7 @@ class Watch {
       for (int t : {idle_.PollTimeoutMs(), logind_ ? logind_->PollTimeoutMs() : -1,
                     service_ ? service_->PollTimeoutMs() : -1})
         if (t >= 0 && t < timeout) timeout = t;
-      if (platform::WaitFor(fds, timeout, &signals_) && signals_.Came() &&
-          signals_.Ends(signals_.Taken()))
-        endedBy_ = signals_.Taken();
+      Wait(fds, timeout);
       if (endedBy_ != 0) {
         EndSaver();
         return {0, endedBy_};
@@ -434,6 +432,14 @@ class Watch {
     if (service_) service_->SetActive(true);
   }
 
+  // Waits for `fds`, the time or a signal; the first end signal that came is
+  // the watch's end.
+  void Wait(std::span<pollfd> fds, int timeoutMs) {
+    if (platform::WaitFor(fds, timeoutMs, &signals_) && signals_.Came() &&
+        signals_.Ends(signals_.Taken()) && endedBy_ == 0)
+      endedBy_ = signals_.Taken();
+  }
+
   // Asks the saver to end (SIGTERM), and kills it when it does not.
   void EndSaver() {
     if (!saver_) return;
@@ -448,9 +454,7 @@ class Watch {
         status = Ended(pid, true);
         break;
       }
-      if (platform::WaitFor({}, PollMs(std::min(kPoll, left)), &signals_) && signals_.Came() &&
-          signals_.Ends(signals_.Taken()) && endedBy_ == 0)
-        endedBy_ = signals_.Taken();
+      Wait({}, PollMs(std::min(kPoll, left)));
     }
     SaverEnded(status.value_or(0));
   }
@@ -524,7 +528,6 @@ class Watch {
         case Kind::Refused: Fail("drune: --idle: " + e->error); break;
         case Kind::LockedHint: break;  // the lock's, or the desktop's locker's
       }
-      if (!logind_) return;
     }
   }
 
@@ -659,14 +662,8 @@ std::vector<std::string> SaverArguments(const HostOptions& o, SaverDisplay displ
 
 RunEnd RunIdleWatch(const HostOptions& o, const HostEnvironment& env) {
   // Every saver --lock runs checks the login password: where PAM cannot
-  // serve, no watch (the check forks, while the process has one thread).
-  if (o.lock) {
-    std::string error;
-    if (!platform::PasswordCheck::Start(error)) {
-      Fail("drune: --lock: " + error);
-      return {kExitUsage};
-    }
-  }
+  // serve, no watch.
+  if (o.lock && !StartLoginCheck()) return {kExitUsage};
   const std::vector<IdleSourceRow> rows = IdleSources(env);
   if (rows.empty()) {
     Fail("drune: --idle needs an X or a Wayland display; none found (" + env.NoDisplayReason() +

@@ -118,6 +118,19 @@ std::string Switch(Reading& r, const Given&) {
   return {};
 }
 
+// A number from `min` to `max`; else the usage error, which names it by `unit`.
+template <class T>
+std::string Ranged(const Given& g, std::string_view option, std::string_view unit,
+                   std::uint32_t min, std::uint32_t max, T& into) {
+  const std::optional<std::uint64_t> n = Number(*g.value, max);
+  if (!n || *n < min) {
+    return "bad " + std::string(option) + " " + Quote(*g.value) + ": expected " +
+           std::string(unit) + " from " + std::to_string(min) + " to " + std::to_string(max);
+  }
+  into = static_cast<std::uint32_t>(*n);
+  return {};
+}
+
 std::string Ignored(Reading& r, const Given& g) {
   std::string note = "drune: ignoring " + Quote(g.arg);
   if (g.valueIsNext) note += " " + Quote(*g.value);
@@ -167,14 +180,9 @@ const OptionRow kOptionTable[] = {
        return Path(g, r.o.script, "--script needs a file name ('-' for standard input)");
      }},
     {"--max-ms=N", Section::Host, false, "headless: end the run after N ms of virtual time",
-     [](Reading& r, const Given& g) -> std::string {
-       const std::optional<std::uint64_t> n =
-           Number(*g.value, std::numeric_limits<std::uint32_t>::max());
-       if (!n) {
-         return "bad --max-ms " + Quote(*g.value) + ": expected milliseconds from 0 to 4294967295";
-       }
-       r.o.maxMs = static_cast<std::uint32_t>(*n);
-       return {};
+     [](Reading& r, const Given& g) {
+       return Ranged(g, "--max-ms", "milliseconds", 0, std::numeric_limits<std::uint32_t>::max(),
+                     r.o.maxMs);
      }},
     {"--shot=FILE", Section::Host, false, "write the screen as PNG when the run ends",
      [](Reading& r, const Given& g) { return Path(g, r.o.shot, "--shot needs a file name"); }},
@@ -197,15 +205,9 @@ const OptionRow kOptionTable[] = {
      }},
     {"--record-fps=N", Section::Host, false,
      "frames a second of the run's clock, 1 to 100 (default 25)",
-     [](Reading& r, const Given& g) -> std::string {
-       const std::optional<std::uint64_t> n = Number(*g.value, kMaxRecordFps);
-       if (!n || *n == 0) {
-         return "bad --record-fps " + Quote(*g.value) + ": expected frames a second from 1 to " +
-                std::to_string(kMaxRecordFps);
-       }
-       r.o.recordFps = static_cast<unsigned>(*n);
+     [](Reading& r, const Given& g) {
        r.recordFpsGiven = true;
-       return {};
+       return Ranged(g, "--record-fps", "frames a second", 1, kMaxRecordFps, r.o.recordFps);
      }},
     {"--trace=FILE", Section::Host, false, "write the trace, '-' for standard error",
      [](Reading& r, const Given& g) {
@@ -245,13 +247,7 @@ const OptionRow kOptionTable[] = {
      [](Reading& r, const Given& g) -> std::string {
        r.o.idle = true;
        if (!g.value) return {};
-       const std::optional<std::uint64_t> n = Number(*g.value, kMaxIdleMinutes);
-       if (!n || *n == 0) {
-         return "bad --idle " + Quote(*g.value) + ": expected minutes from 1 to " +
-                std::to_string(kMaxIdleMinutes);
-       }
-       r.o.idleMinutes = static_cast<std::uint32_t>(*n);
-       return {};
+       return Ranged(g, "--idle", "minutes", 1, kMaxIdleMinutes, r.o.idleMinutes);
      }},
     {"--lock", Section::Host, false,
      "the saver as the session's lock: its prompt asks for the\nlogin password (PAM service "
@@ -259,14 +255,8 @@ const OptionRow kOptionTable[] = {
      Switch<&HostOptions::lock>},
     {"--lock-after=SECONDS", Section::Host, false,
      "with --lock: for SECONDS after the saver starts, input\nends it without a password",
-     [](Reading& r, const Given& g) -> std::string {
-       const std::optional<std::uint64_t> n = Number(*g.value, kMaxLockAfterSeconds);
-       if (!n) {
-         return "bad --lock-after " + Quote(*g.value) + ": expected seconds from 0 to " +
-                std::to_string(kMaxLockAfterSeconds);
-       }
-       r.o.lockAfter = static_cast<std::uint32_t>(*n);
-       return {};
+     [](Reading& r, const Given& g) {
+       return Ranged(g, "--lock-after", "seconds", 0, kMaxLockAfterSeconds, r.o.lockAfter);
      }},
     {"--help", Section::Host, false, "show this text",
      Switch<&HostOptions::help>},
