@@ -149,6 +149,12 @@ class Bus {
   BusSlot OnSignal(const BusObject& from, const char* member, SignalHandler handler,
                    std::string& error);
 
+  // Names that lose their owner (NameOwnerChanged with no new one): `name`
+  // alone, or every unique name (a client that leaves the bus) when it is
+  // null; as OnSignal().
+  using NameHandler = std::function<void(const char* lost)>;
+  BusSlot OnNameLost(const char* name, NameHandler handler, std::string& error);
+
   // Serves `vtable` as `interface` on `path`, its handlers given `userdata`,
   // while the slot lives; an empty slot and one line when it cannot.
   BusSlot Serve(const char* path, const char* interface, const sd_bus_vtable* vtable,

@@ -1,7 +1,5 @@
 #include "session/idle_monitor.h"
 
-#include <string_view>
-
 namespace drune::platform {
 
 namespace {
@@ -10,6 +8,8 @@ constexpr const char* kName = "org.gnome.Mutter.IdleMonitor";
 constexpr BusObject kCore{kName, "/org/gnome/Mutter/IdleMonitor/Core", kName};
 
 }  // namespace
+
+MutterIdleMonitor::MutterIdleMonitor(std::unique_ptr<Bus> bus) : BusClient(std::move(bus), kName) {}
 
 std::unique_ptr<MutterIdleMonitor> MutterIdleMonitor::Connect(std::string& error) {
   std::unique_ptr<Bus> bus = Bus::OpenUser(error);
@@ -29,16 +29,8 @@ std::unique_ptr<MutterIdleMonitor> MutterIdleMonitor::Connect(std::string& error
     if (s.Read(bad, "u", &id)) m->Fired(id);
   }, error);
   if (monitor->fired_) {
-    monitor->owner_ = monitor->bus_->OnSignal(
-        kBusDaemon, "NameOwnerChanged",
-        [m = monitor.get()](BusMessage& s) {
-          const char *name = nullptr, *from = nullptr, *to = nullptr;
-          std::string bad;
-          if (s.Read(bad, "sss", &name, &from, &to) && std::string_view(name) == kName &&
-              to[0] == '\0')
-            m->Push({Event::Kind::Gone, {}});
-        },
-        error);
+    monitor->owner_ = monitor->bus_->OnNameLost(
+        kName, [m = monitor.get()](const char*) { m->Push({Event::Kind::Gone, {}}); }, error);
   }
   if (!monitor->fired_ || !monitor->owner_) {
     error = monitor->Line(error);

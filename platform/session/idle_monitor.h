@@ -56,8 +56,7 @@ class MutterIdleMonitor : public BusClient<MutterIdleEvent> {
     std::uint32_t id = 0;
     std::uint64_t asked = 0;
   };
-  explicit MutterIdleMonitor(std::unique_ptr<Bus> bus)
-      : BusClient(std::move(bus), "org.gnome.Mutter.IdleMonitor") {}
+  explicit MutterIdleMonitor(std::unique_ptr<Bus> bus);
   void Add(Watch& watch, const char* member, const char* types, std::uint64_t intervalMs);
   void Remove(Watch& watch);
   void RemoveId(std::uint32_t id);

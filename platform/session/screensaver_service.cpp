@@ -70,14 +70,7 @@ bool ScreenSaverService::Serve(std::string& error) {
     if (!objects_[i]) return false;
   }
   // Watched before the name is ours, so no client can leave unseen.
-  owners_ = bus_->OnSignal(
-      kBusDaemon, "NameOwnerChanged",
-      [this](BusMessage& m) {
-        const char *name = nullptr, *from = nullptr, *to = nullptr;
-        std::string bad;
-        if (m.Read(bad, "sss", &name, &from, &to) && name[0] == ':' && to[0] == '\0') Drop(name);
-      },
-      error);
+  owners_ = bus_->OnNameLost(nullptr, [this](const char* client) { Drop(client); }, error);
   if (!owners_) return false;
   // No queueing and no replacing: an owner keeps the name, and so do we.
   const int r = sd_bus_request_name(bus_->get(), kName, 0);
