@@ -202,6 +202,19 @@ BusSlot Bus::OnSignal(const BusObject& from, const char* member, SignalHandler h
   return BusSlot(s);
 }
 
+BusSlot Bus::OnNameLost(const char* name, NameHandler handler, std::string& error) {
+  const std::string wanted = name != nullptr ? name : "";
+  return OnSignal(
+      kBusDaemon, "NameOwnerChanged",
+      [wanted, handler = std::move(handler)](BusMessage& m) {
+        const char *lost = nullptr, *from = nullptr, *to = nullptr;
+        std::string bad;
+        if (!m.Read(bad, "sss", &lost, &from, &to) || to[0] != '\0') return;
+        if (wanted.empty() ? lost[0] == ':' : wanted == lost) handler(lost);
+      },
+      error);
+}
+
 BusSlot Bus::Serve(const char* path, const char* interface, const sd_bus_vtable* vtable,
                    void* userdata, std::string& error) {
   sd_bus_slot* s = nullptr;

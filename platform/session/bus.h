@@ -84,23 +84,6 @@ class BusMessage : public BusHandle<sd_bus_message, sd_bus_message_unref> {
   }
 };
 
-// The events an object over a bus queues in Dispatch() for its caller.
-template <typename Event>
-class BusEvents {
- public:
-  void Push(Event e) { events_.push_back(std::move(e)); }
-  // The oldest one not taken yet.
-  std::optional<Event> Next() {
-    if (events_.empty()) return std::nullopt;
-    Event e = std::move(events_.front());
-    events_.pop_front();
-    return e;
-  }
-
- private:
-  std::deque<Event> events_;
-};
-
 class Bus {
  public:
   static constexpr std::chrono::milliseconds kCallTimeout{2000};
@@ -166,6 +149,12 @@ class Bus {
   BusSlot OnSignal(const BusObject& from, const char* member, SignalHandler handler,
                    std::string& error);
 
+  // Names that lose their owner (NameOwnerChanged with no new one): `name`
+  // alone, or every unique name (a client that leaves the bus) when it is
+  // null; as OnSignal().
+  using NameHandler = std::function<void(const char* lost)>;
+  BusSlot OnNameLost(const char* name, NameHandler handler, std::string& error);
+
   // Serves `vtable` as `interface` on `path`, its handlers given `userdata`,
   // while the slot lives; an empty slot and one line when it cannot.
   BusSlot Serve(const char* path, const char* interface, const sd_bus_vtable* vtable,
@@ -189,6 +178,47 @@ class Bus {
                  std::string& error);
 
   sd_bus* bus_ = nullptr;
+};
+
+// What an object over a bus connection of its own (logind, the ScreenSaver
+// service, GNOME's IdleMonitor) gives its caller: the connection polled and
+// dispatched, its lines named by `name`, and the events Dispatch() queues.
+// The connection outlives the slots of the object over it.
+template <typename Event>
+class BusClient {
+ public:
+  BusClient(const BusClient&) = delete;
+  BusClient& operator=(const BusClient&) = delete;
+
+  pollfd Poll() const { return bus_->Poll(); }
+  int PollTimeoutMs() const { return bus_->PollTimeoutMs(); }
+  // Handles what came; false and one line once the connection is lost.
+  bool Dispatch(std::string& error) {
+    if (bus_->Dispatch(error)) return true;
+    error = Line(error);
+    return false;
+  }
+  // The next event Dispatch() queued, oldest first.
+  std::optional<Event> Next() {
+    if (events_.empty()) return std::nullopt;
+    Event e = std::move(events_.front());
+    events_.pop_front();
+    return e;
+  }
+
+ protected:
+  BusClient(std::unique_ptr<Bus> bus, const char* name) : bus_(std::move(bus)), name_(name) {}
+  ~BusClient() = default;
+
+  // "NAME: error".
+  std::string Line(const std::string& error) const { return std::string(name_) + ": " + error; }
+  void Push(Event e) { events_.push_back(std::move(e)); }
+
+  std::unique_ptr<Bus> bus_;
+
+ private:
+  const char* name_;
+  std::deque<Event> events_;
 };
 
 }  // namespace drune::platform

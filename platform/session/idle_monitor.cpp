@@ -1,7 +1,5 @@
 #include "session/idle_monitor.h"
 
-#include <string_view>
-
 namespace drune::platform {
 
 namespace {
@@ -10,6 +8,8 @@ constexpr const char* kName = "org.gnome.Mutter.IdleMonitor";
 constexpr BusObject kCore{kName, "/org/gnome/Mutter/IdleMonitor/Core", kName};
 
 }  // namespace
+
+MutterIdleMonitor::MutterIdleMonitor(std::unique_ptr<Bus> bus) : BusClient(std::move(bus), kName) {}
 
 std::unique_ptr<MutterIdleMonitor> MutterIdleMonitor::Connect(std::string& error) {
   std::unique_ptr<Bus> bus = Bus::OpenUser(error);
@@ -29,19 +29,11 @@ std::unique_ptr<MutterIdleMonitor> MutterIdleMonitor::Connect(std::string& error
     if (s.Read(bad, "u", &id)) m->Fired(id);
   }, error);
   if (monitor->fired_) {
-    monitor->owner_ = monitor->bus_->OnSignal(
-        kBusDaemon, "NameOwnerChanged",
-        [m = monitor.get()](BusMessage& s) {
-          const char *name = nullptr, *from = nullptr, *to = nullptr;
-          std::string bad;
-          if (s.Read(bad, "sss", &name, &from, &to) && std::string_view(name) == kName &&
-              to[0] == '\0')
-            m->events_.Push({Event::Kind::Gone, {}});
-        },
-        error);
+    monitor->owner_ = monitor->bus_->OnNameLost(
+        kName, [m = monitor.get()](const char*) { m->Push({Event::Kind::Gone, {}}); }, error);
   }
   if (!monitor->fired_ || !monitor->owner_) {
-    error = std::string(kName) + ": " + error;
+    error = monitor->Line(error);
     return nullptr;
   }
   return monitor;
@@ -74,7 +66,7 @@ void MutterIdleMonitor::Add(Watch& watch, const char* member, const char* types,
         std::uint32_t id = 0;
         std::string bad;
         if (!reply || !reply.Read(bad, "u", &id)) {
-          Refused(std::string(kName) + ": " + (reply ? bad : e));
+          Refused(reply ? bad : e);
           return;
         }
         if (target->asked == asked)
@@ -83,7 +75,7 @@ void MutterIdleMonitor::Add(Watch& watch, const char* member, const char* types,
           RemoveId(id);  // replaced or stopped before it came
       },
       nullptr, error, types, intervalMs);
-  if (!sent) Refused(std::string(kName) + ": " + error);
+  if (!sent) Refused(error);
 }
 
 void MutterIdleMonitor::Remove(Watch& watch) {
@@ -96,30 +88,24 @@ void MutterIdleMonitor::RemoveId(std::uint32_t id) {
   const bool sent = bus_->CallAsync(
       kCore, "RemoveWatch",
       [this](BusMessage& reply, const std::string& e) {
-        if (!reply) Refused(std::string(kName) + ": " + e);
+        if (!reply) Refused(e);
       },
       nullptr, error, "u", id);
-  if (!sent) Refused(std::string(kName) + ": " + error);
+  if (!sent) Refused(error);
 }
 
 void MutterIdleMonitor::Fired(std::uint32_t id) {
   if (id == 0) return;
   if (id == idle_.id) {
-    events_.Push({Event::Kind::Idle, {}});
+    Push({Event::Kind::Idle, {}});
   } else if (id == active_.id) {
     active_ = Watch{};  // mutter removes a user-active watch once it fires
-    events_.Push({Event::Kind::Active, {}});
+    Push({Event::Kind::Active, {}});
   }
 }
 
 void MutterIdleMonitor::Refused(const std::string& error) {
-  events_.Push({Event::Kind::Refused, error});
-}
-
-bool MutterIdleMonitor::Dispatch(std::string& error) {
-  if (bus_->Dispatch(error)) return true;
-  error = std::string(kName) + ": " + error;
-  return false;
+  Push({Event::Kind::Refused, Line(error)});
 }
 
 }  // namespace drune::platform

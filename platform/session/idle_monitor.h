@@ -20,24 +20,24 @@
 
 namespace drune::platform {
 
-class MutterIdleMonitor {
- public:
-  struct Event {
-    enum class Kind {
-      Idle,     // no input for the idle watch's timeout
-      Active,   // input after WatchActive()
-      Refused,  // a call of ours failed; `error` is its one line
-      Gone,     // the IdleMonitor left the bus (the compositor ended): no watch fires again
-    };
-    Kind kind;
-    std::string error;
+struct MutterIdleEvent {
+  enum class Kind {
+    Idle,     // no input for the idle watch's timeout
+    Active,   // input after WatchActive()
+    Refused,  // a call of ours failed; `error` is its one line
+    Gone,     // the IdleMonitor left the bus (the compositor ended): no watch fires again
   };
+  Kind kind;
+  std::string error;
+};
+
+class MutterIdleMonitor : public BusClient<MutterIdleEvent> {
+ public:
+  using Event = MutterIdleEvent;
 
   // Null and one line when there is no session bus or no IdleMonitor on it.
   static std::unique_ptr<MutterIdleMonitor> Connect(std::string& error);
   ~MutterIdleMonitor() = default;  // mutter drops the watches of a client that leaves
-  MutterIdleMonitor(const MutterIdleMonitor&) = delete;
-  MutterIdleMonitor& operator=(const MutterIdleMonitor&) = delete;
 
   // An idle watch of `timeout` from now on (it fires again after each input
   // once the timeout passes anew); the one before it goes.
@@ -49,13 +49,6 @@ class MutterIdleMonitor {
   // The idle watch is in place (its answer came).
   bool WatchingIdle() const { return idle_.id != 0; }
 
-  pollfd Poll() const { return bus_->Poll(); }
-  int PollTimeoutMs() const { return bus_->PollTimeoutMs(); }
-  // Handles what came; false and one line once the connection is lost.
-  bool Dispatch(std::string& error);
-  // The next event Dispatch() queued, oldest first.
-  std::optional<Event> Next() { return events_.Next(); }
-
  private:
   // A watch: its id once mutter answered, and which request it answers, so
   // that the answer to one replaced meanwhile removes it at once.
@@ -63,18 +56,16 @@ class MutterIdleMonitor {
     std::uint32_t id = 0;
     std::uint64_t asked = 0;
   };
-  explicit MutterIdleMonitor(std::unique_ptr<Bus> bus) : bus_(std::move(bus)) {}
+  explicit MutterIdleMonitor(std::unique_ptr<Bus> bus);
   void Add(Watch& watch, const char* member, const char* types, std::uint64_t intervalMs);
   void Remove(Watch& watch);
   void RemoveId(std::uint32_t id);
   void Fired(std::uint32_t id);
-  void Refused(const std::string& error);
+  void Refused(const std::string& error);  // named as the IdleMonitor
 
-  std::unique_ptr<Bus> bus_;  // first: the slots below go before it
   BusSlot fired_, owner_;
   Watch idle_, active_;
   std::uint64_t requests_ = 0;
-  BusEvents<Event> events_;
 };
 
 }  // namespace drune::platform

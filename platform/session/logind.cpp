@@ -74,27 +74,27 @@ bool Logind::Watch(std::string& error) {
     if (!m.Read(bad, "b", &start)) return;
     sleeping_ = start != 0;
     released_ = false;
-    events_.Push({sleeping_ ? Event::Kind::Sleep : Event::Kind::Wake, {}});
+    Push({sleeping_ ? Event::Kind::Sleep : Event::Kind::Wake, {}});
     if (!sleeping_) TakeInhibitor();
   }, error);
   if (!sleep_) {
-    error = "logind: " + error;
+    error = Line(error);
     return false;
   }
   if (!HasSession()) return true;
   const BusObject session{kLogind, sessionPath_.c_str(), kSessionInterface};
   lock_ = bus_->OnSignal(session, "Lock", [this](BusMessage&) {
-    events_.Push({Event::Kind::Lock, {}});
+    Push({Event::Kind::Lock, {}});
   }, error);
   if (lock_)
     unlock_ = bus_->OnSignal(session, "Unlock", [this](BusMessage&) {
-      events_.Push({Event::Kind::Unlock, {}});
+      Push({Event::Kind::Unlock, {}});
     }, error);
   if (lock_ && unlock_)
     hint_ = bus_->OnSignal({kLogind, sessionPath_.c_str(), "org.freedesktop.DBus.Properties"},
                            "PropertiesChanged", [this](BusMessage& m) { HintChanged(m); }, error);
   if (!lock_ || !unlock_ || !hint_) {
-    error = "logind: " + error;
+    error = Line(error);
     return false;
   }
   return true;
@@ -112,7 +112,7 @@ void Logind::HintChanged(BusMessage& m) {
     int locked = 0;
     if (sd_bus_message_read(m.get(), "s", &name) <= 0) return;
     if (std::strcmp(name, "LockedHint") == 0 && sd_bus_message_read(m.get(), "v", "b", &locked) > 0) {
-      events_.Push({Event::Kind::LockedHint, {}, locked != 0});
+      Push({Event::Kind::LockedHint, {}, locked != 0});
     } else if (sd_bus_message_skip(m.get(), "v") < 0) {
       return;
     }
@@ -140,25 +140,25 @@ void Logind::TakeInhibitor() {
   inhibiting_ = bus_->CallAsync(
       kManager, "Inhibit", [this](BusMessage& reply, const std::string& e) { Inhibited(reply, e); },
       nullptr, error, "ssss", "sleep", "drune", "Lock the screen before sleep", "delay");
-  if (!inhibiting_) Refused("logind: " + error);
+  if (!inhibiting_) Refused(error);
 }
 
 void Logind::Inhibited(BusMessage& reply, const std::string& error) {
   inhibiting_ = false;
   if (!reply) {
-    Refused("logind: " + error);
+    Refused(error);
     return;
   }
   int fd = -1;
   std::string bad;
   if (!reply.Read(bad, "h", &fd)) {
-    Refused("logind: Inhibit: " + bad);
+    Refused("Inhibit: " + bad);
     return;
   }
   // The message owns its descriptor; ours must not reach the saver's child.
   const int held = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (held < 0) {
-    Refused("logind: Inhibit: " + BusErrorText(nullptr, -errno));
+    Refused("Inhibit: " + BusErrorText(nullptr, -errno));
     return;
   }
   inhibitor_ = held;
@@ -182,18 +182,12 @@ void Logind::SessionCall(const char* member, const char* types, int value) {
   const bool sent = bus_->CallAsync(
       BusObject{kLogind, sessionPath_.c_str(), kSessionInterface}, member,
       [this](BusMessage& reply, const std::string& e) {
-        if (!reply) Refused("logind: " + e);
+        if (!reply) Refused(e);
       },
       nullptr, error, types, value);
-  if (!sent) Refused("logind: " + error);
+  if (!sent) Refused(error);
 }
 
-void Logind::Refused(const std::string& error) { events_.Push({Event::Kind::Refused, error}); }
-
-bool Logind::Dispatch(std::string& error) {
-  if (bus_->Dispatch(error)) return true;
-  error = "logind: " + error;
-  return false;
-}
+void Logind::Refused(const std::string& error) { Push({Event::Kind::Refused, Line(error)}); }
 
 }  // namespace drune::platform

@@ -20,21 +20,23 @@
 
 namespace drune::platform {
 
-class Logind {
- public:
-  struct Event {
-    enum class Kind {
-      Lock,     // the session's Lock (loginctl lock-session)
-      Unlock,   // the session's Unlock (loginctl unlock-session)
-      Sleep,    // PrepareForSleep(true): the system is about to sleep
-      Wake,     // PrepareForSleep(false): it woke (or the sleep was called off)
-      Refused,  // a call of ours failed; `error` is its one line
-      LockedHint,  // the session's LockedHint changed to `locked` (its locker says so)
-    };
-    Kind kind;
-    std::string error;
-    bool locked = false;
+struct LogindEvent {
+  enum class Kind {
+    Lock,     // the session's Lock (loginctl lock-session)
+    Unlock,   // the session's Unlock (loginctl unlock-session)
+    Sleep,    // PrepareForSleep(true): the system is about to sleep
+    Wake,     // PrepareForSleep(false): it woke (or the sleep was called off)
+    Refused,  // a call of ours failed; `error` is its one line
+    LockedHint,  // the session's LockedHint changed to `locked` (its locker says so)
   };
+  Kind kind;
+  std::string error;
+  bool locked = false;
+};
+
+class Logind : public BusClient<LogindEvent> {
+ public:
+  using Event = LogindEvent;
 
   // The session is `sessionId`'s (XDG_SESSION_ID; empty: this process's,
   // GetSessionByPID). Null and one line when there is no system bus or no
@@ -43,8 +45,6 @@ class Logind {
   // delay still works.
   static std::unique_ptr<Logind> Connect(const std::string& sessionId, std::string& error);
   ~Logind();  // closes a held inhibitor
-  Logind(const Logind&) = delete;
-  Logind& operator=(const Logind&) = delete;
 
   bool HasSession() const { return !sessionPath_.empty(); }
   const std::string& SessionPath() const { return sessionPath_; }
@@ -72,30 +72,21 @@ class Logind {
   // Lock signal to every locker of the session, this one included.
   void LockSession();
 
-  pollfd Poll() const { return bus_->Poll(); }
-  int PollTimeoutMs() const { return bus_->PollTimeoutMs(); }
-  // Handles what came; false and one line once the connection is lost.
-  bool Dispatch(std::string& error);
-  // The next event Dispatch() queued, oldest first.
-  std::optional<Event> Next() { return events_.Next(); }
-
  private:
-  explicit Logind(std::unique_ptr<Bus> bus) : bus_(std::move(bus)) {}
+  explicit Logind(std::unique_ptr<Bus> bus) : BusClient(std::move(bus), "logind") {}
   bool FindSession(const std::string& sessionId, std::string& error);
   bool Watch(std::string& error);
   void TakeInhibitor();
   void Inhibited(BusMessage& reply, const std::string& error);
   void CloseInhibitor();
   void SessionCall(const char* member, const char* types, int value);
-  void Refused(const std::string& error);
+  void Refused(const std::string& error);  // named "logind: "
   void HintChanged(BusMessage& m);
 
-  std::unique_ptr<Bus> bus_;  // first: the slots below go before it
   std::string sessionPath_;
   std::string noSession_;
   std::chrono::microseconds inhibitDelayMax_{5000000};
   BusSlot lock_, unlock_, sleep_, hint_;
-  BusEvents<Event> events_;
   bool wantDelay_ = false;
   bool inhibiting_ = false;  // an Inhibit call is out
   int inhibitor_ = -1;

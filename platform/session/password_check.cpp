@@ -131,15 +131,21 @@ PasswordCheck::~PasswordCheck() {
   secret_.Wipe();
   Drop(spare_, false);
   Drop(asked_, false);
+  EndZygote(kZygoteGraceMs);
+}
+
+void PasswordCheck::EndZygote(int graceMs) {
   // Its socket closed, the zygote kills its workers and ends.
+  Unwatch(control_);
   control_ = UniqueFd();
   if (zygote_ <= 0) return;
   // glibc 2.36 declares pidfd_open without C linkage.
   UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, zygote_, 0)));
   pollfd p{pidfd.get(), POLLIN, 0};
-  if (!pidfd || ::poll(&p, 1, kZygoteGraceMs) <= 0) ::kill(zygote_, SIGKILL);
+  if (!pidfd || ::poll(&p, 1, graceMs) <= 0) ::kill(zygote_, SIGKILL);
   while (::waitpid(zygote_, nullptr, 0) < 0 && errno == EINTR) {
   }
+  zygote_ = 0;
 }
 
 void PasswordCheck::Watch(int fd) {
@@ -149,9 +155,13 @@ void PasswordCheck::Watch(int fd) {
   ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &e);
 }
 
+void PasswordCheck::Unwatch(const UniqueFd& fd) {
+  if (epoll_ && fd) ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd.get(), nullptr);
+}
+
 void PasswordCheck::Drop(Worker& worker, bool kill) {
   if (!worker.channel) return;
-  if (epoll_) ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, worker.channel.get(), nullptr);
+  Unwatch(worker.channel);
   worker.channel = UniqueFd();
   if (kill && control_) {
     const Order order{Order::kKill, worker.pid};
@@ -182,15 +192,10 @@ void PasswordCheck::Ask() {
 }
 
 void PasswordCheck::LoseZygote() {
-  if (epoll_ && control_) ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, control_.get(), nullptr);
-  control_ = UniqueFd();
   spawnAsked_ = false;
-  // Its workers die with it. Killed, it cannot keep the wait below.
+  // Its workers die with it. Killed at once, it cannot keep the wait.
   Drop(spare_, false);
-  ::kill(zygote_, SIGKILL);
-  while (::waitpid(zygote_, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  zygote_ = 0;
+  EndZygote(0);
   Restart();
   if (!control_) Settle(Result::kWrong, lost_);
 }

@@ -86,6 +86,8 @@ class PasswordCheck final : public LoginCheck {
 
   PasswordCheck() = default;
   bool StartZygote(std::string& error);
+  // Closes its socket, gives it `graceMs` to end, kills it, reaps it.
+  void EndZygote(int graceMs);
   void LoseZygote();
   void Restart();
   void Ask();
@@ -96,6 +98,7 @@ class PasswordCheck final : public LoginCheck {
   bool TimerFired();
   void Arm(std::chrono::nanoseconds after);
   void Watch(int fd);
+  void Unwatch(const UniqueFd& fd);
   void Drop(Worker& worker, bool kill);
   void Settle(Result result, std::string reason);
 

@@ -29,18 +29,26 @@ bool SaysReady(std::string_view text) {
   return false;
 }
 
+// `at` for a socket's path, or "@name" for an abstract one; its length, or 0
+// when the name does not fit.
+socklen_t UnixAddress(std::string_view name, sockaddr_un& at) {
+  at = sockaddr_un{};
+  at.sun_family = AF_UNIX;
+  if (name.size() >= sizeof at.sun_path) return 0;
+  std::memcpy(at.sun_path, name.data(), name.size());
+  if (at.sun_path[0] == '@') at.sun_path[0] = '\0';
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+}
+
 }  // namespace
 
 bool SayReady(const std::string& socket) {
   if (socket.empty()) return true;
-  sockaddr_un to{};
-  to.sun_family = AF_UNIX;
-  if (socket.size() >= sizeof to.sun_path) return false;
-  std::memcpy(to.sun_path, socket.data(), socket.size());
-  if (to.sun_path[0] == '@') to.sun_path[0] = '\0';  // an abstract name
+  sockaddr_un to;
+  const socklen_t length = UnixAddress(socket, to);
+  if (length == 0) return false;
   const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socket.size());
   const bool sent = ::sendto(fd, kReady.data(), kReady.size(), MSG_NOSIGNAL,
                              reinterpret_cast<const sockaddr*>(&to), length) >= 0;
   ::close(fd);
@@ -59,11 +67,8 @@ std::unique_ptr<ReadyListener> ReadyListener::Open(std::string& error) {
   for (int tries = 0; tries < 16; ++tries) {
     const std::string name = "@drune-ready-" + std::to_string(getpid()) + "-" +
                              std::to_string(made.fetch_add(1));
-    sockaddr_un at{};
-    at.sun_family = AF_UNIX;
-    std::memcpy(at.sun_path, name.data(), name.size());
-    at.sun_path[0] = '\0';
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    sockaddr_un at;
+    const socklen_t length = UnixAddress(name, at);
     if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&at), length) == 0)
       return std::unique_ptr<ReadyListener>(new ReadyListener(std::move(fd), name));
     if (errno != EADDRINUSE) break;

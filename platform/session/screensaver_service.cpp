@@ -42,7 +42,7 @@ std::unique_ptr<ScreenSaverService> ScreenSaverService::Start(IdleTime idleTime,
   std::unique_ptr<ScreenSaverService> service(
       new ScreenSaverService(std::move(bus), std::move(idleTime)));
   if (!service->Serve(error)) {
-    error = std::string(kName) + ": " + error;
+    error = service->Line(error);
     return nullptr;
   }
   return service;
@@ -70,14 +70,7 @@ bool ScreenSaverService::Serve(std::string& error) {
     if (!objects_[i]) return false;
   }
   // Watched before the name is ours, so no client can leave unseen.
-  owners_ = bus_->OnSignal(
-      kBusDaemon, "NameOwnerChanged",
-      [this](BusMessage& m) {
-        const char *name = nullptr, *from = nullptr, *to = nullptr;
-        std::string bad;
-        if (m.Read(bad, "sss", &name, &from, &to) && name[0] == ':' && to[0] == '\0') Drop(name);
-      },
-      error);
+  owners_ = bus_->OnNameLost(nullptr, [this](const char* client) { Drop(client); }, error);
   if (!owners_) return false;
   // No queueing and no replacing: an owner keeps the name, and so do we.
   const int r = sd_bus_request_name(bus_->get(), kName, 0);
@@ -116,7 +109,7 @@ std::uint32_t ScreenSaverService::NewCookie() {
 void ScreenSaverService::Drop(const std::string& client) {
   const bool was = Inhibited();
   std::erase_if(inhibitors_, [&](const Inhibitor& i) { return i.client == client; });
-  if (was && !Inhibited()) events_.Push({Event::Kind::Uninhibited, Clock::now()});
+  if (was && !Inhibited()) Push({Event::Kind::Uninhibited, Clock::now()});
 }
 
 int ScreenSaverService::Inhibit(sd_bus_message* m, void* self, sd_bus_error* error) {
@@ -128,7 +121,7 @@ int ScreenSaverService::Inhibit(sd_bus_message* m, void* self, sd_bus_error* err
     return sd_bus_error_set(error, SD_BUS_ERROR_LIMITS_EXCEEDED, "too many inhibitors");
   const char* sender = sd_bus_message_get_sender(m);
   const std::uint32_t cookie = s->NewCookie();
-  if (!s->Inhibited()) s->events_.Push({Event::Kind::Inhibited, Clock::now()});
+  if (!s->Inhibited()) s->Push({Event::Kind::Inhibited, Clock::now()});
   s->inhibitors_.push_back({cookie, sender != nullptr ? sender : "", application, reason});
   return sd_bus_reply_method_return(m, "u", cookie);
 }
@@ -146,13 +139,13 @@ int ScreenSaverService::UnInhibit(sd_bus_message* m, void* self, sd_bus_error*) 
   });
   if (it != s->inhibitors_.end()) {
     s->inhibitors_.erase(it);
-    if (!s->Inhibited()) s->events_.Push({Event::Kind::Uninhibited, Clock::now()});
+    if (!s->Inhibited()) s->Push({Event::Kind::Uninhibited, Clock::now()});
   }
   return sd_bus_reply_method_return(m, "");
 }
 
 int ScreenSaverService::SimulateUserActivity(sd_bus_message* m, void* self, sd_bus_error*) {
-  static_cast<ScreenSaverService*>(self)->events_.Push({Event::Kind::Activity, Clock::now()});
+  static_cast<ScreenSaverService*>(self)->Push({Event::Kind::Activity, Clock::now()});
   return sd_bus_reply_method_return(m, "");
 }
 
@@ -171,12 +164,6 @@ int ScreenSaverService::GetSessionIdleTime(sd_bus_message* m, void* self, sd_bus
   if (!s->idleTime_)
     return sd_bus_error_set(error, SD_BUS_ERROR_NOT_SUPPORTED, "the idle time is not known here");
   return sd_bus_reply_method_return(m, "u", Seconds(s->idleTime_()));
-}
-
-bool ScreenSaverService::Dispatch(std::string& error) {
-  if (bus_->Dispatch(error)) return true;
-  error = std::string(kName) + ": " + error;
-  return false;
 }
 
 }  // namespace drune::platform

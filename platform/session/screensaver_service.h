@@ -25,22 +25,23 @@
 
 namespace drune::platform {
 
-class ScreenSaverService {
+struct ScreenSaverEvent {
+  enum class Kind {
+    Inhibited,    // the first inhibitor came: the saver is held off
+    Uninhibited,  // the last one went
+    Activity,     // SimulateUserActivity: count it as input
+  };
+  Kind kind;
+  std::chrono::steady_clock::time_point at;
+};
+
+class ScreenSaverService : public BusClient<ScreenSaverEvent> {
  public:
+  using Event = ScreenSaverEvent;
   using Clock = std::chrono::steady_clock;
   static constexpr const char* kName = "org.freedesktop.ScreenSaver";
   // More at once are refused (a client asking in a loop).
   static constexpr std::size_t kMaxInhibitors = 4096;
-
-  struct Event {
-    enum class Kind {
-      Inhibited,    // the first inhibitor came: the saver is held off
-      Uninhibited,  // the last one went
-      Activity,     // SimulateUserActivity: count it as input
-    };
-    Kind kind;
-    Clock::time_point at;
-  };
 
   struct Inhibitor {
     std::uint32_t cookie;
@@ -56,8 +57,6 @@ class ScreenSaverService {
   // session bus, or another program owns the name (which is left to it).
   static std::unique_ptr<ScreenSaverService> Start(IdleTime idleTime, std::string& error);
   ~ScreenSaverService() = default;
-  ScreenSaverService(const ScreenSaverService&) = delete;
-  ScreenSaverService& operator=(const ScreenSaverService&) = delete;
 
   // Whether the saver runs, and since when (GetActive, GetActiveTime);
   // clients hear ActiveChanged when it changes.
@@ -66,16 +65,9 @@ class ScreenSaverService {
   bool Inhibited() const { return !inhibitors_.empty(); }
   const std::vector<Inhibitor>& Inhibitors() const { return inhibitors_; }
 
-  pollfd Poll() const { return bus_->Poll(); }
-  int PollTimeoutMs() const { return bus_->PollTimeoutMs(); }
-  // Handles what came; false and one line once the connection is lost.
-  bool Dispatch(std::string& error);
-  // The next event Dispatch() queued, oldest first.
-  std::optional<Event> Next() { return events_.Next(); }
-
  private:
   ScreenSaverService(std::unique_ptr<Bus> bus, IdleTime idleTime)
-      : bus_(std::move(bus)), idleTime_(std::move(idleTime)) {}
+      : BusClient(std::move(bus), kName), idleTime_(std::move(idleTime)) {}
   bool Serve(std::string& error);
   std::uint32_t NewCookie();
   void Drop(const std::string& client);
@@ -87,7 +79,6 @@ class ScreenSaverService {
   static int GetActiveTime(sd_bus_message* m, void* self, sd_bus_error* error);
   static int GetSessionIdleTime(sd_bus_message* m, void* self, sd_bus_error* error);
 
-  std::unique_ptr<Bus> bus_;  // first: the slots below go before it
   IdleTime idleTime_;
   BusSlot objects_[2];
   BusSlot owners_;  // NameOwnerChanged: clients that leave
@@ -95,7 +86,6 @@ class ScreenSaverService {
   std::uint32_t lastCookie_ = 0;
   bool active_ = false;
   Clock::time_point activeSince_{};
-  BusEvents<Event> events_;
 };
 
 }  // namespace drune::platform

@@ -13,6 +13,7 @@
 #include "drune/win16.h"
 #include "system/platform.h"
 #include "text/cp1252.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -33,19 +34,8 @@ bool ToUtf8(const SecretPage& typed, SecretPage& out) {
   auto bytes = out.Bytes();
   std::size_t n = 0;
   for (unsigned char c : in) {
-    const char32_t cp = drune::platform::Cp1252ToUnicode(c);
-    unsigned char b[3];
-    std::size_t k = 0;
-    if (cp < 0x80) {
-      b[k++] = static_cast<unsigned char>(cp);
-    } else if (cp < 0x800) {
-      b[k++] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-      b[k++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    } else {
-      b[k++] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-      b[k++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-      b[k++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    }
+    unsigned char b[4];
+    const std::size_t k = drune::platform::EncodeUtf8(drune::platform::Cp1252ToUnicode(c), b);
     if (n + k >= bytes.size()) return false;
     for (std::size_t i = 0; i < k; ++i) bytes[n++] = b[i];
   }
