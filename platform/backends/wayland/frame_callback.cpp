@@ -13,7 +13,11 @@ void FrameCallback::Done() {
 
 void FrameCallback::Ask(wl_surface* surface, std::uint32_t now) {
   static const wl_callback_listener kDone = {
-      [](void* d, wl_callback*, std::uint32_t) { static_cast<FrameCallback*>(d)->Done(); },
+      [](void* d, wl_callback*, std::uint32_t) {
+        auto& f = *static_cast<FrameCallback*>(d);
+        f.Done();
+        f.came_ = true;
+      },
   };
   Done();
   callback_ = wl_surface_frame(surface);

@@ -22,12 +22,15 @@ class FrameCallback {
   // Asks one of `surface` for its next commit, in place of one still awaited.
   void Ask(wl_surface* surface, std::uint32_t now);
   FrameWait Wait() const { return {callback_ != nullptr, askedAt_}; }
+  // One came: the surface shows a picture of ours.
+  bool Came() const { return came_; }
 
  private:
   void Done();
 
   wl_callback* callback_ = nullptr;  // the callback awaited
   std::uint32_t askedAt_ = 0;
+  bool came_ = false;
 };
 
 }  // namespace drune::platform

@@ -76,8 +76,9 @@ void OutputScreen::Release() { frames_.reset(); }
 void OutputScreen::Drop(const WaylandOutput* output) { std::erase(laidOut_, output); }
 
 bool OutputScreen::Shown() const {
-  return !laidOut_.empty() &&
-         std::all_of(laidOut_.begin(), laidOut_.end(), [](const WaylandOutput* o) { return o->surface.shown; });
+  return !laidOut_.empty() && std::all_of(laidOut_.begin(), laidOut_.end(), [](const WaylandOutput* o) {
+           return o->surface.frame.Came();
+         });
 }
 
 std::vector<Rect> OutputScreen::Monitors() const {
@@ -97,7 +98,7 @@ std::optional<Point> OutputScreen::Place(wl_surface* surface, double x, double y
 
 std::span<const FrameWait> OutputScreen::Waits() {
   waits_.clear();
-  for (const auto& o : outputs_.all()) waits_.push_back({o->surface.frame != nullptr, o->surface.frameAsked});
+  for (const auto& o : outputs_.all()) waits_.push_back(o->surface.frame.Wait());
   return waits_;
 }
 
@@ -121,13 +122,6 @@ void OutputScreen::Acknowledge() {
 }
 
 void OutputScreen::Show(std::span<const Rect> rects) {
-  static const wl_callback_listener kFrame = {
-      [](void* d, wl_callback*, std::uint32_t) {
-        auto& s = *static_cast<OutputSurface*>(d);
-        s.EndFrame();
-        s.shown = true;
-      },
-  };
   Acknowledge();
   const std::uint32_t now = now_();
   const std::span<const FrameWait> before = Waits();
@@ -142,13 +136,8 @@ void OutputScreen::Show(std::span<const Rect> rects) {
       wl_surface_damage_buffer(s.surface, d.left - o->rect.left, d.top - o->rect.top,
                                d.Width(), d.Height());
     }
-    // One that stopped drawing keeps the callback it waits for.
-    if (AsksFrame(before, {s.frame != nullptr, s.frameAsked})) {
-      s.EndFrame();  // a retry gives up the one it waited for
-      s.frame = wl_surface_frame(s.surface);
-      wl_callback_add_listener(s.frame, &kFrame, &s);
-      s.frameAsked = now;
-    }
+    // One that stopped drawing keeps the callback it waits for; a retry gives it up.
+    if (AsksFrame(before, s.frame.Wait())) s.frame.Ask(s.surface, now);
     wl_surface_commit(s.surface);
   }
   frames_->Shown(rects);

@@ -7,15 +7,9 @@
 namespace drune::platform {
 
 OutputSurface::~OutputSurface() {
-  EndFrame();
   window.reset();
   if (role != nullptr) ext_session_lock_surface_v1_destroy(role);
   if (surface != nullptr) wl_surface_destroy(surface);
-}
-
-void OutputSurface::EndFrame() {
-  if (frame != nullptr) wl_callback_destroy(frame);
-  frame = nullptr;
 }
 
 void OutputSurface::ShowFullScreen(wl_compositor* compositor, xdg_wm_base* shell,
