@@ -115,12 +115,9 @@ struct WaylandDesktopBackend::State {
       Window& w = *p;
       if (!w.frames || w.taken.Empty() || !w.toplevel->Configured()) continue;
       w.toplevel->Acknowledge();
-      wl_surface_set_buffer_scale(w.surface, w.scale);
-      wl_surface_attach(w.surface, w.frames->Attach(0), 0, 0);
-      for (const Rect& r : w.taken.Rects())
-        wl_surface_damage_buffer(w.surface, r.left, r.top, r.Width(), r.Height());
-      if (AsksFrame(before, w.frame.Wait())) w.frame.Ask(w.surface, now);
-      wl_surface_commit(w.surface);
+      const Rect whole{0, 0, w.rect.Width(), w.rect.Height()};
+      CommitFrame(w.surface, w.scale, w.frames->Attach(0), w.taken.Rects(), whole, w.frame, before,
+                  now);
       w.frames->Shown(w.taken.Rects());
       w.taken.Clear();
     }

@@ -25,4 +25,19 @@ void FrameCallback::Ask(wl_surface* surface, std::uint32_t now) {
   askedAt_ = now;
 }
 
+void CommitFrame(wl_surface* surface, std::int32_t scale, wl_buffer* buffer,
+                 std::span<const Rect> changed, const Rect& area, FrameCallback& frame,
+                 std::span<const FrameWait> before, std::uint32_t now) {
+  wl_surface_set_buffer_scale(surface, scale);
+  wl_surface_attach(surface, buffer, 0, 0);
+  for (const Rect& r : changed) {
+    const Rect d = r.Intersect(area);
+    if (d.Empty()) continue;
+    wl_surface_damage_buffer(surface, d.left - area.left, d.top - area.top, d.Width(), d.Height());
+  }
+  // One that stopped drawing keeps the callback it waits for; a retry gives it up.
+  if (AsksFrame(before, frame.Wait())) frame.Ask(surface, now);
+  wl_surface_commit(surface);
+}
+
 }  // namespace drune::platform

@@ -128,17 +128,8 @@ void OutputScreen::Show(std::span<const Rect> rects) {
   for (WaylandOutput* o : laidOut_) {
     OutputSurface& s = o->surface;
     if (s.surface == nullptr || !o->piece) continue;
-    wl_surface_set_buffer_scale(s.surface, layout_.factor);
-    wl_surface_attach(s.surface, frames_->Attach(*o->piece), 0, 0);
-    for (const Rect& r : rects) {
-      const Rect d = r.Intersect(o->rect);
-      if (d.Empty()) continue;
-      wl_surface_damage_buffer(s.surface, d.left - o->rect.left, d.top - o->rect.top,
-                               d.Width(), d.Height());
-    }
-    // One that stopped drawing keeps the callback it waits for; a retry gives it up.
-    if (AsksFrame(before, s.frame.Wait())) s.frame.Ask(s.surface, now);
-    wl_surface_commit(s.surface);
+    CommitFrame(s.surface, layout_.factor, frames_->Attach(*o->piece), rects, o->rect, s.frame,
+                before, now);
   }
   frames_->Shown(rects);
   connection_.Flush();
