@@ -79,16 +79,18 @@ struct WaylandDesktopBackend::State {
     return !configured;
   }
 
-  // `area` (screen pixels) of `from` into every window it shows in, but for
+  // What window `i` shows of `from` (screen pixels): its rectangle, but for
   // what windows above cover there.
+  Region Visible(std::size_t i, const Surface& from) const {
+    Region visible(windows[i]->rect.Intersect(from.Bounds()));
+    for (std::size_t j = 0; j < i; ++j) visible.Subtract(windows[j]->rect);
+    return visible;
+  }
+  // `area` (screen pixels) of `from` into every window it shows in.
   void Take(const Surface& from, const Rect& area) {
     screen = &from;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-      Window& w = *windows[i];
-      Region visible(w.rect.Intersect(from.Bounds()));
-      for (std::size_t j = 0; j < i; ++j) visible.Subtract(windows[j]->rect);
-      visible.ForEachIntersected(area, [&](const Rect& r) { Copy(w, from, r); });
-    }
+    for (std::size_t i = 0; i < windows.size(); ++i)
+      Visible(i, from).ForEachIntersected(area, [&](const Rect& r) { Copy(*windows[i], from, r); });
   }
   void Copy(Window& w, const Surface& from, const Rect& r) {
     if (!w.frames) return;
@@ -184,12 +186,12 @@ struct WaylandDesktopBackend::State {
   // A window's whole rectangle from the last screen, when there is one.
   void Fill(Window& w) {
     if (screen == nullptr) return;
-    const std::size_t at = static_cast<std::size_t>(
-        std::find_if(windows.begin(), windows.end(), [&](const auto& p) { return p.get() == &w; }) -
-        windows.begin());
-    Region visible(w.rect.Intersect(screen->Bounds()));
-    for (std::size_t j = 0; j < at && j < windows.size(); ++j) visible.Subtract(windows[j]->rect);
-    visible.ForEach([&](const Rect& r) { Copy(w, *screen, r); });
+    const auto at = std::find_if(windows.begin(), windows.end(),
+                                 [&](const auto& p) { return p.get() == &w; });
+    if (at == windows.end()) return;
+    Visible(static_cast<std::size_t>(at - windows.begin()), *screen).ForEach([&](const Rect& r) {
+      Copy(w, *screen, r);
+    });
   }
 };
 
