@@ -31,6 +31,8 @@ struct OutputSurface {
   void ShowFullScreen(wl_compositor* compositor, xdg_wm_base* shell,
                       zxdg_decoration_manager_v1* decorations, wl_output* output,
                       std::int32_t width, std::int32_t height);
+  // A configure of `w` x `h` (logical), to be acknowledged.
+  void Configure(std::int32_t w, std::int32_t h);
   // Acknowledges the last configure: call with the first buffer of its size.
   void Acknowledge();
 
