@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 #include "backends/present/frame_pacing.h"
@@ -244,9 +243,8 @@ std::unique_ptr<WaylandDesktopBackend> WaylandDesktopBackend::Create(
   d.place = [st](wl_surface* surface, double x, double y) -> std::optional<Point> {
     const Window* w = st->BySurface(surface);
     if (w == nullptr || st->layout.width <= 0) return std::nullopt;
-    const int px = w->rect.left + static_cast<int>(std::floor(x * w->scale));
-    const int py = w->rect.top + static_cast<int>(std::floor(y * w->scale));
-    return Point{std::clamp(px, 0, st->layout.width - 1), std::clamp(py, 0, st->layout.height - 1)};
+    return OnScreen({w->rect.left, w->rect.top}, w->scale, x, y, st->layout.width,
+                    st->layout.height);
   };
   d.seat->OnPress([st](wl_surface* surface, Point at, std::uint32_t serial) {
     Window* w = st->BySurface(surface);

@@ -3,7 +3,6 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "backends/wayland/connection.h"
 #include "backends/wayland/outputs.h"
@@ -89,11 +88,9 @@ std::vector<Rect> OutputScreen::Monitors() const {
 
 std::optional<Point> OutputScreen::Place(wl_surface* surface, double x, double y) const {
   const WaylandOutput* over = outputs_.OfSurface(surface);
-  const int width = layout_.width, height = layout_.height, factor = layout_.factor;
-  if (over == nullptr || width <= 0 || height <= 0) return std::nullopt;
-  const int px = over->rect.left + static_cast<int>(std::floor(x * factor));
-  const int py = over->rect.top + static_cast<int>(std::floor(y * factor));
-  return Point{std::clamp(px, 0, width - 1), std::clamp(py, 0, height - 1)};
+  if (over == nullptr || layout_.width <= 0 || layout_.height <= 0) return std::nullopt;
+  return OnScreen({over->rect.left, over->rect.top}, layout_.factor, x, y, layout_.width,
+                  layout_.height);
 }
 
 std::span<const FrameWait> OutputScreen::Waits() {
