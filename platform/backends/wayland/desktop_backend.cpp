@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 #include "backends/present/frame_pacing.h"
@@ -79,16 +78,18 @@ struct WaylandDesktopBackend::State {
     return !configured;
   }
 
-  // `area` (screen pixels) of `from` into every window it shows in, but for
+  // What window `i` shows of `from` (screen pixels): its rectangle, but for
   // what windows above cover there.
+  Region Visible(std::size_t i, const Surface& from) const {
+    Region visible(windows[i]->rect.Intersect(from.Bounds()));
+    for (std::size_t j = 0; j < i; ++j) visible.Subtract(windows[j]->rect);
+    return visible;
+  }
+  // `area` (screen pixels) of `from` into every window it shows in.
   void Take(const Surface& from, const Rect& area) {
     screen = &from;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-      Window& w = *windows[i];
-      Region visible(w.rect.Intersect(from.Bounds()));
-      for (std::size_t j = 0; j < i; ++j) visible.Subtract(windows[j]->rect);
-      visible.ForEachIntersected(area, [&](const Rect& r) { Copy(w, from, r); });
-    }
+    for (std::size_t i = 0; i < windows.size(); ++i)
+      Visible(i, from).ForEachIntersected(area, [&](const Rect& r) { Copy(*windows[i], from, r); });
   }
   void Copy(Window& w, const Surface& from, const Rect& r) {
     if (!w.frames) return;
@@ -115,12 +116,9 @@ struct WaylandDesktopBackend::State {
       Window& w = *p;
       if (!w.frames || w.taken.Empty() || !w.toplevel->Configured()) continue;
       w.toplevel->Acknowledge();
-      wl_surface_set_buffer_scale(w.surface, w.scale);
-      wl_surface_attach(w.surface, w.frames->Attach(0), 0, 0);
-      for (const Rect& r : w.taken.Rects())
-        wl_surface_damage_buffer(w.surface, r.left, r.top, r.Width(), r.Height());
-      if (AsksFrame(before, w.frame.Wait())) w.frame.Ask(w.surface, now);
-      wl_surface_commit(w.surface);
+      const Rect whole{0, 0, w.rect.Width(), w.rect.Height()};
+      CommitFrame(w.surface, w.scale, w.frames->Attach(0), w.taken.Rects(), whole, w.frame, before,
+                  now);
       w.frames->Shown(w.taken.Rects());
       w.taken.Clear();
     }
@@ -187,12 +185,12 @@ struct WaylandDesktopBackend::State {
   // A window's whole rectangle from the last screen, when there is one.
   void Fill(Window& w) {
     if (screen == nullptr) return;
-    const std::size_t at = static_cast<std::size_t>(
-        std::find_if(windows.begin(), windows.end(), [&](const auto& p) { return p.get() == &w; }) -
-        windows.begin());
-    Region visible(w.rect.Intersect(screen->Bounds()));
-    for (std::size_t j = 0; j < at && j < windows.size(); ++j) visible.Subtract(windows[j]->rect);
-    visible.ForEach([&](const Rect& r) { Copy(w, *screen, r); });
+    const auto at = std::find_if(windows.begin(), windows.end(),
+                                 [&](const auto& p) { return p.get() == &w; });
+    if (at == windows.end()) return;
+    Visible(static_cast<std::size_t>(at - windows.begin()), *screen).ForEach([&](const Rect& r) {
+      Copy(w, *screen, r);
+    });
   }
 };
 
@@ -245,9 +243,8 @@ std::unique_ptr<WaylandDesktopBackend> WaylandDesktopBackend::Create(
   d.place = [st](wl_surface* surface, double x, double y) -> std::optional<Point> {
     const Window* w = st->BySurface(surface);
     if (w == nullptr || st->layout.width <= 0) return std::nullopt;
-    const int px = w->rect.left + static_cast<int>(std::floor(x * w->scale));
-    const int py = w->rect.top + static_cast<int>(std::floor(y * w->scale));
-    return Point{std::clamp(px, 0, st->layout.width - 1), std::clamp(py, 0, st->layout.height - 1)};
+    return OnScreen({w->rect.left, w->rect.top}, w->scale, x, y, st->layout.width,
+                    st->layout.height);
   };
   d.seat->OnPress([st](wl_surface* surface, Point at, std::uint32_t serial) {
     Window* w = st->BySurface(surface);

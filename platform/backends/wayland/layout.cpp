@@ -1,6 +1,7 @@
 #include "backends/wayland/layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace drune::platform {
 
@@ -18,6 +19,12 @@ ScreenLayout LayOut(std::span<const OutputPlace> outputs) {
   layout.width = all.Width();
   layout.height = all.Height();
   return layout;
+}
+
+Point OnScreen(Point origin, std::int32_t scale, double x, double y, int width, int height) {
+  const int px = origin.x + static_cast<int>(std::floor(x * scale));
+  const int py = origin.y + static_cast<int>(std::floor(y * scale));
+  return {std::clamp(px, 0, width - 1), std::clamp(py, 0, height - 1)};
 }
 
 }  // namespace drune::platform

@@ -35,4 +35,9 @@ struct ScreenLayout {
 // Empty (no rectangles, 0x0) for no outputs.
 ScreenLayout LayOut(std::span<const OutputPlace> outputs);
 
+// Where `x`, `y` on a surface (its logical pixels) stand on a screen of
+// `width` x `height` (both above 0), the surface's buffer at `origin`
+// (screen pixels) and `scale`: clamped to the screen.
+Point OnScreen(Point origin, std::int32_t scale, double x, double y, int width, int height);
+
 }  // namespace drune::platform

@@ -3,7 +3,6 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "backends/wayland/connection.h"
 #include "backends/wayland/outputs.h"
@@ -76,8 +75,9 @@ void OutputScreen::Release() { frames_.reset(); }
 void OutputScreen::Drop(const WaylandOutput* output) { std::erase(laidOut_, output); }
 
 bool OutputScreen::Shown() const {
-  return !laidOut_.empty() &&
-         std::all_of(laidOut_.begin(), laidOut_.end(), [](const WaylandOutput* o) { return o->surface.shown; });
+  return !laidOut_.empty() && std::all_of(laidOut_.begin(), laidOut_.end(), [](const WaylandOutput* o) {
+           return o->surface.frame.Came();
+         });
 }
 
 std::vector<Rect> OutputScreen::Monitors() const {
@@ -88,16 +88,14 @@ std::vector<Rect> OutputScreen::Monitors() const {
 
 std::optional<Point> OutputScreen::Place(wl_surface* surface, double x, double y) const {
   const WaylandOutput* over = outputs_.OfSurface(surface);
-  const int width = layout_.width, height = layout_.height, factor = layout_.factor;
-  if (over == nullptr || width <= 0 || height <= 0) return std::nullopt;
-  const int px = over->rect.left + static_cast<int>(std::floor(x * factor));
-  const int py = over->rect.top + static_cast<int>(std::floor(y * factor));
-  return Point{std::clamp(px, 0, width - 1), std::clamp(py, 0, height - 1)};
+  if (over == nullptr || layout_.width <= 0 || layout_.height <= 0) return std::nullopt;
+  return OnScreen({over->rect.left, over->rect.top}, layout_.factor, x, y, layout_.width,
+                  layout_.height);
 }
 
 std::span<const FrameWait> OutputScreen::Waits() {
   waits_.clear();
-  for (const auto& o : outputs_.all()) waits_.push_back({o->surface.frame != nullptr, o->surface.frameAsked});
+  for (const auto& o : outputs_.all()) waits_.push_back(o->surface.frame.Wait());
   return waits_;
 }
 
@@ -121,35 +119,14 @@ void OutputScreen::Acknowledge() {
 }
 
 void OutputScreen::Show(std::span<const Rect> rects) {
-  static const wl_callback_listener kFrame = {
-      [](void* d, wl_callback*, std::uint32_t) {
-        auto& s = *static_cast<OutputSurface*>(d);
-        s.EndFrame();
-        s.shown = true;
-      },
-  };
   Acknowledge();
   const std::uint32_t now = now_();
   const std::span<const FrameWait> before = Waits();
   for (WaylandOutput* o : laidOut_) {
     OutputSurface& s = o->surface;
     if (s.surface == nullptr || !o->piece) continue;
-    wl_surface_set_buffer_scale(s.surface, layout_.factor);
-    wl_surface_attach(s.surface, frames_->Attach(*o->piece), 0, 0);
-    for (const Rect& r : rects) {
-      const Rect d = r.Intersect(o->rect);
-      if (d.Empty()) continue;
-      wl_surface_damage_buffer(s.surface, d.left - o->rect.left, d.top - o->rect.top,
-                               d.Width(), d.Height());
-    }
-    // One that stopped drawing keeps the callback it waits for.
-    if (AsksFrame(before, {s.frame != nullptr, s.frameAsked})) {
-      s.EndFrame();  // a retry gives up the one it waited for
-      s.frame = wl_surface_frame(s.surface);
-      wl_callback_add_listener(s.frame, &kFrame, &s);
-      s.frameAsked = now;
-    }
-    wl_surface_commit(s.surface);
+    CommitFrame(s.surface, layout_.factor, frames_->Attach(*o->piece), rects, o->rect, s.frame,
+                before, now);
   }
   frames_->Shown(rects);
   connection_.Flush();

@@ -7,15 +7,9 @@
 namespace drune::platform {
 
 OutputSurface::~OutputSurface() {
-  EndFrame();
   window.reset();
   if (role != nullptr) ext_session_lock_surface_v1_destroy(role);
   if (surface != nullptr) wl_surface_destroy(surface);
-}
-
-void OutputSurface::EndFrame() {
-  if (frame != nullptr) wl_callback_destroy(frame);
-  frame = nullptr;
 }
 
 void OutputSurface::ShowFullScreen(wl_compositor* compositor, xdg_wm_base* shell,
@@ -24,20 +18,23 @@ void OutputSurface::ShowFullScreen(wl_compositor* compositor, xdg_wm_base* shell
   surface = wl_compositor_create_surface(compositor);
   XdgToplevel::Hooks hooks;
   hooks.configured = [this, outputWidth, outputHeight](const XdgToplevel::Configure& c) {
-    ackPending = true;
     activated = c.activated;
     // A size of 0 leaves the choice to us: the output's, as announced.
     const bool given = c.width > 0 && c.height > 0;
-    const std::int32_t w = given ? c.width : outputWidth, h = given ? c.height : outputHeight;
-    if (w != width || h != height) *changed = true;
-    width = w;
-    height = h;
+    Configure(given ? c.width : outputWidth, given ? c.height : outputHeight);
   };
   hooks.closed = [this] { closeAsked = true; };
   window = std::make_unique<XdgToplevel>(shell, decorations, surface, std::move(hooks));
   window->SetTitle("Drune!");
   window->FullScreen(output);
   wl_surface_commit(surface);
+}
+
+void OutputSurface::Configure(std::int32_t w, std::int32_t h) {
+  ackPending = true;
+  if (w != width || h != height) *changed = true;
+  width = w;
+  height = h;
 }
 
 void OutputSurface::Acknowledge() {

@@ -1,16 +1,16 @@
 // An output's surface of ours: the lock's (session_lock.h) while the session
 // is locked, or where the compositor cannot lock, the full-screen saver's
 // window on it (toplevel.h). Its configure gives its size in logical pixels;
-// the lock's screen (lock_screen.h) draws, presents and paces both alike.
+// the outputs' screen (output_screen.h) draws, presents and paces both alike.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "backends/wayland/frame_callback.h"
 #include "backends/wayland/toplevel.h"
 
 struct ext_session_lock_surface_v1;
-struct wl_callback;
 struct wl_compositor;
 struct wl_output;
 struct wl_surface;
@@ -31,17 +31,15 @@ struct OutputSurface {
   void ShowFullScreen(wl_compositor* compositor, xdg_wm_base* shell,
                       zxdg_decoration_manager_v1* decorations, wl_output* output,
                       std::int32_t width, std::int32_t height);
+  // A configure of `w` x `h` (logical), to be acknowledged.
+  void Configure(std::int32_t w, std::int32_t h);
   // Acknowledges the last configure: call with the first buffer of its size.
   void Acknowledge();
-  // The frame callback came (or is given up).
-  void EndFrame();
 
   wl_surface* surface = nullptr;
   ext_session_lock_surface_v1* role = nullptr;  // while locked
   std::unique_ptr<XdgToplevel> window;          // full screen
-  wl_callback* frame = nullptr;  // the frame callback awaited
-  std::uint32_t frameAsked = 0;  // when it was asked for
-  bool shown = false;            // a frame callback came: the output shows a frame of ours
+  FrameCallback frame;  // the next picture's wait; once one came, the output shows ours
   std::int32_t width = 0;        // logical, 0 until configured
   std::int32_t height = 0;
   bool activated = false;        // the full-screen window is the compositor's active one

@@ -31,11 +31,7 @@ void SessionLock::Cover(OutputSurface& s, wl_compositor* compositor, wl_output* 
          std::uint32_t h) {
         auto& out = *static_cast<OutputSurface*>(d);
         out.configureSerial = serial;
-        out.ackPending = true;
-        if (static_cast<std::int32_t>(w) != out.width || static_cast<std::int32_t>(h) != out.height)
-          *out.changed = true;
-        out.width = static_cast<std::int32_t>(w);
-        out.height = static_cast<std::int32_t>(h);
+        out.Configure(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
       },
   };
   s.surface = wl_compositor_create_surface(compositor);
