@@ -19,7 +19,7 @@ namespace drune::platform {
 
 // Failures name the events.
 void PrintTo(Logind::Event::Kind kind, std::ostream* os) {
-  static const char* const kNames[] = {"Lock", "Unlock", "Sleep", "Wake", "Refused"};
+  static const char* const kNames[] = {"Lock", "Unlock", "Sleep", "Wake", "Refused", "LockedHint"};
   *os << kNames[static_cast<int>(kind)];
 }
 
@@ -275,7 +275,8 @@ TEST_F(LogindTest, ASessionThatCannotBeFoundIsOneLineAndLeavesTheSleepDelayWorki
     logind->SetLockedHint(true);  // nothing to set it on: no call, no crash
     logind->WantSleepDelay(true);
     ASSERT_TRUE(DispatchUntil([&] { return logind->HoldsSleepDelay(); }, kWait, *logind));
-    EXPECT_EQ(Inhibitors().size(), 1u);
+    // The last round's inhibitor goes once the mock hears its descriptor close.
+    EXPECT_TRUE(InhibitorsBecome(1));
   }
   EXPECT_TRUE(mock_->Calls("SetLockedHint", kC1).empty());
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "session/password_check.h"
+#include "support/process.h"
 #include "support/scratch_dir.h"
 #include "support/throwaway_user.h"
 
@@ -323,9 +324,14 @@ TEST_F(PasswordCheckTest, ThePasswordAppearsNowhere) {
   };
   const auto worker = [&](std::string_view pid) {
     const std::string proc = "/proc/" + std::string(pid);
+    // The password may still wait in the socket for a worker just forked: it
+    // makes itself undumpable and its page before it reads it.
+    std::string flags;
+    drune::testing::WaitUntil(
+        [&] { return !(flags = MappingFlags(std::stoi(std::string(pid)), 0, {"lo", "dd"})).empty(); },
+        std::chrono::seconds(5));
     struct stat st {};
     const bool undumpable = ::stat((proc + "/environ").c_str(), &st) == 0 && st.st_uid == 0;
-    const std::string flags = MappingFlags(std::stoi(std::string(pid)), 0, {"lo", "dd"});
     return std::string(undumpable ? "undumpable" : "dumpable") + (flags.empty() ? " unlocked" : " locked");
   };
   const RanAs ran = AsUser(
