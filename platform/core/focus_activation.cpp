@@ -5,6 +5,7 @@ namespace drune::platform {
 std::optional<InputEvent> FocusActivation::Check(bool focused, std::uint32_t now) {
   InputEvent out;
   if (focused) {
+    focusedOnce_ = true;
     lostAt_.reset();
     if (active_) return std::nullopt;
     active_ = true;
@@ -13,7 +14,7 @@ std::optional<InputEvent> FocusActivation::Check(bool focused, std::uint32_t now
   }
   if (!active_) return std::nullopt;
   if (!lostAt_) lostAt_ = now;
-  if (now - *lostAt_ < settleMs_) return std::nullopt;
+  if (now - *lostAt_ < Wait()) return std::nullopt;
   lostAt_.reset();
   active_ = false;
   out.kind = InputEvent::Kind::AppDeactivate;
@@ -22,7 +23,7 @@ std::optional<InputEvent> FocusActivation::Check(bool focused, std::uint32_t now
 
 std::optional<std::uint32_t> FocusActivation::DueAt() const {
   if (!lostAt_) return std::nullopt;
-  return *lostAt_ + settleMs_;
+  return *lostAt_ + Wait();
 }
 
 }  // namespace drune::platform

@@ -47,8 +47,11 @@ constexpr int kLockTimeoutMs = 5000;
 constexpr int kSpareFds = 6;
 
 // Full screen with a window on each output: the time the activation takes to
-// pass from one of them to another.
+// pass from one of them to another, and the time a compositor may take to
+// activate them first (a shell under load takes more than the 100 ms; one
+// that never does has left the saver beneath something after a second).
 constexpr std::uint32_t kFocusSettleMs = 100;
+constexpr std::uint32_t kFirstActivationMs = 1000;
 
 // Whether `n` more descriptors can be opened now.
 bool FdsToSpare(int near, int n) {
@@ -80,7 +83,7 @@ struct WaylandBackend::State {
   std::string failure;  // why the run cannot go on (frames for a new layout), once it cannot
   std::function<void()> covered;  // told once every output shows the saver
   std::function<void()> deactivated;
-  FocusActivation activation{kFocusSettleMs};
+  FocusActivation activation{kFocusSettleMs, kFirstActivationMs};
 
   std::uint32_t Now() const { return display->Now(); }
   // Gives a new output its surface: the lock's, or a full-screen window.

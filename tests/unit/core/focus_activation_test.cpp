@@ -23,6 +23,21 @@ TEST(FocusActivation, AFocusPassingBetweenTheWindowsKeepsTheApplicationActive) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->kind, Kind::AppActivate);
 
+  // Before the display first gives the focus, a slow one has longer; after, the settle stands.
+  FocusActivation slow(100, 1000);
+  EXPECT_FALSE(slow.Check(false, 0));
+  EXPECT_FALSE(slow.Check(false, 500));
+  EXPECT_EQ(slow.DueAt(), std::optional<std::uint32_t>(1000));
+  EXPECT_FALSE(slow.Check(true, 800));
+  EXPECT_FALSE(slow.Check(false, 900));
+  const auto away = slow.Check(false, 1000);
+  ASSERT_TRUE(away);
+  EXPECT_EQ(away->kind, Kind::AppDeactivate);
+  FocusActivation never(100, 1000);
+  EXPECT_FALSE(never.Check(false, 0));
+  EXPECT_FALSE(never.Check(false, 999));
+  ASSERT_TRUE(never.Check(false, 1000)) << "never focused: a loss once the first wait is over";
+
   // With one window there is nothing to pass to: a loss counts at once.
   FocusActivation one(0);
   const auto at = one.Check(false, 5);
