@@ -114,18 +114,13 @@ MadeBackend MakeWayland(BackendSetup& s) {
         ", so the saver does not start and the session is not locked");
     return {nullptr, platform::kExitOk};
   }
-  using Refusal = platform::WaylandBackend::Refusal;
-  Refusal refusal = Refusal::Failed;
   std::string error;
   platform::WaylandOptions wayland;
   wayland.displays = s.env.Displays();
   wayland.covered = s.covered;
-  // Where the compositor cannot lock (GNOME, KDE, older sways), the saver
-  // covers its outputs all the same.
-  wayland.fullScreen = true;
   wayland.deactivated = s.deactivated;
   std::unique_ptr<platform::WaylandBackend> saver =
-      platform::WaylandBackend::Create(wayland, refusal, error);
+      platform::WaylandBackend::Create(wayland, error);
   if (!saver) return Refused(error);
   // Full screen, what guards the session is the host's to say.
   const bool unlocked = saver->FullScreen();

@@ -113,14 +113,13 @@ WaylandBackend::WaylandBackend(std::unique_ptr<State> state) : s_(std::move(stat
 WaylandBackend::~WaylandBackend() = default;
 
 std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& options,
-                                                       Refusal& refusal, std::string& error) {
+                                                       std::string& error) {
   auto s = std::make_unique<State>();
   State* st = s.get();
   s->covered = options.covered;
   s->deactivated = options.deactivated;
   bool noDisplay = false;
   s->display = WaylandDisplay::Connect(options.displays, noDisplay, error);
-  refusal = noDisplay ? Refusal::NoDisplay : Refusal::Failed;
   if (!s->display) return nullptr;
   WaylandDisplay& d = *s->display;
   const std::string& name = d.connection->name();
@@ -137,8 +136,7 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& opt
   };
   const WaylandRegistry& globals = *d.registry;
   const bool locks = globals.lockManager() != nullptr;
-  if (!locks && (!options.fullScreen || globals.shell() == nullptr)) {
-    refusal = Refusal::NoLock;
+  if (!locks && globals.shell() == nullptr) {
     error = "wayland: the compositor cannot lock the session (it offers no ext-session-lock-v1)";
     return nullptr;
   }
@@ -191,7 +189,6 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& opt
   }
   if (locks && s->lock->Finished()) {
     // Refused: the lock is destroyed, never unlocked.
-    refusal = Refusal::Refused;
     error = "wayland: the compositor '" + name +
             "' refused to lock the session (is another locker running?)";
     return nullptr;

@@ -39,9 +39,6 @@ struct WaylandOptions {
   // lock (the compositor's frame callbacks came): the desktop shows nowhere.
   // Full screen, once every output shows a frame of its window.
   std::function<void()> covered = nullptr;
-  // Where the compositor cannot lock: the saver full screen on every output
-  // instead of a refusal.
-  bool fullScreen = false;
   // Full screen: called when the saver's windows lose the compositor's
   // activation (another window raised, a shell's own view), as the platform
   // hears of it.
@@ -50,17 +47,10 @@ struct WaylandOptions {
 
 class WaylandBackend final : public Backend {
  public:
-  enum class Refusal {
-    NoDisplay,  // no compositor to connect to
-    NoLock,     // the compositor cannot lock the session (no ext-session-lock-v1), and
-                // no full screen was asked for (or it has no xdg-shell either)
-    Refused,    // it would not lock now (another locker holds the lock)
-    Failed,     // anything else: no outputs, no shared memory, a lost connection
-  };
-  // Locks the session on the compositor the displays name (or covers its
-  // outputs full screen); null, the reason and a one-line message when it cannot.
-  static std::unique_ptr<WaylandBackend> Create(const WaylandOptions& options, Refusal& refusal,
-                                                std::string& error);
+  // Locks the session on the compositor the displays name, or where it cannot
+  // lock covers its outputs full screen; null and a one-line message when it
+  // can do neither.
+  static std::unique_ptr<WaylandBackend> Create(const WaylandOptions& options, std::string& error);
   ~WaylandBackend() override;  // leaves the lock to the compositor unless Unlock() came
   WaylandBackend(const WaylandBackend&) = delete;
   WaylandBackend& operator=(const WaylandBackend&) = delete;
