@@ -230,10 +230,7 @@ std::unique_ptr<WaylandDesktopBackend> WaylandDesktopBackend::Create(
             "' has no desktop shell for windows (xdg_wm_base)";
     return nullptr;
   }
-  if (!d.WatchSignals()) {
-    error = std::string("cannot watch for signals: ") + std::strerror(errno);
-    return nullptr;
-  }
+  if (!d.WatchSignals(error)) return nullptr;
   s->layout = d.outputs.Layout(true);
   if (s->layout.width <= 0 || s->layout.height <= 0) {
     error = "wayland: the compositor '" + d.connection->name() + "' tells no output's size";

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/exit_status.h"
 
@@ -47,8 +48,9 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::Connect(const DisplayNames& disp
   return d;
 }
 
-bool WaylandDisplay::WatchSignals() {
+bool WaylandDisplay::WatchSignals(std::string& error) {
   signals = EndSignals::Watch();
+  if (!signals) error = std::string("cannot watch for signals: ") + std::strerror(errno);
   return signals != nullptr;
 }
 

@@ -40,8 +40,9 @@ struct WaylandDisplay {
   WaylandDisplay& operator=(const WaylandDisplay&) = delete;
 
   std::uint32_t Now() const { return clock.Now(); }
-  // The ending signals are watched from now on; false and errno when they cannot be.
-  bool WatchSignals();
+  // The ending signals are watched from now on; false and the line saying why
+  // when they cannot be.
+  bool WatchSignals(std::string& error);
   // A Stop for the run when a signal came (status 0, and the signal) or the
   // connection is lost (status 4, said on standard error); else nothing.
   std::optional<InputEvent> Ended();

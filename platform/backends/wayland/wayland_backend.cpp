@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "backends/wayland/display.h"
@@ -143,10 +142,7 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Create(const WaylandOptions& opt
 
   // Everything the run needs is had before the session is locked: once it
   // is, only the password (or a signal to an unprotected saver) lets it go.
-  if (!d.WatchSignals()) {
-    error = std::string("cannot watch for signals: ") + std::strerror(errno);
-    return nullptr;
-  }
+  if (!d.WatchSignals(error)) return nullptr;
   if (!FdsToSpare(d.connection->Fd(), kSpareFds)) {
     error = std::string("too few file descriptors to ") + (locks ? "hold the lock" : "cover the outputs") +
             " (" + std::to_string(kSpareFds) + " more are needed; see ulimit -n)";
