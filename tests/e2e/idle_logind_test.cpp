@@ -167,10 +167,15 @@ class IdleLogind : public ::testing::TestWithParam<const char*> {
         env, log_);
     return watch;
   }
-  // Waits until the watch runs a saver; its pid, or 0.
-  static pid_t WaitForSaver(Child& watch) {
+  // Waits until the watch runs a saver past its exec (a child just forked
+  // still has the watch's command line); its pid, or 0.
+  static pid_t WaitForSaver(Child& watch, Millis timeout = kStart) {
+    const std::string watching = CommandLine(watch.Pid());
     pid_t saver = 0;
-    WaitUntil([&] { return (saver = ChildOf(watch.Pid())) != 0 || !watch.Running(); }, kStart);
+    WaitUntil([&] {
+      saver = ChildOf(watch.Pid());
+      return (saver != 0 && CommandLine(saver) != watching) || !watch.Running();
+    }, timeout);
     return saver;
   }
 
@@ -251,9 +256,8 @@ TEST_P(IdleLogind, ALockThatDiesLeavesTheHintAsTheDisplayLeavesTheSession) {
     std::this_thread::sleep_for(Millis(1000));
     EXPECT_EQ(logind_.Hints(), (Calls{{"true"}}));
     EXPECT_TRUE(display_->WaitForCovered(true, Millis(0))) << "the session was shown";
-    pid_t next = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (next = ChildOf(watch->Pid())) != 0; }, Millis(15000)))
-        << "no lock took the session over";
+    const pid_t next = WaitForSaver(*watch, Millis(15000));
+    ASSERT_NE(next, 0) << "no lock took the session over";
     EXPECT_NE(CommandLine(next).find(" --lock "), std::string::npos) << CommandLine(next);
     EXPECT_TRUE(logind_.Mock().WaitForCalls("SetLockedHint", 2, kStart, logind_.Session()));
     EXPECT_EQ(logind_.Hints(), (Calls{{"true"}, {"true"}}));
