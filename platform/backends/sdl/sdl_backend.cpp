@@ -425,12 +425,16 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
   presenter_->Show(false);
   // Input already queued comes first, even past the deadline, so that busy
   // timers never starve it.
+  bool guarded = true;  // nothing came since the guard above
   while (SDL_PollEvent(&ev) != 0) {
+    guarded = false;
     if (auto e = Translate(ev)) return session_.Confirmed(*e);
   }
   for (;;) {
     if (auto e = session_.Ended()) return e;
-    if (auto e = Guard()) return e;
+    // The first pass is guarded already when no event came since the top.
+    if (!std::exchange(guarded, false))
+      if (auto e = Guard()) return e;
     // A window's size in pixels may change without an event of its own.
     if (auto e = Relayout()) return e;
     // A loss of the focus counts once it has lasted (focus events start it).
