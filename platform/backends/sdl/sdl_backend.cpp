@@ -191,8 +191,6 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     only.area = {0, 0, b->presenter_->Width(), b->presenter_->Height()};
     SDL_GetWindowSize(only.window.get(), &only.units.x, &only.units.y);
   }
-  b->width_ = b->presenter_->Width();
-  b->height_ = b->presenter_->Height();
 
   // Characters come from text input, so from the active keyboard layout.
   SDL_StartTextInput();
@@ -263,8 +261,6 @@ void SdlBackend::Resize(int, int) {
     parts_[i].area = (*relaid_)[i];
   monitors_ = std::move(*relaid_);
   relaid_.reset();
-  width_ = presenter_->Width();
-  height_ = presenter_->Height();
   // The new parts hold nothing: the next present gives them the whole screen.
   presenter_->DeviceReset();
 }
@@ -332,9 +328,7 @@ void SdlBackend::Cover(const std::vector<Rect>& heads) {
       return;
     }
     presenter_->SetOutput(std::move(output));
-    width_ = presenter_->Width();
-    height_ = presenter_->Height();
-    only.area = {0, 0, width_, height_};
+    only.area = {0, 0, ScreenWidth(), ScreenHeight()};
     SDL_GetWindowSize(window, &only.units.x, &only.units.y);
     raiseNow_ = true;
   }
@@ -516,7 +510,7 @@ void SdlBackend::Beep() {
 }
 
 void SdlBackend::WarpCursor(int x, int y) {
-  const Point p{std::clamp(x, 0, width_ - 1), std::clamp(y, 0, height_ - 1)};
+  const Point p{std::clamp(x, 0, ScreenWidth() - 1), std::clamp(y, 0, ScreenHeight() - 1)};
   Part& part = PartAt(p);
   const Point w = ToWindow(part, p);
   SDL_WarpMouseInWindow(part.window.get(), w.x, w.y);
