@@ -191,8 +191,6 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     only.area = {0, 0, b->presenter_->Width(), b->presenter_->Height()};
     SDL_GetWindowSize(only.window.get(), &only.units.x, &only.units.y);
   }
-  b->width_ = b->presenter_->Width();
-  b->height_ = b->presenter_->Height();
 
   // Characters come from text input, so from the active keyboard layout.
   SDL_StartTextInput();
@@ -263,8 +261,6 @@ void SdlBackend::Resize(int, int) {
     parts_[i].area = (*relaid_)[i];
   monitors_ = std::move(*relaid_);
   relaid_.reset();
-  width_ = presenter_->Width();
-  height_ = presenter_->Height();
   // The new parts hold nothing: the next present gives them the whole screen.
   presenter_->DeviceReset();
 }
@@ -332,9 +328,7 @@ void SdlBackend::Cover(const std::vector<Rect>& heads) {
       return;
     }
     presenter_->SetOutput(std::move(output));
-    width_ = presenter_->Width();
-    height_ = presenter_->Height();
-    only.area = {0, 0, width_, height_};
+    only.area = {0, 0, ScreenWidth(), ScreenHeight()};
     SDL_GetWindowSize(window, &only.units.x, &only.units.y);
     raiseNow_ = true;
   }
@@ -425,12 +419,16 @@ std::optional<InputEvent> SdlBackend::Wait(std::optional<std::uint32_t> deadline
   presenter_->Show(false);
   // Input already queued comes first, even past the deadline, so that busy
   // timers never starve it.
+  bool guarded = true;  // nothing came since the guard above
   while (SDL_PollEvent(&ev) != 0) {
+    guarded = false;
     if (auto e = Translate(ev)) return session_.Confirmed(*e);
   }
   for (;;) {
     if (auto e = session_.Ended()) return e;
-    if (auto e = Guard()) return e;
+    // The first pass is guarded already when no event came since the top.
+    if (!std::exchange(guarded, false))
+      if (auto e = Guard()) return e;
     // A window's size in pixels may change without an event of its own.
     if (auto e = Relayout()) return e;
     // A loss of the focus counts once it has lasted (focus events start it).
@@ -512,7 +510,7 @@ void SdlBackend::Beep() {
 }
 
 void SdlBackend::WarpCursor(int x, int y) {
-  const Point p{std::clamp(x, 0, width_ - 1), std::clamp(y, 0, height_ - 1)};
+  const Point p{std::clamp(x, 0, ScreenWidth() - 1), std::clamp(y, 0, ScreenHeight() - 1)};
   Part& part = PartAt(p);
   const Point w = ToWindow(part, p);
   SDL_WarpMouseInWindow(part.window.get(), w.x, w.y);

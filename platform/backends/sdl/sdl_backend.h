@@ -61,8 +61,9 @@ class SdlBackend : public Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  int ScreenWidth() const override { return width_; }
-  int ScreenHeight() const override { return height_; }
+  // The presenter's output's size: the screen.
+  int ScreenWidth() const override { return presenter_->Width(); }
+  int ScreenHeight() const override { return presenter_->Height(); }
   std::uint32_t Now() const override { return clock_.Now(); }
   std::optional<InputEvent> Wait(std::optional<std::uint32_t> deadline) override;
   FrameTarget& Frames() override { return *presenter_; }
@@ -149,8 +150,6 @@ class SdlBackend : public Backend {
   std::vector<Rect> heads_;        // full screen on X11: the monitors covered, display pixels
   std::optional<std::vector<Rect>> rescreened_;  // new ones told to the platform, not yet taken up
 
-  int width_ = 0;  // output pixels: the screen
-  int height_ = 0;
   RunClock clock_;
 
   std::uint32_t lastRaise_ = 0;
